@@ -1,0 +1,50 @@
+#pragma once
+
+// The editable file list: a folder's FITS files become list text (one name
+// per line, each ended by CR LF), and list text, edited or not, becomes the
+// name table that a restamp run goes through.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace quorbel {
+
+using platform::Status;
+
+// The name table holds at most this many names.
+inline constexpr std::size_t kMaxFileNames = 1000;
+
+// True when the name's last three characters are exactly "fit", "FIT", "fts"
+// or "FTS"; no dot is needed before them.
+bool IsListedName(std::string_view name);
+
+// The list text of `folder`: the names of its regular files (links to
+// regular files included) that IsListedName accepts, hidden names and names
+// holding a line break left out, sorted with ASCII letters compared without
+// regard to case and ties in byte order, each followed by CR LF. A folder
+// that cannot be listed gives the system's reason and leaves `text` empty.
+Status RefreshFileList(const std::string& folder, std::string& text);
+
+// The folder path and a name joined by exactly one "/".
+std::string JoinPath(std::string_view folder, std::string_view name);
+
+struct FileNameTable {
+  std::vector<std::string> names;  // slots 1 to FileCount, at most 1000
+  std::size_t lines = 0;           // names the text held, stored or not
+  bool overflow() const { return lines > kMaxFileNames; }
+};
+
+// The names of a list text, one per line as it stands (no trimming). A line
+// ends at CR LF, a lone LF or a lone CR; empty lines give no name; a last
+// line without a line break is a name. Past 1000 names nothing more is
+// stored, and the table says how many there were.
+FileNameTable CollectFileNames(std::string_view text);
+
+// The message that refuses a run over a list longer than the table.
+std::string TooManyNamesMessage(std::size_t lines);
+
+}  // namespace quorbel

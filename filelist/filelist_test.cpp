@@ -1,0 +1,167 @@
+#include "filelist/filelist.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "testing/temp_folder.h"
+
+namespace quorbel {
+namespace {
+
+using testing::TempFolder;
+
+TEST(IsListedNameTest, TakesTheFourEndingsCaseSensitively) {
+  const struct {
+    const char* name;
+    bool listed;
+  } kCases[] = {
+      {"a.fit", true}, {"b.FTS", true}, {"outfit", true}, {"fts", true},
+      {"c.Fit", false}, {"d.fits", false}, {"x", false}, {"it", false},
+      {"a.FiT", false}, {"a.fit ", false},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(IsListedName(c.name), c.listed) << c.name;
+  }
+}
+
+TEST(RefreshFileListTest, ListsThePlainFitsFilesInNameOrder) {
+  TempFolder folder;
+  for (const char* name : {"outfit", "b.FTS", "a.fit", "c.Fit", "d.fits", "x",
+                           ".h.fit"}) {
+    folder.Write(name, "data");
+  }
+  ASSERT_EQ(::mkdir(folder.Path("y.fit").c_str(), 0755), 0);
+  ASSERT_EQ(::mkfifo(folder.Path("f.fit").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink("a.fit", folder.Path("l.fit").c_str()), 0);
+  ASSERT_EQ(::symlink("nowhere.fit", folder.Path("z.fit").c_str()), 0);
+
+  std::string text;
+  ASSERT_TRUE(RefreshFileList(folder.path(), text).ok());
+  EXPECT_EQ(text, "a.fit\r\nb.FTS\r\nl.fit\r\noutfit\r\n");
+  // The same with a trailing separator on the folder path.
+  ASSERT_TRUE(RefreshFileList(folder.path() + "/", text).ok());
+  EXPECT_EQ(text, "a.fit\r\nb.FTS\r\nl.fit\r\noutfit\r\n");
+}
+
+TEST(RefreshFileListTest, OrdersWithoutRegardToCaseAndTiesByBytes) {
+  TempFolder folder;
+  for (const char* name : {"b.fit", "B.fit", "a_2.fit", "A_1.FIT", "_.fit",
+                           "\xff.fit", "Z.fit", "\xe6\x98\x9f.fit"}) {
+    folder.Write(name, "");
+  }
+  std::string text;
+  ASSERT_TRUE(RefreshFileList(folder.path(), text).ok());
+  // Letters compare as upper case, so '_' (0x5F) comes after 'Z' (0x5A);
+  // names that are not UTF-8 are listed as their bytes.
+  EXPECT_EQ(text,
+            "A_1.FIT\r\na_2.fit\r\nB.fit\r\nb.fit\r\nZ.fit\r\n_.fit\r\n"
+            "\xe6\x98\x9f.fit\r\n\xff.fit\r\n");
+}
+
+TEST(RefreshFileListTest, LeavesOutNamesThatHoldALineBreak) {
+  TempFolder folder;
+  folder.Write("a\r\nb.fit", "");
+  folder.Write("c\nd.fit", "");
+  folder.Write("e\rf.fit", "");
+  folder.Write("g.fit", "");
+  std::string text;
+  ASSERT_TRUE(RefreshFileList(folder.path(), text).ok());
+  EXPECT_EQ(text, "g.fit\r\n");
+}
+
+TEST(RefreshFileListTest, EmptyOrUnmatchedFolderGivesEmptyText) {
+  TempFolder folder;
+  std::string text = "old";
+  ASSERT_TRUE(RefreshFileList(folder.path(), text).ok());
+  EXPECT_EQ(text, "");
+  folder.Write("notes.txt", "");
+  ASSERT_TRUE(RefreshFileList(folder.path(), text).ok());
+  EXPECT_EQ(text, "");
+}
+
+TEST(RefreshFileListTest, UnlistableFolderGivesTheSystemsReason) {
+  TempFolder folder;
+  const std::string file = folder.Write("plain.fit", "");
+  std::string text;
+  EXPECT_EQ(RefreshFileList(folder.Path("gone"), text).reason(),
+            "No such file or directory");
+  EXPECT_EQ(RefreshFileList(file, text).reason(), "Not a directory");
+  if (::geteuid() != 0) {  // root reads any folder
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0), 0);
+    EXPECT_EQ(RefreshFileList(folder.path(), text).reason(), "Permission denied");
+  }
+}
+
+TEST(RefreshFileListTest, ListsTheRoot) {
+  std::string text;
+  EXPECT_TRUE(RefreshFileList("/", text).ok());
+}
+
+TEST(JoinPathTest, PutsExactlyOneSeparator) {
+  EXPECT_EQ(JoinPath("/", "a.fit"), "/a.fit");
+  EXPECT_EQ(JoinPath("/data", "a.fit"), "/data/a.fit");
+  EXPECT_EQ(JoinPath("/data/", "a.fit"), "/data/a.fit");
+}
+
+TEST(RefreshFileListTest, HasNoLimitOfItsOwn) {
+  TempFolder folder;
+  for (int i = 0; i < 1500; ++i) folder.Write(std::to_string(i) + ".fit", "");
+  std::string text;
+  ASSERT_TRUE(RefreshFileList(folder.path(), text).ok());
+  EXPECT_EQ(CollectFileNames(text).lines, 1500u);
+}
+
+TEST(CollectFileNamesTest, TakesOneNamePerLine) {
+  using Names = std::vector<std::string>;
+  const struct {
+    const char* what;
+    std::string text;
+    Names names;
+  } kCases[] = {
+      {"two lines", "a.fit\r\nb.fit\r\n", {"a.fit", "b.fit"}},
+      {"last line without a break", "a.fit\r\nb.fit", {"a.fit", "b.fit"}},
+      {"blank line gives no name", "a.fit\r\n\r\nb.fit\r\n", {"a.fit", "b.fit"}},
+      {"empty first line", "\r\na.fit\r\n", {"a.fit"}},
+      {"empty text", "", {}},
+      {"no line break", "a.fit", {"a.fit"}},
+      {"only line breaks", "\r\n\r\n\n\r", {}},
+      {"LF only", "a.fit\nb.fit\n", {"a.fit", "b.fit"}},
+      {"CR only", "a.fit\rb.fit\r", {"a.fit", "b.fit"}},
+      {"mixed", "a.fit\rb.fit\nc.fit\r\nd.fit", {"a.fit", "b.fit", "c.fit", "d.fit"}},
+      {"blanks stay", " a.fit \r\n \r\n", {" a.fit ", " "}},
+      {"paths as typed", "/data/a.fit\r\nsub/b.fit\r\n", {"/data/a.fit", "sub/b.fit"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const FileNameTable table = CollectFileNames(c.text);
+    EXPECT_EQ(table.names, c.names);
+    EXPECT_EQ(table.lines, c.names.size());
+    EXPECT_FALSE(table.overflow());
+  }
+}
+
+TEST(CollectFileNamesTest, StoresAtMost1000Names) {
+  std::string text;
+  for (int i = 1; i <= 1000; ++i) text += std::to_string(i) + ".fit\r\n";
+  FileNameTable table = CollectFileNames(text);
+  EXPECT_EQ(table.names.size(), 1000u);
+  EXPECT_FALSE(table.overflow());
+  EXPECT_EQ(table.names.back(), "1000.fit");
+
+  text += "1001.fit";
+  table = CollectFileNames(text);
+  EXPECT_TRUE(table.overflow());
+  EXPECT_EQ(table.lines, 1001u);
+  EXPECT_EQ(table.names.size(), 1000u);
+  EXPECT_EQ(table.names.back(), "1000.fit");
+  EXPECT_EQ(TooManyNamesMessage(table.lines),
+            "The list holds 1001 names, but one run can restamp at most 1000. "
+            "Shorten the list and press OK again; no file was changed.");
+}
+
+}  // namespace
+}  // namespace quorbel

@@ -1,0 +1,47 @@
+#pragma once
+
+// The run behind the OK button: one confirmation, then every listed name that
+// ends like a FITS file is restamped, one file after another, and the run
+// closes with "Finish" and a word on every file that could not be restamped.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace quorbel {
+
+using platform::Status;
+
+// The window operations a run needs.
+class UiPort {
+ public:
+  virtual ~UiPort() = default;
+  // A modal question with OK and Cancel; true only for OK.
+  virtual bool Confirm(const std::string& prompt) = 0;
+  // A modal message with one OK button.
+  virtual void ShowMessage(const std::string& text) = 0;
+  // The wait pointer over the window, or the normal pointer.
+  virtual void SetBusy(bool on) = 0;
+};
+
+// At most this many refused files are named in the closing message.
+inline constexpr std::size_t kMaxReportedFailures = 20;
+
+// True when `name` has at least 5 characters and ends in one of .FIT .fit
+// .Fit .FTS .fts .Fts FITS fits Fits (case-sensitive).
+bool IsProcessableName(std::string_view name);
+
+// Restamps one file: its header's DATE-OBS and TIME-OBS cards become the
+// stamp of its modification time less `subtract_seconds`. The name is used as
+// given: a bare name is resolved against the working folder.
+Status RestampFile(const std::string& name, double subtract_seconds);
+
+// Asks "Executed ?"; on OK restamps every processable name of `names` in
+// order with the subtraction read from `subtraction_text`, then shows
+// "Finish", followed by the refused files and their reasons, if any.
+void RunBatch(const std::vector<std::string>& names,
+              std::string_view subtraction_text, UiPort& ui);
+
+}  // namespace quorbel

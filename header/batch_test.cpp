@@ -1,0 +1,303 @@
+#include "header/batch.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "header/stamp.h"
+#include "testing/temp_folder.h"
+
+namespace quorbel {
+namespace {
+
+using testing::Card;
+using testing::ModifiedSeconds;
+using testing::ReadBytes;
+using testing::SetModifiedLocal;
+using testing::TempFolder;
+
+// Answers the confirmation as told and records what the run showed.
+class FakeUi : public UiPort {
+ public:
+  explicit FakeUi(bool answer = true) : answer_(answer) {}
+  bool Confirm(const std::string& prompt) override {
+    events.push_back("confirm " + prompt);
+    return answer_;
+  }
+  void ShowMessage(const std::string& text) override {
+    events.push_back("message " + text);
+  }
+  void SetBusy(bool on) override { events.push_back(on ? "busy" : "idle"); }
+
+  std::vector<std::string> events;
+
+ private:
+  bool answer_;
+};
+
+const std::string kTimeObs = Card("TIME-OBS= '01:02:03'         / time");
+const std::string kDateObs = Card("DATE-OBS= '1999-01-01'       / date");
+
+std::string M51Header() {
+  return Card("SIMPLE  =                    T") + kTimeObs + kDateObs +
+         Card("EXPTIME =                 16.0") + Card("END") +
+         std::string(80 * 31, ' ') + std::string(2880, '\x01');
+}
+
+std::string Text(const HeaderCard& card) { return std::string(card.data(), 80); }
+
+std::string TimeCard(int h, int m, int s) {
+  return Text(MakeTimeCard(StampFields{2000, 1, 1, double(h), double(m), double(s)}));
+}
+
+std::string DateCard(int y, int mo, int d) {
+  return Text(MakeDateCard(StampFields{double(y), double(mo), double(d), 0, 0, 0}));
+}
+
+TEST(IsProcessableNameTest, TakesTheNineEndingsOnNamesOfFiveOrMore) {
+  const struct {
+    const char* name;
+    bool processable;
+  } kCases[] = {
+      {"a.FIT", true},     {"a.fit", true},      {"a.Fit", true},
+      {"a.FTS", true},     {"a.fts", true},      {"a.Fts", true},
+      {"aFITS", true},     {"a.fits", true},     {"imageFits", true},
+      {"FITS", false},     {".fit", false},      {"a.fIT", false},
+      {"a.FITs", false},   {"a.fit ", false},    {"outfit", false},
+      {"a.fiT", false},    {"", false},          {"a.FtS", false},
+      {"dir/a.fit", true}, {"/d/.fit", true},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(IsProcessableName(c.name), c.processable) << '"' << c.name << '"';
+  }
+}
+
+TEST(RunBatchTest, RestampsTheTypicalFile) {
+  TempFolder folder;
+  const std::string path = folder.Write("m51.fit", M51Header());
+  SetModifiedLocal(path, 2011, 11, 20, 21, 40, 30);
+  FakeUi ui;
+  testing::InFolder in(folder.path());
+
+  RunBatch({"m51.fit"}, "16", ui);
+
+  const std::string expected = Card("SIMPLE  =                    T") +
+                               TimeCard(21, 40, 14) + DateCard(2011, 11, 20) +
+                               M51Header().substr(240);
+  EXPECT_EQ(ReadBytes(path), expected);
+  EXPECT_EQ(ui.events, (std::vector<std::string>{"confirm Executed ?", "busy",
+                                                 "idle", "message Finish"}));
+}
+
+TEST(RunBatchTest, CancelDoesNothingAtAll) {
+  TempFolder folder;
+  const std::string path = folder.Write("m51.fit", M51Header());
+  SetModifiedLocal(path, 2011, 11, 20, 21, 40, 30);
+  const std::time_t before = ModifiedSeconds(path);
+  FakeUi ui(false);
+
+  RunBatch({path}, "16", ui);
+
+  EXPECT_EQ(ReadBytes(path), M51Header());
+  EXPECT_EQ(ModifiedSeconds(path), before);
+  EXPECT_EQ(ui.events, std::vector<std::string>{"confirm Executed ?"});
+}
+
+TEST(RunBatchTest, EmptyListStillConfirmsAndFinishes) {
+  FakeUi ui;
+  RunBatch({}, "16", ui);
+  EXPECT_EQ(ui.events, (std::vector<std::string>{"confirm Executed ?", "busy",
+                                                 "idle", "message Finish"}));
+}
+
+TEST(RunBatchTest, PassesOverOtherNamesSilentlyAndKeepsTableOrder) {
+  TempFolder folder;
+  // Names that fail the filter are never opened, not even to be refused.
+  const std::string skipped = folder.Write("a.Fit ", M51Header());
+  const std::string outfit = folder.Write("outfit", M51Header());
+  const std::string path = folder.Write("a.fts", M51Header());
+  SetModifiedLocal(path, 2011, 11, 21, 0, 0, 5);
+  FakeUi ui;
+
+  RunBatch({skipped, outfit, "FITS", " ", path}, "16", ui);
+
+  EXPECT_EQ(ReadBytes(skipped), M51Header());
+  EXPECT_EQ(ReadBytes(outfit), M51Header());
+  EXPECT_EQ(ReadBytes(path).substr(80, 160),
+            TimeCard(23, 59, 49) + DateCard(2011, 11, 20));
+  EXPECT_EQ(ui.events.back(), "message Finish");
+}
+
+TEST(RunBatchTest, SameNameTwiceStampsAgainFromTheFirstWritesTime) {
+  TempFolder folder;
+  const std::string path = folder.Write("a.fit", M51Header());
+  SetModifiedLocal(path, 2011, 11, 20, 21, 40, 30);
+  FakeUi ui;
+
+  RunBatch({path, path}, "16", ui);
+
+  const std::string header = ReadBytes(path);
+  // The first pass turned TIME-OBS into UT; the second finds no TIME-OBS.
+  EXPECT_EQ(header.substr(80, 80), TimeCard(21, 40, 14));
+  // The second pass stamped DATE-OBS from the first pass's write, not 2011.
+  EXPECT_EQ(header.substr(160, 11), "DATE-OBS= '");
+  EXPECT_NE(header.substr(160, 80), DateCard(2011, 11, 20));
+}
+
+TEST(RunBatchTest, ReportsEveryRefusedFileAndRestampsTheOthers) {
+  TempFolder folder;
+  const std::string first = folder.Write("first.fit", M51Header());
+  const std::string last = folder.Write("last.fit", M51Header());
+  SetModifiedLocal(first, 2011, 11, 20, 21, 40, 30);
+  SetModifiedLocal(last, 2011, 11, 20, 21, 40, 30);
+  ASSERT_EQ(::mkdir(folder.Path("folder.fit").c_str(), 0755), 0);
+  // Opening a FIFO for reading would wait for a writer forever.
+  ASSERT_EQ(::mkfifo(folder.Path("pipe.fit").c_str(), 0644), 0);
+  const std::string no_end = folder.Write("noend.fit", std::string(501 * 80, 'A'));
+  ASSERT_EQ(::symlink("/dev/null", folder.Path("device.fit").c_str()), 0);
+  FakeUi ui;
+
+  RunBatch({first, folder.Path("missing.fit"), folder.Path("folder.fit"),
+            folder.Path("pipe.fit"), folder.Path("device.fit"), no_end, last},
+           "16", ui);
+
+  const std::string restamped = Card("SIMPLE  =                    T") +
+                                TimeCard(21, 40, 14) + DateCard(2011, 11, 20) +
+                                M51Header().substr(240);
+  EXPECT_EQ(ReadBytes(first), restamped);
+  EXPECT_EQ(ReadBytes(last), restamped);
+  EXPECT_EQ(ReadBytes(no_end), std::string(501 * 80, 'A'));
+  EXPECT_EQ(ui.events.back(),
+            "message Finish\n" + folder.Path("missing.fit") +
+                ": No such file or directory\n" + folder.Path("folder.fit") +
+                ": not a regular file (a folder)\n" + folder.Path("pipe.fit") +
+                ": not a regular file (a FIFO)\n" +
+                folder.Path("device.fit") + ": not a regular file (a device)\n" +
+                no_end + ": no END card in the first 500 header records");
+}
+
+TEST(RunBatchTest, RefusesAStampOutsideTheYearsAndWritesNothing) {
+  TempFolder folder;
+  const std::string path = folder.Write("a.fit", M51Header());
+  const std::time_t before = ModifiedSeconds(path);
+  for (const std::string& text : {std::string(400, '9'), std::string("-1000000000000")}) {
+    FakeUi ui;
+    RunBatch({path}, text, ui);
+    EXPECT_EQ(ui.events.back(),
+              "message Finish\n" + path +
+                  ": the stamp would fall outside the years 0000 to 9999; "
+                  "nothing was written");
+  }
+  EXPECT_EQ(ReadBytes(path), M51Header());
+  EXPECT_EQ(ModifiedSeconds(path), before);
+}
+
+TEST(RunBatchTest, NamesTwentyRefusedFilesThenCountsTheRest) {
+  TempFolder folder;
+  std::vector<std::string> names;
+  std::string expected = "message Finish";
+  for (int i = 0; i < 23; ++i) {
+    names.push_back(folder.Path("gone" + std::to_string(i) + ".fit"));
+    if (i < 20) expected += "\n" + names.back() + ": No such file or directory";
+  }
+  expected += "\n... and 3 more files not restamped";
+  FakeUi ui;
+  RunBatch(names, "16", ui);
+  EXPECT_EQ(ui.events.back(), expected);
+}
+
+TEST(RunBatchTest, RefusesAFileThisUserMayNotWrite) {
+  TempFolder folder;
+  const std::string path = folder.Write("ro.fit", M51Header());
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  if (::geteuid() != 0) {
+    FakeUi ui;
+    RunBatch({path}, "16", ui);
+    EXPECT_EQ(ui.events.back(), "message Finish\n" + path + ": Permission denied");
+    EXPECT_EQ(ReadBytes(path), M51Header());
+    return;
+  }
+  // Root may write any file, so run the batch as an unprivileged user in a
+  // child process, where the permission bits hold again.
+  ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+    FakeUi ui;
+    RunBatch({path}, "16", ui);
+    const bool refused =
+        ui.events.back() == "message Finish\n" + path + ": Permission denied";
+    ::_exit(refused ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadBytes(path), M51Header());
+}
+
+// Many random headers and data: every file keeps its size, and the only bytes
+// that change are whole DATE-OBS and TIME-OBS records up to the end card.
+TEST(RestampFileTest, ChangesNothingButTheReplacedCards) {
+  std::mt19937 random(20111120);
+  const std::string kPool[] = {
+      Card("DATE-OBS= '1999-01-01'"), Card("TIME-OBS= '01:02:03'"),
+      Card("UT      = '01:02:03'"),   Card("END"),
+      Card("ENDTIME = 1"),            Card("End"),
+      Card("end"),                    Card("date-obs= 'x'"),
+      Card("SIMPLE  =                    T"), Card("DATE-OB"),
+  };
+  TempFolder folder;
+  const std::string path = folder.Path("r.fit");
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes;
+    const int cards = std::uniform_int_distribution<int>(0, 80)(random);
+    for (int i = 0; i < cards; ++i) {
+      if (random() % 4 == 0) {
+        std::string noise(80, ' ');
+        for (char& c : noise) c = static_cast<char>(random() % 256);
+        bytes += noise;
+      } else {
+        bytes += kPool[random() % std::size(kPool)];
+      }
+    }
+    const int tail = std::uniform_int_distribution<int>(0, 4000)(random);
+    for (int i = 0; i < tail; ++i) bytes += static_cast<char>(random() % 256);
+    folder.Write("r.fit", bytes);
+    SetModifiedLocal(path, 2012, 3, 1, 0, 0, 5);
+
+    ASSERT_TRUE(RestampFile(path, 16).ok()) << round;
+
+    const std::string after = ReadBytes(path);
+    ASSERT_EQ(after.size(), bytes.size());
+    const std::string time_card = TimeCard(23, 59, 49);
+    const std::string date_card = DateCard(2012, 2, 29);
+    bool ended = false;
+    for (std::size_t at = 0; at < bytes.size(); at += 80) {
+      const std::string before = bytes.substr(at, 80);
+      const std::string now = after.substr(at, 80);
+      if (!ended && before.size() == 80 && before.compare(0, 8, "TIME-OBS") == 0) {
+        EXPECT_EQ(now, time_card) << round << " at " << at;
+      } else if (!ended && before.size() == 80 &&
+                 before.compare(0, 8, "DATE-OBS") == 0) {
+        EXPECT_EQ(now, date_card) << round << " at " << at;
+      } else {
+        EXPECT_EQ(now, before) << round << " at " << at;
+      }
+      if (before.compare(0, 3, "END") == 0 || before.compare(0, 3, "End") == 0) {
+        ended = true;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorbel

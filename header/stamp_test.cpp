@@ -1,0 +1,203 @@
+#include "header/stamp.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "testing/temp_folder.h"
+
+namespace quorbel {
+namespace {
+
+using testing::Card;
+
+std::string Text(const HeaderCard& card) {
+  return std::string(card.data(), card.size());
+}
+
+struct StampCase {
+  const char* what;
+  StampFields file_time;
+  double subtract;
+  StampFields expected;
+};
+
+TEST(ComputeStampTest, CarriesEveryFieldIntoRange) {
+  const StampCase kCases[] = {
+      {"plain", {2011, 11, 20, 21, 40, 30}, 16, {2011, 11, 20, 21, 40, 14}},
+      {"borrow into the day before",
+       {2011, 11, 21, 0, 0, 5}, 16, {2011, 11, 20, 23, 59, 49}},
+      {"leap day", {2012, 3, 1, 0, 0, 5}, 16, {2012, 2, 29, 23, 59, 49}},
+      {"no leap day in 1900",
+       {1900, 3, 1, 0, 0, 5}, 16, {1900, 2, 28, 23, 59, 49}},
+      {"leap day in 2000", {2000, 3, 1, 0, 0, 0}, 1, {2000, 2, 29, 23, 59, 59}},
+      {"year before", {2012, 1, 1, 0, 0, 10}, 16, {2011, 12, 31, 23, 59, 54}},
+      {"zero subtracts nothing", {2011, 1, 1, 9, 5, 3}, 0, {2011, 1, 1, 9, 5, 3}},
+      {"negative adds, carrying into the minute",
+       {2011, 1, 1, 9, 5, 45}, -30, {2011, 1, 1, 9, 6, 15}},
+      {"negative carries into the next year",
+       {2011, 12, 31, 23, 59, 45}, -30, {2012, 1, 1, 0, 0, 15}},
+      {"half rounds to the later second",
+       {2011, 1, 1, 9, 5, 10}, 16.5, {2011, 1, 1, 9, 4, 54}},
+      {"negative half rounds to the later second",
+       {2011, 1, 1, 9, 5, 10}, -0.5, {2011, 1, 1, 9, 5, 11}},
+      {"fraction over a half rounds down",
+       {2011, 1, 1, 9, 5, 10}, 0.7, {2011, 1, 1, 9, 5, 9}},
+      {"fraction under a half rounds up",
+       {2011, 1, 1, 9, 5, 10}, 0.3, {2011, 1, 1, 9, 5, 10}},
+      {"rounding up to a whole minute carries, never 60",
+       {2011, 1, 1, 9, 5, 59}, -0.7, {2011, 1, 1, 9, 6, 0}},
+      {"several days back across a month",
+       {2011, 3, 2, 12, 0, 0}, 3 * 86400 + 1, {2011, 2, 27, 11, 59, 59}},
+      {"a whole year back", {2013, 1, 1, 0, 0, 0}, 366 * 86400.0,
+       {2012, 1, 1, 0, 0, 0}},
+      {"leap second counts as the next minute's start",
+       {2016, 12, 31, 23, 59, 60}, 0, {2017, 1, 1, 0, 0, 0}},
+      {"year 0000 is in range", {0, 1, 1, 0, 0, 16}, 16, {0, 1, 1, 0, 0, 0}},
+      {"year 9999 is in range",
+       {9999, 12, 31, 23, 59, 0}, -59, {9999, 12, 31, 23, 59, 59}},
+  };
+  for (const StampCase& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::optional<StampFields> stamp = ComputeStamp(c.file_time, c.subtract);
+    ASSERT_TRUE(stamp.has_value());
+    EXPECT_EQ(stamp->year, c.expected.year);
+    EXPECT_EQ(stamp->month, c.expected.month);
+    EXPECT_EQ(stamp->day, c.expected.day);
+    EXPECT_EQ(stamp->hour, c.expected.hour);
+    EXPECT_EQ(stamp->minute, c.expected.minute);
+    EXPECT_EQ(stamp->second, c.expected.second);
+  }
+}
+
+TEST(ComputeStampTest, RefusesStampsOutsideTheYears0000To9999) {
+  const double kInfinity = std::numeric_limits<double>::infinity();
+  const struct {
+    StampFields file_time;
+    double subtract;
+  } kCases[] = {
+      {{0, 1, 1, 0, 0, 15}, 16},
+      {{9999, 12, 31, 23, 59, 59}, -1},
+      {{2011, 1, 1, 0, 0, 0}, 1e15},
+      {{2011, 1, 1, 0, 0, 0}, -1e15},
+      {{2011, 1, 1, 0, 0, 0}, kInfinity},
+      {{2011, 1, 1, 0, 0, 0}, -kInfinity},
+      {{2011, 1, 1, 0, 0, 0}, std::nan("")},
+      // Not a valid file time to begin with.
+      {{2011, 2, 29, 0, 0, 0}, 0},
+      {{2011, 13, 1, 0, 0, 0}, 0},
+      {{2011, 1, 1, 24, 0, 0}, 0},
+      {{2011, 1, 1, 0, 0, 0.5}, 0},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_FALSE(ComputeStamp(c.file_time, c.subtract).has_value())
+        << c.file_time.year << "/" << c.file_time.month << " less " << c.subtract;
+  }
+}
+
+TEST(ParseLeadingNumberTest, ReadsTheNumberAtTheBeginning) {
+  const struct {
+    const char* text;
+    double expected;
+  } kCases[] = {
+      {"16", 16},
+      {"", 0},
+      {"abc", 0},
+      {"  16", 16},
+      {"\t\n16\n", 16},
+      {"1 6", 16},
+      {"- 1 6 . 5", -16.5},
+      {"+16", 16},
+      {"-30", -30},
+      {"16.5", 16.5},
+      {"16.5.3", 16.5},
+      {".5", 0.5},
+      {"5.", 5},
+      {"16abc", 16},
+      {"16,5", 16},
+      {"1e3", 1},
+      {"0x10", 0},
+      {"&H10", 0},
+      {"--5", 0},
+      {"+-5", 0},
+      {"-", 0},
+      {".", 0},
+      {"\r16", 0},  // only blanks, tabs and line feeds are passed over
+      {"00016", 16},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(ParseLeadingNumber(c.text), c.expected) << '"' << c.text << '"';
+  }
+}
+
+TEST(ParseLeadingNumberTest, OverflowGivesAnInfinityAndUnderflowZero) {
+  const std::string huge(400, '9');
+  EXPECT_EQ(ParseLeadingNumber(huge), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(ParseLeadingNumber("-" + huge),
+            -std::numeric_limits<double>::infinity());
+  // Too small to tell from zero is zero.
+  EXPECT_EQ(ParseLeadingNumber("0." + std::string(400, '0') + "1"), 0);
+}
+
+TEST(ParseLeadingNumberTest, LongTextsAreReadInOnePass) {
+  // A quadratic scan would not finish over these.
+  std::string blanks(20'000'000, ' ');
+  blanks += "5";
+  EXPECT_EQ(ParseLeadingNumber(blanks), 5);
+  std::string digits = "1" + std::string(2'000'000, ' ') + "." +
+                       std::string(2'000'000, '0') + "x";
+  EXPECT_EQ(ParseLeadingNumber(digits), 1);
+}
+
+TEST(StampCardsTest, AreTheTwoTemplatesByteForByte) {
+  const StampFields stamp{2011, 11, 20, 21, 40, 14};
+  EXPECT_EQ(Text(MakeTimeCard(stamp)),
+            "UT      = '21:40:14'           / TIME OF START (ASSUMES PC CLOCK)"
+            "               ");
+  EXPECT_EQ(Text(MakeDateCard(stamp)),
+            "DATE-OBS= '2011/11/20'         / DATE OF START (ASSUMES PC CLOCK)"
+            "               ");
+  const StampFields early{7, 1, 2, 3, 4, 5};
+  EXPECT_EQ(Text(MakeTimeCard(early)).substr(0, 20), "UT      = '03:04:05'");
+  EXPECT_EQ(Text(MakeDateCard(early)).substr(0, 22), "DATE-OBS= '0007/01/02'");
+}
+
+TEST(RestampCardsTest, ReplacesOnlyTimeObsAndDateObsUpToTheStop) {
+  const StampFields stamp{2011, 11, 20, 21, 40, 14};
+  const std::string time_card = Text(MakeTimeCard(stamp));
+  const std::string date_card = Text(MakeDateCard(stamp));
+  const std::string kept[] = {
+      Card("SIMPLE  =                    T"),
+      Card("UT      = '01:02:03'"),
+      Card("date-obs= '1999/01/01'"),
+      Card("time-obs= '01:02:03'"),
+      Card("DATE-OB = '1999/01/01'"),
+      Card(" DATE-OBS= '1999/01/01'"),
+  };
+  HeaderCards header;
+  auto add = [&](const std::string& text) {
+    HeaderCard card;
+    std::copy(text.begin(), text.end(), card.begin());
+    header.cards.push_back(card);
+  };
+  for (const std::string& card : kept) add(card);
+  add(Card("DATE-OBS= '1999/01/01' / first"));
+  add(Card("TIME-OBS= '01:02:03'"));
+  add(Card("DATE-OBSX= '1999/01/02' / the keyword field is DATE-OBS"));
+  add(Card("END"));
+  header.stop = header.cards.size();
+
+  RestampCards(header, stamp);
+
+  std::size_t slot = 0;
+  for (const std::string& card : kept) EXPECT_EQ(Text(header.cards[slot++]), card);
+  EXPECT_EQ(Text(header.cards[slot++]), date_card);
+  EXPECT_EQ(Text(header.cards[slot++]), time_card);
+  EXPECT_EQ(Text(header.cards[slot++]), date_card);
+  EXPECT_EQ(Text(header.cards[slot++]), Card("END"));
+}
+
+}  // namespace
+}  // namespace quorbel

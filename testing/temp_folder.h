@@ -1,0 +1,51 @@
+#pragma once
+
+// A temporary folder for tests that work on real files, removed with
+// everything in it when the test ends.
+
+#include <ctime>
+#include <string>
+
+namespace quorbel::testing {
+
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string Path(const std::string& name) const { return path_ + "/" + name; }
+
+  // Writes `bytes` to the file `name` in the folder; returns its full path.
+  std::string Write(const std::string& name, const std::string& bytes) const;
+
+ private:
+  std::string path_;
+};
+
+std::string ReadBytes(const std::string& path);
+
+// Sets a file's modification time from local wall-clock fields.
+void SetModifiedLocal(const std::string& path, int year, int month, int day,
+                      int hour, int minute, int second);
+// The file's modification time in whole seconds.
+std::time_t ModifiedSeconds(const std::string& path);
+
+// One 80-byte card: `text` padded with blanks.
+std::string Card(const std::string& text);
+
+// Runs `body` in the folder `folder` and goes back to the old working folder.
+class InFolder {
+ public:
+  explicit InFolder(const std::string& folder);
+  ~InFolder();
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+
+ private:
+  std::string previous_;
+};
+
+}  // namespace quorbel::testing
