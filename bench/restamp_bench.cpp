@@ -1,1 +1,148 @@
-int main(){}
+// Measures Quorbel's restamp run and folder listing on real files.
+//
+//   restamp_bench --files N [--data-bytes B]
+//       makes N FITS files (DATE-OBS and TIME-OBS in the header, B bytes of
+//       data, 1 MiB unless told) in a temporary folder, restamps them once,
+//       prints files per second and removes them.
+//   restamp_bench --make-files N DIR [--data-bytes B]
+//       makes the same files in DIR, named f00000.fit on, for comparisons.
+//   restamp_bench --list FILE --subtract TEXT
+//       takes FILE's bytes as the list text, runs the batch over it as the
+//       window would (confirmation answered OK), prints the closing message
+//       and a line "elapsed_s: <seconds>".
+//   restamp_bench --list-folder DIR
+//       lists DIR as the window would; prints the number of lines and
+//       "elapsed_s: <seconds>".
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "filelist/filelist.h"
+#include "header/batch.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class AnswerOk : public quorbel::UiPort {
+ public:
+  bool Confirm(const std::string&) override { return true; }
+  void ShowMessage(const std::string& text) override { message = text; }
+  void SetBusy(bool) override {}
+  std::string message;
+};
+
+std::string Card(const std::string& text) {
+  std::string card = text;
+  card.resize(80, ' ');
+  return card;
+}
+
+std::vector<std::string> MakeFiles(const std::filesystem::path& folder,
+                                   long count, long data_bytes) {
+  std::string header = Card("SIMPLE  =                    T") +
+                       Card("BITPIX  =                   16") +
+                       Card("NAXIS   =                    0") +
+                       Card("DATE-OBS= '1999-01-01'       / date") +
+                       Card("TIME-OBS= '01:02:03'         / time") +
+                       Card("END");
+  header.resize(2880, ' ');
+  const std::string data(static_cast<std::size_t>(data_bytes), '\0');
+  std::vector<std::string> names;
+  for (long i = 0; i < count; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "f%05ld.fit", i);
+    std::ofstream out(folder / name, std::ios::binary);
+    out << header << data;
+    if (!out) {
+      std::cerr << "cannot write " << (folder / name) << "\n";
+      std::exit(1);
+    }
+    names.push_back((folder / name).string());
+  }
+  return names;
+}
+
+double Seconds(Clock::duration elapsed) {
+  return std::chrono::duration<double>(elapsed).count();
+}
+
+int Usage() {
+  std::cerr << "usage: restamp_bench --files N [--data-bytes B]\n"
+               "       restamp_bench --make-files N DIR [--data-bytes B]\n"
+               "       restamp_bench --list FILE --subtract TEXT\n"
+               "       restamp_bench --list-folder DIR\n";
+  return 2;
+}
+
+long DataBytes(int argc, char** argv, int from) {
+  for (int i = from; i + 1 < argc; ++i) {
+    if (std::string(argv[i]) == "--data-bytes") return std::atol(argv[i + 1]);
+  }
+  return 1 << 20;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return Usage();
+  const std::string mode = argv[1];
+  if (mode == "--files") {
+    const long count = std::atol(argv[2]);
+    char pattern[] = "/tmp/restamp-bench-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) return 1;
+    const std::filesystem::path folder = pattern;
+    const std::vector<std::string> names =
+        MakeFiles(folder, count, DataBytes(argc, argv, 3));
+    AnswerOk ui;
+    const auto start = Clock::now();
+    quorbel::RunBatch(names, "16", ui);
+    const double elapsed = Seconds(Clock::now() - start);
+    std::filesystem::remove_all(folder);
+    std::cout << ui.message << "\nfiles: " << count
+              << "\nfiles_per_s: " << static_cast<double>(count) / elapsed
+              << "\nelapsed_s: " << elapsed << "\n";
+    return ui.message == "Finish" ? 0 : 1;
+  }
+  if (mode == "--make-files" && argc >= 4) {
+    MakeFiles(argv[3], std::atol(argv[2]), DataBytes(argc, argv, 4));
+    return 0;
+  }
+  if (mode == "--list" && argc == 5 && std::string(argv[3]) == "--subtract") {
+    std::ifstream in(argv[2], std::ios::binary);
+    if (!in) return Usage();
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    AnswerOk ui;
+    const auto start = Clock::now();
+    const quorbel::FileNameTable table = quorbel::CollectFileNames(text);
+    if (table.overflow()) {
+      ui.message = quorbel::TooManyNamesMessage(table.lines);
+    } else {
+      quorbel::RunBatch(table.names, argv[4], ui);
+    }
+    const double elapsed = Seconds(Clock::now() - start);
+    std::cout << ui.message << "\nelapsed_s: " << elapsed << "\n";
+    return 0;
+  }
+  if (mode == "--list-folder") {
+    std::string text;
+    const auto start = Clock::now();
+    const quorbel::Status status = quorbel::RefreshFileList(argv[2], text);
+    const double elapsed = Seconds(Clock::now() - start);
+    if (!status.ok()) {
+      std::cerr << argv[2] << ": " << status.reason() << "\n";
+      return 1;
+    }
+    std::cout << "lines: " << quorbel::CollectFileNames(text).lines
+              << "\nelapsed_s: " << elapsed << "\n";
+    return 0;
+  }
+  return Usage();
+}

@@ -54,8 +54,18 @@ bool IsProcessableName(std::string_view name) {
 }
 
 Status RestampFile(const std::string& name, double subtract_seconds) {
+  // One open serves the read and the write: thousands of files cost half the
+  // system calls of opening each file twice, and the bytes written are the
+  // same. The size is checked again just before the write.
+  platform::File file;
   HeaderCards header;
-  if (Status read = ReadHeaderCards(name, header); !read.ok()) return read;
+  if (Status opened = platform::OpenForUpdate(name, file); !opened.ok()) {
+    // A file without a whole record needs no write, so one that may not be
+    // written is still fine; any other is refused for the open's reason.
+    if (Status read = ReadHeaderCards(name, header); !read.ok()) return read;
+    return header.cards.empty() ? Status::Ok() : opened;
+  }
+  if (Status read = ReadHeaderCards(file, header); !read.ok()) return read;
   const std::optional<StampFields> stamp =
       ComputeStamp(FieldsFromLocalTime(header.modified), subtract_seconds);
   if (!stamp) {
@@ -64,7 +74,10 @@ Status RestampFile(const std::string& name, double subtract_seconds) {
         "written");
   }
   RestampCards(header, *stamp);
-  return WriteHeaderCards(name, header);
+  if (Status written = WriteHeaderCards(file, header); !written.ok()) {
+    return written;
+  }
+  return file.Close();
 }
 
 void RunBatch(const std::vector<std::string>& names,

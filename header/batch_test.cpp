@@ -216,10 +216,13 @@ TEST(RunBatchTest, NamesTwentyRefusedFilesThenCountsTheRest) {
 TEST(RunBatchTest, RefusesAFileThisUserMayNotWrite) {
   TempFolder folder;
   const std::string path = folder.Write("ro.fit", M51Header());
+  // Without a whole record there is nothing to write, so no refusal either.
+  const std::string tiny = folder.Write("tiny.fit", "SIMPLE");
   ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  ASSERT_EQ(::chmod(tiny.c_str(), 0444), 0);
   if (::geteuid() != 0) {
     FakeUi ui;
-    RunBatch({path}, "16", ui);
+    RunBatch({path, tiny}, "16", ui);
     EXPECT_EQ(ui.events.back(), "message Finish\n" + path + ": Permission denied");
     EXPECT_EQ(ReadBytes(path), M51Header());
     return;
@@ -232,7 +235,7 @@ TEST(RunBatchTest, RefusesAFileThisUserMayNotWrite) {
   if (child == 0) {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
     FakeUi ui;
-    RunBatch({path}, "16", ui);
+    RunBatch({path, tiny}, "16", ui);
     const bool refused =
         ui.events.back() == "message Finish\n" + path + ": Permission denied";
     ::_exit(refused ? 0 : 1);

@@ -26,6 +26,13 @@ Status ReadHeaderCards(const std::string& name, HeaderCards& header) {
   if (Status opened = platform::OpenForReading(name, file); !opened.ok()) {
     return opened;
   }
+  if (Status read = ReadHeaderCards(file, header); !read.ok()) return read;
+  return file.Close();
+}
+
+Status ReadHeaderCards(const platform::File& file, HeaderCards& header) {
+  header.cards.clear();
+  header.stop = 0;
   if (Status time = file.ModifiedLocalTime(header.modified); !time.ok()) {
     return time;
   }
@@ -52,7 +59,7 @@ Status ReadHeaderCards(const std::string& name, HeaderCards& header) {
       if (IsEndCard(header.cards[i])) {
         header.cards.resize(i + 1);
         header.stop = i + 1;
-        return file.Close();
+        return Status::Ok();
       }
     }
     done += count;
@@ -62,7 +69,7 @@ Status ReadHeaderCards(const std::string& name, HeaderCards& header) {
     return Status::Failure("no END card in the first 500 header records");
   }
   header.stop = header.cards.size() + 1;
-  return file.Close();
+  return Status::Ok();
 }
 
 Status WriteHeaderCards(const std::string& name, const HeaderCards& header) {
@@ -71,18 +78,24 @@ Status WriteHeaderCards(const std::string& name, const HeaderCards& header) {
   if (Status opened = platform::OpenForUpdate(name, file); !opened.ok()) {
     return opened;
   }
-  const std::size_t bytes = header.cards.size() * kCardSize;
-  // Writing past the end would lengthen a file that shrank since the read.
-  if (static_cast<std::uint64_t>(file.size()) < bytes) {
-    return Status::Failure(
-        "the file shrank after its header was read; nothing was written");
-  }
-  if (Status written = file.WriteAt(
-          0, reinterpret_cast<const char*>(header.cards.data()), bytes);
-      !written.ok()) {
+  if (Status written = WriteHeaderCards(file, header); !written.ok()) {
     return written;
   }
   return file.Close();
+}
+
+Status WriteHeaderCards(platform::File& file, const HeaderCards& header) {
+  if (header.cards.empty()) return Status::Ok();
+  const std::size_t bytes = header.cards.size() * kCardSize;
+  // Writing past the end would lengthen a file that shrank since the read.
+  std::int64_t size = 0;
+  if (Status sized = file.CurrentSize(size); !sized.ok()) return sized;
+  if (static_cast<std::uint64_t>(size) < bytes) {
+    return Status::Failure(
+        "the file shrank after its header was read; nothing was written");
+  }
+  return file.WriteAt(0, reinterpret_cast<const char*>(header.cards.data()),
+                      bytes);
 }
 
 }  // namespace quorbel

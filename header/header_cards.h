@@ -38,10 +38,14 @@ struct HeaderCards {
 // begins with "END" or "End". Refuses a file with more than 500 whole records
 // and no end card among the first 500.
 Status ReadHeaderCards(const std::string& name, HeaderCards& header);
+// The same from a file already open.
+Status ReadHeaderCards(const platform::File& file, HeaderCards& header);
 
 // Writes every card of `header` back at its offset in the existing file
 // `name`, in one write. A header without cards writes nothing. Refuses the
 // file, writing nothing, when it no longer holds all those records.
 Status WriteHeaderCards(const std::string& name, const HeaderCards& header);
+// The same into a file already open for update.
+Status WriteHeaderCards(platform::File& file, const HeaderCards& header);
 
 }  // namespace quorbel

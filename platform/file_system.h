@@ -57,6 +57,8 @@ class File {
   // Size in bytes and modification time as they were when the file was opened.
   std::int64_t size() const { return size_; }
   Status ModifiedLocalTime(LocalTime& time) const;
+  // The size in bytes now, which another program may have changed.
+  Status CurrentSize(std::int64_t& size) const;
 
   // Reads exactly `length` bytes at `offset`; fewer bytes is a failure.
   Status ReadAt(std::int64_t offset, char* out, std::size_t length) const;

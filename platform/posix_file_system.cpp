@@ -49,12 +49,9 @@ Status NotRegular(mode_t mode) {
 
 Status Open(const std::string& path, int access, int& fd, struct stat& info) {
   if (Status name = CheckName(path); !name.ok()) return name;
-  // Look before opening: opening a device can act on it, and opening a FIFO
-  // for reading would wait for a writer.
-  if (::stat(path.c_str(), &info) != 0) return SystemFailure(errno);
-  if (!S_ISREG(info.st_mode)) return NotRegular(info.st_mode);
-  // O_NONBLOCK keeps the open from waiting should the name have become a FIFO
-  // since the look; the check after opening then refuses it.
+  // O_NONBLOCK keeps the open of a FIFO from waiting for a writer, and
+  // O_NOCTTY a terminal from becoming ours; the check after opening then
+  // refuses everything that is not a regular file.
   int opened;
   do {
     opened = ::open(path.c_str(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -205,6 +202,13 @@ Status File::ModifiedLocalTime(LocalTime& time) const {
   // A leap second shows as second 60; the stamp treats it as the next
   // second's start, which its arithmetic carries correctly.
   time.second = fields.tm_sec;
+  return Status::Ok();
+}
+
+Status File::CurrentSize(std::int64_t& size) const {
+  struct stat info{};
+  if (::fstat(fd_, &info) != 0) return SystemFailure(errno);
+  size = info.st_size;
   return Status::Ok();
 }
 

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Restamps N files of 1 MiB (in the page cache) with Quorbel's run, with the
+# least a C program can do, and with wcstools' sethead setting two keywords;
+# prints the best of three rounds of each and the ratios, and peak memory.
+# Needs the default build: cmake --preset default && cmake --build --preset default
+# usage: bench/compare_restamp.sh [N]
+set -euo pipefail
+count=${1:-2000}
+bin=$(cd "$(dirname "$0")/../build/default/bench" && pwd)
+command -v sethead >/dev/null || { echo "needs sethead (Debian package wcstools)"; exit 1; }
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+cd "$dir"
+"$bin/restamp_bench" --make-files "$count" .
+ls -- *.fit > list.txt
+# One run takes at most 1000 names, so Quorbel restamps the files in runs of
+# 1000, as a user would; its time is the sum of those runs.
+split -l 1000 -d list.txt part.
+quorbel_run() {
+  local total=0 part out
+  for part in part.*; do
+    out=$("$bin/restamp_bench" --list "$part" --subtract 16)
+    [ "$(head -n 1 <<<"$out")" = Finish ] && [ "$(wc -l <<<"$out")" -eq 2 ] ||
+      { echo "run failed: $out" >&2; exit 1; }
+    total=$(awk -v t="$total" -v e="$(awk '/^elapsed_s/{print $2}' <<<"$out")" 'BEGIN{print t + e}')
+  done
+  echo "$total"
+}
+cat -- *.fit > /dev/null
+
+now() { date +%s.%N; }
+best() { sort -g | head -n 1; }
+ours=() base=() sethead_times=()
+for round in 1 2 3; do
+  ours+=("$(quorbel_run)")
+  base+=("$("$bin/minimal_restamp" list.txt | awk '/^elapsed_s/{print $2}')")
+  start=$(now)
+  sethead @list.txt DATE-OBS=2011-11-20 UT=21:40:14 >/dev/null
+  sethead_times+=("$(awk -v a="$(now)" -v b="$start" 'BEGIN{print a - b}')")
+done
+o=$(printf '%s\n' "${ours[@]}" | best)
+b=$(printf '%s\n' "${base[@]}" | best)
+s=$(printf '%s\n' "${sethead_times[@]}" | best)
+echo "files: $count"
+echo "quorbel_s: $o"
+echo "minimal_c_s: $b"
+echo "sethead_s: $s"
+awk -v o="$o" -v b="$b" -v s="$s" \
+  'BEGIN{printf "quorbel/minimal_c: %.2f\nsethead/quorbel: %.2f\n", o / b, s / o}'
+
+# Peak memory for a list of 1 and of all files: it must not grow with the
+# number of files beyond the name table.
+head -n 1 list.txt > one.txt
+for list in one.txt part.00; do
+  kib=$( { /usr/bin/time -f '%M' "$bin/restamp_bench" --list "$list" --subtract 16 >/dev/null; } 2>&1 )
+  echo "peak_rss_kib($(wc -l < "$list") files): $kib"
+done
