@@ -39,6 +39,10 @@ bool IsListedName(std::string_view name) {
          ending == "FTS";
 }
 
+void SortAsListed(std::vector<std::string>& names) {
+  std::sort(names.begin(), names.end(), ListsBefore);
+}
+
 std::string JoinPath(std::string_view folder, std::string_view name) {
   std::string path(folder);
   if (path.empty() || path.back() != '/') path += '/';
@@ -54,7 +58,7 @@ Status RefreshFileList(const std::string& folder, std::string& text) {
       !listed.ok()) {
     return listed;
   }
-  std::sort(names.begin(), names.end(), ListsBefore);
+  SortAsListed(names);
   std::size_t length = 0;
   for (const std::string& name : names) length += name.size() + 2;
   text.reserve(length);

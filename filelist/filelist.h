@@ -29,6 +29,10 @@ bool IsListedName(std::string_view name);
 // that cannot be listed gives the system's reason and leaves `text` empty.
 Status RefreshFileList(const std::string& folder, std::string& text);
 
+// Sorts names in list order: ascending, ASCII letters compared without regard
+// to case, names equal that way in byte order.
+void SortAsListed(std::vector<std::string>& names);
+
 // The folder path and a name joined by exactly one "/".
 std::string JoinPath(std::string_view folder, std::string_view name);
 

@@ -1,0 +1,328 @@
+#include "window/main_window.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QHeaderView>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTextBlock>
+#include <QTimer>
+#include <QTreeWidget>
+#include <algorithm>
+#include <climits>
+
+#include "filelist/filelist.h"
+
+namespace quorbel {
+namespace {
+
+// Every text the window shows, in one place.
+const char kCaption[] = "Fitsヘッダーに時刻と露出時間を書き込む Ver 1.00";
+const char kSubtractLabel[] = "減算時間(秒)";
+const char kHelpText[] =
+    "Ｆｉｔｓヘッダーの時刻と日付を書き換えます\r\n"
+    "時刻は「ファイルのタイムスタンプ」－「減算時間」です\r\n"
+    "減算時間は秒単位で入力して下さい";
+const char kTitle[] = "Quorbel";
+const char kInitialSubtraction[] = "16";
+
+QString ToQt(const std::string& text) { return QString::fromStdString(text); }
+
+std::string FromQt(const QString& text) { return text.toStdString(); }
+
+// Message boxes break lines at LF; texts of the tool's own use CR LF.
+QString ForDisplay(const std::string& text) {
+  QString shown = ToQt(text);
+  shown.replace("\r\n", "\n");
+  return shown;
+}
+
+struct Placement {
+  QWidget* control;
+  const char* name;
+  const char* accessible;
+  int left, top, width, height;
+};
+
+// The folders from the root down to `path`: ("/", "/"), ("data", "/data"), ...
+std::vector<std::pair<std::string, std::string>> FolderChain(
+    const std::string& path) {
+  std::vector<std::pair<std::string, std::string>> chain = {{"/", "/"}};
+  std::string so_far;
+  std::size_t start = 0;
+  while (start < path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    if (end > start) {
+      const std::string name = path.substr(start, end - start);
+      so_far += "/" + name;
+      chain.emplace_back(name, so_far);
+    }
+    start = end + 1;
+  }
+  return chain;
+}
+
+// The volume whose mount path holds `path` most closely.
+int VolumeIndexFor(const std::vector<platform::Volume>& volumes,
+                   const std::string& path) {
+  int best = -1;
+  std::size_t best_length = 0;
+  for (std::size_t i = 0; i < volumes.size(); ++i) {
+    const std::string& mount = volumes[i].path;
+    const bool holds =
+        mount == "/" ||
+        (path.compare(0, mount.size(), mount) == 0 &&
+         (path.size() == mount.size() || path[mount.size()] == '/'));
+    if (holds && (best < 0 || mount.size() > best_length)) {
+      best = static_cast<int>(i);
+      best_length = mount.size();
+    }
+  }
+  return best;
+}
+
+constexpr int kPathRole = Qt::UserRole;
+
+}  // namespace
+
+MessageBoxPort::~MessageBoxPort() {
+  if (busy_) QApplication::restoreOverrideCursor();
+}
+
+bool MessageBoxPort::Confirm(const std::string& prompt) {
+  QMessageBox box(QMessageBox::NoIcon, kTitle, ForDisplay(prompt),
+                  QMessageBox::Ok | QMessageBox::Cancel, parent_);
+  box.setDefaultButton(QMessageBox::Ok);
+  box.setEscapeButton(QMessageBox::Cancel);
+  box.setWindowModality(Qt::ApplicationModal);
+  return box.exec() == QMessageBox::Ok;
+}
+
+void MessageBoxPort::ShowMessage(const std::string& text) {
+  QMessageBox box(QMessageBox::NoIcon, kTitle, ForDisplay(text),
+                  QMessageBox::Ok, parent_);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.exec();
+}
+
+void MessageBoxPort::SetBusy(bool on) {
+  if (on == busy_) return;
+  busy_ = on;
+  if (on) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  } else {
+    QApplication::restoreOverrideCursor();
+  }
+}
+
+MainWindow::MainWindow(std::vector<platform::Volume> volumes, QWidget* parent)
+    : QWidget(parent), volumes_(std::move(volumes)) {
+  BuildControls();
+  Load();
+}
+
+void MainWindow::BuildControls() {
+  setObjectName("Form1");
+  setWindowTitle(QString::fromUtf8(kCaption));
+  setWindowIcon(QIcon(":/quorbel.xpm"));
+  // A fixed single border: minimize and close, no maximize, no resizing.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                 Qt::WindowCloseButtonHint);
+  setFixedSize(372, 270);
+  // Japanese text at the size of the controls; message boxes follow it.
+  QFont font = this->font();
+  font.setFamilies({"IPAGothic", "IPAPGothic", "Noto Sans CJK JP"});
+  font.setPixelSize(12);
+  setFont(font);
+  setAttribute(Qt::WA_WindowPropagation);
+
+  drive_ = new QComboBox(this);
+  folders_ = new QTreeWidget(this);
+  list_ = new QPlainTextEdit(this);
+  subtract_ = new QLineEdit(kInitialSubtraction, this);
+  label_ = new QLabel(QString::fromUtf8(kSubtractLabel), this);
+  ok_ = new QPushButton("OK", this);
+  help_ = new QPushButton("Help", this);
+
+  const Placement placements[] = {
+      {drive_, "Drive1", "Drive", 200, 40, 169, 20},
+      {folders_, "Dir1", "Folder", 200, 64, 169, 202},
+      {list_, "Text1", "FITS files to restamp, one per line", 8, 32, 185, 233},
+      {subtract_, "Text2", "Subtraction time in seconds", 96, 8, 97, 18},
+      {label_, "Label1", "Subtraction time label", 16, 8, 73, 25},
+      {ok_, "Command1", "OK: restamp the listed files", 200, 8, 81, 25},
+      {help_, "Command2", "Help", 288, 8, 81, 25},
+  };
+  for (const Placement& p : placements) {
+    p.control->setObjectName(p.name);
+    p.control->setAccessibleName(p.accessible);
+    p.control->setGeometry(p.left, p.top, p.width, p.height);
+  }
+
+  for (const platform::Volume& volume : volumes_) {
+    drive_->addItem(style()->standardIcon(QStyle::SP_DriveHDIcon),
+                    volume.label.empty()
+                        ? ToQt(volume.path)
+                        : ToQt(volume.path + "  [" + volume.label + "]"));
+  }
+  connect(drive_, &QComboBox::activated, this, &MainWindow::OnDrivePicked);
+
+  folders_->setHeaderHidden(true);
+  folders_->setRootIsDecorated(false);
+  folders_->setItemsExpandable(false);
+  folders_->setIndentation(10);
+  folders_->installEventFilter(this);
+  connect(folders_, &QTreeWidget::itemDoubleClicked, this,
+          [this](QTreeWidgetItem* item) { OnFolderActivated(item); });
+
+  list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  list_->setTabChangesFocus(true);
+  subtract_->setMaxLength(INT_MAX);
+  label_->setWordWrap(true);
+  label_->setFocusPolicy(Qt::NoFocus);
+  label_->setBuddy(subtract_);
+
+  // Neither button is a default button: Enter elsewhere and Esc press
+  // nothing, while Enter or Space on a focused button presses it.
+  for (QPushButton* button : {ok_, help_}) {
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    button->installEventFilter(this);
+  }
+  connect(ok_, &QPushButton::clicked, this, &MainWindow::OnOk);
+  connect(help_, &QPushButton::clicked, this, &MainWindow::OnHelp);
+
+  setTabOrder(drive_, folders_);
+  setTabOrder(folders_, list_);
+  setTabOrder(list_, subtract_);
+  setTabOrder(subtract_, ok_);
+  setTabOrder(ok_, help_);
+  drive_->setFocus();
+}
+
+void MainWindow::Load() {
+  std::string working;
+  if (!platform::WorkingFolder(working).ok()) working = "/";
+  folder_ = working;
+  std::string text;
+  Status listed = RefreshFileList(folder_, text);
+  if (listed.ok()) listed = platform::ListSubfolders(folder_, subfolders_);
+  if (listed.ok()) {
+    list_->setPlainText(ForDisplay(text));
+  } else {
+    subfolders_.clear();
+    const std::string message = folder_ + ": " + listed.reason();
+    QTimer::singleShot(0, this, [this, message] { ui_.ShowMessage(message); });
+  }
+  ShowFolder();
+}
+
+void MainWindow::ShowFolder() {
+  const int volume = VolumeIndexFor(volumes_, folder_);
+  if (volume >= 0) drive_->setCurrentIndex(volume);
+
+  folders_->clear();
+  const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
+  const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
+  QTreeWidgetItem* parent = nullptr;
+  for (const auto& [name, path] : FolderChain(folder_)) {
+    auto* item = parent ? new QTreeWidgetItem(parent)
+                        : new QTreeWidgetItem(folders_);
+    item->setText(0, ToQt(name));
+    item->setIcon(0, open);
+    item->setData(0, kPathRole, ToQt(path));
+    parent = item;
+  }
+  std::vector<std::string> names;
+  for (const std::string& name : subfolders_) {
+    if (!name.empty() && name.front() != '.') names.push_back(name);
+  }
+  SortAsListed(names);
+  for (const std::string& name : names) {
+    auto* item = new QTreeWidgetItem(parent);
+    item->setText(0, ToQt(name));
+    item->setIcon(0, closed);
+    item->setData(0, kPathRole, ToQt(JoinPath(folder_, name)));
+  }
+  folders_->expandAll();
+  folders_->setCurrentItem(parent);
+  folders_->scrollToItem(parent);
+}
+
+bool MainWindow::ChangeFolder(const std::string& path) {
+  std::string text;
+  std::vector<std::string> subfolders;
+  Status status = RefreshFileList(path, text);
+  if (status.ok()) status = platform::ListSubfolders(path, subfolders);
+  if (status.ok()) status = platform::SetWorkingFolder(path);
+  if (!status.ok()) {
+    ShowFolder();
+    ui_.ShowMessage(path + ": " + status.reason());
+    return false;
+  }
+  folder_ = path;
+  subfolders_ = std::move(subfolders);
+  list_->setPlainText(ForDisplay(text));
+  ShowFolder();
+  return true;
+}
+
+void MainWindow::OnDrivePicked(int index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= volumes_.size()) return;
+  if (index == VolumeIndexFor(volumes_, folder_)) return;  // no change
+  ChangeFolder(volumes_[static_cast<std::size_t>(index)].path);
+}
+
+void MainWindow::OnFolderActivated(QTreeWidgetItem* item) {
+  if (item == nullptr) return;
+  const std::string path = FromQt(item->data(0, kPathRole).toString());
+  if (path != folder_) ChangeFolder(path);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+      if (watched == ok_ || watched == help_) {
+        static_cast<QPushButton*>(watched)->click();
+        return true;
+      }
+      if (watched == folders_) {
+        OnFolderActivated(folders_->currentItem());
+        return true;
+      }
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::OnOk() {
+  // The list as its lines stand, joined by CR LF; block by block, so that no
+  // character of a name is turned into another.
+  std::string text;
+  for (QTextBlock block = list_->document()->begin(); block.isValid();
+       block = block.next()) {
+    if (block != list_->document()->begin()) text += "\r\n";
+    text += FromQt(block.text());
+  }
+  FileNameTable table = CollectFileNames(text);
+  if (table.overflow()) {
+    ui_.ShowMessage(TooManyNamesMessage(table.lines));
+    return;
+  }
+  file_names_ = std::move(table.names);
+  RunBatch(file_names_, FromQt(subtract_->text()), ui_);
+}
+
+void MainWindow::OnHelp() { ui_.ShowMessage(kHelpText); }
+
+}  // namespace quorbel

@@ -1,0 +1,85 @@
+#pragma once
+
+// Quorbel's one window: a drive (volume) selector and a folder list that
+// choose the working folder, the editable list of its FITS files, the
+// subtraction time, and the OK and Help buttons. The window owns the name
+// table and gives the restamp run its confirmation, messages and busy
+// pointer through UiPort.
+
+#include <QWidget>
+#include <string>
+#include <vector>
+
+#include "header/batch.h"
+#include "platform/file_system.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace quorbel {
+
+// Modal message boxes titled "Quorbel" without an icon, and the wait pointer.
+class MessageBoxPort : public UiPort {
+ public:
+  explicit MessageBoxPort(QWidget* parent) : parent_(parent) {}
+  ~MessageBoxPort() override;
+  MessageBoxPort(const MessageBoxPort&) = delete;
+  MessageBoxPort& operator=(const MessageBoxPort&) = delete;
+
+  bool Confirm(const std::string& prompt) override;
+  void ShowMessage(const std::string& text) override;
+  void SetBusy(bool on) override;
+
+ private:
+  QWidget* parent_;
+  bool busy_ = false;
+};
+
+class MainWindow : public QWidget {
+  Q_OBJECT
+
+ public:
+  // `volumes` are offered in the drive selector; the window starts in the
+  // process's working folder and lists it.
+  explicit MainWindow(std::vector<platform::Volume> volumes,
+                      QWidget* parent = nullptr);
+
+  // The folder shown in the folder list, which is also the working folder.
+  const std::string& folder() const { return folder_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildControls();
+  void Load();
+  void OnDrivePicked(int index);
+  void OnFolderActivated(QTreeWidgetItem* item);
+  // Makes `path` the working folder and lists it; on failure says why and
+  // keeps the folder, the selectors and the list as they were.
+  bool ChangeFolder(const std::string& path);
+  void ShowFolder();
+  void OnOk();
+  void OnHelp();
+
+  std::vector<platform::Volume> volumes_;
+  std::string folder_;
+  std::vector<std::string> subfolders_;
+  std::vector<std::string> file_names_;  // the name table, rebuilt at OK
+  MessageBoxPort ui_{this};
+
+  QComboBox* drive_ = nullptr;       // Drive1
+  QTreeWidget* folders_ = nullptr;   // Dir1
+  QPlainTextEdit* list_ = nullptr;   // Text1
+  QLineEdit* subtract_ = nullptr;    // Text2
+  QLabel* label_ = nullptr;          // Label1
+  QPushButton* ok_ = nullptr;        // Command1
+  QPushButton* help_ = nullptr;      // Command2
+};
+
+}  // namespace quorbel

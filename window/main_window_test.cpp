@@ -1,0 +1,393 @@
+#include "window/main_window.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "testing/temp_folder.h"
+
+namespace quorbel {
+namespace {
+
+using testing::Card;
+using testing::InFolder;
+using testing::ModifiedSeconds;
+using testing::ReadBytes;
+using testing::SetModifiedLocal;
+using testing::TempFolder;
+
+const char kCaption[] = "Fitsヘッダーに時刻と露出時間を書き込む Ver 1.00";
+const char kLabel[] = "減算時間(秒)";
+const char kHelpLines[] = "Ｆｉｔｓヘッダーの時刻と日付を書き換えます\n時刻は「ファイルのタイムスタンプ」－「減算時間」です\n減算時間は秒単位で入力して下さい";
+
+// What a message box showed when the test answered it.
+struct SeenBox {
+  QString title;
+  QString text;
+  QStringList buttons;
+  bool has_icon = false;
+  bool default_ok = false;
+  bool busy_pointer = false;
+};
+
+// Answers the modal message boxes of the window as a user would, pressing
+// the given buttons in turn, and records what each box showed.
+class BoxAnswerer {
+ public:
+  explicit BoxAnswerer(std::deque<QMessageBox::StandardButton> answers)
+      : answers_(std::move(answers)) {
+    timer_.setInterval(5);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
+    timer_.start();
+  }
+  std::vector<SeenBox> seen;
+
+ private:
+  void Poll() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible() || answers_.empty()) return;
+    SeenBox record;
+    record.title = box->windowTitle();
+    record.text = box->text();
+    for (QAbstractButton* button : box->buttons()) record.buttons << button->text();
+    record.has_icon = box->icon() != QMessageBox::NoIcon;
+    record.default_ok = box->defaultButton() == box->button(QMessageBox::Ok);
+    record.busy_pointer = QApplication::overrideCursor() != nullptr;
+    seen.push_back(record);
+    QAbstractButton* button = box->button(answers_.front());
+    answers_.pop_front();
+    ASSERT_NE(button, nullptr);
+    button->click();
+  }
+
+  std::deque<QMessageBox::StandardButton> answers_;
+  QTimer timer_;
+};
+
+const std::string kFits = Card("SIMPLE  =                    T") +
+                          Card("TIME-OBS= '01:02:03'") +
+                          Card("DATE-OBS= '1999-01-01'") + Card("END") +
+                          std::string(2880 - 320, ' ') + std::string(2880, '\x02');
+
+std::string Restamped(const std::string& date, const std::string& time) {
+  return Card("SIMPLE  =                    T") +
+         "UT      = '" + time +
+         "'           / TIME OF START (ASSUMES PC CLOCK)               " +
+         "DATE-OBS= '" + date +
+         "'         / DATE OF START (ASSUMES PC CLOCK)               " +
+         kFits.substr(240);
+}
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  // A window over `folder`, with that folder and "/" as its volumes.
+  std::unique_ptr<MainWindow> Open(const std::string& folder) {
+    in_ = std::make_unique<InFolder>(folder);
+    auto window = std::make_unique<MainWindow>(
+        std::vector<platform::Volume>{{"/", ""}, {folder_.path(), "DATA"}});
+    window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    return window;
+  }
+  template <typename T>
+  static T* Control(MainWindow& window, const char* name) {
+    T* control = window.findChild<T*>(name);
+    EXPECT_NE(control, nullptr) << name;
+    return control;
+  }
+  static QTreeWidgetItem* FolderItem(MainWindow& window, const QString& name) {
+    auto* tree = Control<QTreeWidget>(window, "Dir1");
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+      if ((*it)->text(0) == name) return *it;
+    }
+    return nullptr;
+  }
+  static void OpenFolder(MainWindow& window, const QString& name) {
+    auto* tree = Control<QTreeWidget>(window, "Dir1");
+    QTreeWidgetItem* item = FolderItem(window, name);
+    ASSERT_NE(item, nullptr) << "no folder " << name.toStdString();
+    tree->scrollToItem(item);
+    const QRect place = tree->visualItemRect(item);
+    ASSERT_TRUE(tree->viewport()->rect().contains(place.center()));
+    // A real double click: a click, then the second press as a double click.
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, place.center());
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, place.center());
+  }
+  static void PressOk(MainWindow& window) {
+    Control<QPushButton>(window, "Command1")->click();
+  }
+
+  TempFolder folder_;
+  std::unique_ptr<InFolder> in_;
+};
+
+TEST_F(MainWindowTest, ControlsStandWhereTheFormPutsThem) {
+  auto window = Open(folder_.path());
+  EXPECT_EQ(window->objectName(), "Form1");
+  EXPECT_EQ(window->windowTitle(), QString::fromUtf8(kCaption));
+  EXPECT_EQ(window->size(), QSize(372, 270));
+  EXPECT_EQ(window->minimumSize(), window->maximumSize());
+  const Qt::WindowFlags flags = window->windowFlags();
+  EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
+  EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+  EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+  EXPECT_EQ(window->windowIcon().availableSizes(),
+            QList<QSize>{QSize(64, 64)});
+
+  const struct {
+    const char* name;
+    QRect geometry;
+  } kControls[] = {
+      {"Drive1", {200, 40, 169, 20}},  {"Dir1", {200, 64, 169, 202}},
+      {"Text1", {8, 32, 185, 233}},    {"Text2", {96, 8, 97, 18}},
+      {"Label1", {16, 8, 73, 25}},     {"Command1", {200, 8, 81, 25}},
+      {"Command2", {288, 8, 81, 25}},
+  };
+  for (const auto& c : kControls) {
+    auto* control = Control<QWidget>(*window, c.name);
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->geometry(), c.geometry) << c.name;
+    EXPECT_FALSE(control->accessibleName().isEmpty()) << c.name;
+  }
+  EXPECT_EQ(Control<QLabel>(*window, "Label1")->text(), QString::fromUtf8(kLabel));
+  EXPECT_EQ(Control<QLabel>(*window, "Label1")->focusPolicy(), Qt::NoFocus);
+  EXPECT_EQ(Control<QLineEdit>(*window, "Text2")->text(), "16");
+  EXPECT_EQ(Control<QPlainTextEdit>(*window, "Text1")->verticalScrollBarPolicy(),
+            Qt::ScrollBarAlwaysOn);
+  for (const char* name : {"Command1", "Command2"}) {
+    auto* button = Control<QPushButton>(*window, name);
+    EXPECT_FALSE(button->isDefault()) << name;
+    EXPECT_FALSE(button->autoDefault()) << name;
+  }
+  EXPECT_EQ(Control<QPushButton>(*window, "Command1")->text(), "OK");
+  EXPECT_EQ(Control<QPushButton>(*window, "Command2")->text(), "Help");
+
+  // Focus order from the drive selector on.
+  QApplication::setActiveWindow(window.get());
+  QWidget* focus = Control<QWidget>(*window, "Drive1");
+  EXPECT_EQ(QApplication::focusWidget(), focus);
+  for (const char* next : {"Dir1", "Text1", "Text2", "Command1", "Command2"}) {
+    focus = focus->nextInFocusChain();
+    while (focus->focusPolicy() == Qt::NoFocus || focus->parentWidget() != window.get()) {
+      focus = focus->nextInFocusChain();
+    }
+    EXPECT_EQ(focus->objectName(), next);
+  }
+}
+
+TEST_F(MainWindowTest, LoadListsTheWorkingFolder) {
+  folder_.Write("a.fit", kFits);
+  folder_.Write("notes.txt", "");
+  auto window = Open(folder_.path());
+  EXPECT_EQ(Control<QPlainTextEdit>(*window, "Text1")->toPlainText(), "a.fit\n");
+  EXPECT_EQ(Control<QLineEdit>(*window, "Text2")->text(), "16");
+  EXPECT_EQ(Control<QComboBox>(*window, "Drive1")->currentText(),
+            QString::fromStdString(folder_.path() + "  [DATA]"));
+  // The chain down to the folder is shown, its last link current.
+  auto* tree = Control<QTreeWidget>(*window, "Dir1");
+  EXPECT_EQ(tree->topLevelItem(0)->text(0), "/");
+  EXPECT_EQ(tree->currentItem()->text(0),
+            QString::fromStdString(std::filesystem::path(folder_.path()).filename()));
+}
+
+TEST_F(MainWindowTest, OpeningASubfolderRelistsAndOkRestampsThere) {
+  folder_.Write("top.fit", kFits);
+  ASSERT_EQ(::mkdir(folder_.Path("night1").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(folder_.Path(".hidden").c_str(), 0755), 0);
+  const std::string path = folder_.Write("night1/m51.fit", kFits);
+  SetModifiedLocal(path, 2011, 11, 21, 0, 0, 5);
+  auto window = Open(folder_.path());
+  EXPECT_EQ(FolderItem(*window, ".hidden"), nullptr) << "hidden folders are left out";
+
+  OpenFolder(*window, "night1");
+  EXPECT_EQ(window->folder(), folder_.Path("night1"));
+  EXPECT_EQ(std::filesystem::current_path().string(), folder_.Path("night1"));
+  EXPECT_EQ(Control<QPlainTextEdit>(*window, "Text1")->toPlainText(), "m51.fit\n");
+
+  BoxAnswerer answerer({QMessageBox::Ok, QMessageBox::Ok});
+  PressOk(*window);
+  EXPECT_TRUE(ReadBytes(path) == Restamped("2011/11/20", "23:59:49"));
+  EXPECT_TRUE(ReadBytes(folder_.Path("top.fit")) == kFits);
+  ASSERT_EQ(answerer.seen.size(), 2u);
+  EXPECT_EQ(answerer.seen[0].text, "Executed ?");
+  EXPECT_EQ(answerer.seen[0].buttons, (QStringList{"OK", "Cancel"}));
+  EXPECT_TRUE(answerer.seen[0].default_ok);
+  EXPECT_FALSE(answerer.seen[0].busy_pointer);
+  EXPECT_EQ(answerer.seen[1].text, "Finish");
+  EXPECT_FALSE(answerer.seen[1].busy_pointer);
+  for (const SeenBox& box : answerer.seen) {
+    EXPECT_EQ(box.title, "Quorbel");
+    EXPECT_FALSE(box.has_icon);
+  }
+
+  // Back up through the chain, by keyboard this time.
+  auto* tree = Control<QTreeWidget>(*window, "Dir1");
+  tree->setCurrentItem(FolderItem(*window, QString::fromStdString(
+      std::filesystem::path(folder_.path()).filename())));
+  QTest::keyClick(tree, Qt::Key_Return);
+  EXPECT_EQ(window->folder(), folder_.path());
+  EXPECT_EQ(Control<QPlainTextEdit>(*window, "Text1")->toPlainText(), "top.fit\n");
+}
+
+TEST_F(MainWindowTest, DeletedLineIsNotRestampedAndTypedPathIs) {
+  const std::string a = folder_.Write("a.fit", kFits);
+  const std::string b = folder_.Write("b.fit", kFits);
+  TempFolder elsewhere;
+  const std::string typed = elsewhere.Write("c.fits", kFits);
+  for (const std::string& path : {a, b, typed}) {
+    SetModifiedLocal(path, 2011, 11, 20, 21, 40, 30);
+  }
+  auto window = Open(folder_.path());
+  auto* list = Control<QPlainTextEdit>(*window, "Text1");
+  ASSERT_EQ(list->toPlainText(), "a.fit\nb.fit\n");
+  list->setPlainText(QString::fromStdString("b.fit\n" + typed));
+
+  BoxAnswerer answerer({QMessageBox::Ok, QMessageBox::Ok});
+  PressOk(*window);
+  EXPECT_TRUE(ReadBytes(a) == kFits);
+  EXPECT_TRUE(ReadBytes(b) == Restamped("2011/11/20", "21:40:14"));
+  EXPECT_TRUE(ReadBytes(typed) == Restamped("2011/11/20", "21:40:14"));
+}
+
+TEST_F(MainWindowTest, CancelLeavesEveryFileAsItWas) {
+  const std::string a = folder_.Write("a.fit", kFits);
+  SetModifiedLocal(a, 2011, 11, 20, 21, 40, 30);
+  const std::time_t before = ModifiedSeconds(a);
+  auto window = Open(folder_.path());
+  BoxAnswerer answerer({QMessageBox::Cancel});
+  PressOk(*window);
+  EXPECT_TRUE(ReadBytes(a) == kFits);
+  EXPECT_EQ(ModifiedSeconds(a), before);
+  EXPECT_EQ(answerer.seen.size(), 1u);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(MainWindowTest, RefusedFilesAreNamedUnderFinish) {
+  auto window = Open(folder_.path());
+  Control<QPlainTextEdit>(*window, "Text1")->setPlainText("gone.fit\n");
+  Control<QLineEdit>(*window, "Text2")->setText("abc");
+  BoxAnswerer answerer({QMessageBox::Ok, QMessageBox::Ok});
+  PressOk(*window);
+  ASSERT_EQ(answerer.seen.size(), 2u);
+  EXPECT_EQ(answerer.seen[1].text, "Finish\ngone.fit: No such file or directory");
+}
+
+TEST_F(MainWindowTest, HelpShowsTheThreeLinesInOneBox) {
+  auto window = Open(folder_.path());
+  BoxAnswerer answerer({QMessageBox::Ok});
+  Control<QPushButton>(*window, "Command2")->click();
+  ASSERT_EQ(answerer.seen.size(), 1u);
+  EXPECT_EQ(answerer.seen[0].title, "Quorbel");
+  EXPECT_EQ(answerer.seen[0].text, QString::fromUtf8(kHelpLines));
+  EXPECT_EQ(answerer.seen[0].buttons, QStringList{"OK"});
+  EXPECT_FALSE(answerer.seen[0].has_icon);
+}
+
+TEST_F(MainWindowTest, MoreThan1000NamesAreRefusedBeforeAnyConfirmation) {
+  auto window = Open(folder_.path());
+  QString text;
+  for (int i = 0; i < 1001; ++i) text += QString("f%1.fit\n").arg(i);
+  Control<QPlainTextEdit>(*window, "Text1")->setPlainText(text);
+  BoxAnswerer answerer({QMessageBox::Ok});
+  PressOk(*window);
+  ASSERT_EQ(answerer.seen.size(), 1u);
+  EXPECT_EQ(answerer.seen[0].text,
+            "The list holds 1001 names, but one run can restamp at most 1000. "
+            "Shorten the list and press OK again; no file was changed.");
+}
+
+TEST_F(MainWindowTest, UnlistableFolderKeepsTheOldList) {
+  folder_.Write("a.fit", kFits);
+  ASSERT_EQ(::mkdir(folder_.Path("gone").c_str(), 0755), 0);
+  auto window = Open(folder_.path());
+  auto* list = Control<QPlainTextEdit>(*window, "Text1");
+  list->setPlainText("a.fit\nedited.fit\n");
+  std::filesystem::remove(folder_.Path("gone"));
+
+  BoxAnswerer answerer({QMessageBox::Ok});
+  OpenFolder(*window, "gone");
+  ASSERT_EQ(answerer.seen.size(), 1u);
+  EXPECT_EQ(answerer.seen[0].text,
+            QString::fromStdString(folder_.Path("gone") + ": No such file or directory"));
+  EXPECT_EQ(list->toPlainText(), "a.fit\nedited.fit\n");
+  EXPECT_EQ(window->folder(), folder_.path());
+  EXPECT_EQ(std::filesystem::current_path().string(), folder_.path());
+  EXPECT_EQ(Control<QTreeWidget>(*window, "Dir1")->currentItem()->text(0),
+            QString::fromStdString(std::filesystem::path(folder_.path()).filename()));
+}
+
+TEST_F(MainWindowTest, PickingAVolumeMovesToItsRoot) {
+  folder_.Write("a.fit", kFits);
+  TempFolder start;
+  auto window = Open(start.path());
+  auto* drive = Control<QComboBox>(*window, "Drive1");
+  EXPECT_EQ(drive->currentIndex(), 0);  // the start folder lies on "/"
+  drive->setCurrentIndex(1);
+  emit drive->activated(1);
+  EXPECT_EQ(window->folder(), folder_.path());
+  EXPECT_EQ(std::filesystem::current_path().string(), folder_.path());
+  EXPECT_EQ(Control<QPlainTextEdit>(*window, "Text1")->toPlainText(), "a.fit\n");
+}
+
+TEST_F(MainWindowTest, EnterPressesOnlyAFocusedButtonAndEscNothing) {
+  auto window = Open(folder_.path());
+  QApplication::setActiveWindow(window.get());
+  auto* subtract = Control<QLineEdit>(*window, "Text2");
+  subtract->setFocus();
+  {
+    BoxAnswerer answerer({QMessageBox::Ok});
+    QTest::keyClick(subtract, Qt::Key_Return);
+    QTest::keyClick(subtract, Qt::Key_Escape);
+    QTest::qWait(30);
+    EXPECT_TRUE(answerer.seen.empty());
+  }
+  auto* help = Control<QPushButton>(*window, "Command2");
+  help->setFocus();
+  for (Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+    BoxAnswerer answerer({QMessageBox::Ok});
+    QTest::keyClick(help, key);
+    EXPECT_EQ(answerer.seen.size(), 1u) << key;
+  }
+}
+
+TEST_F(MainWindowTest, NoTypedTextCanBreakTheRun) {
+  const std::string a = folder_.Write("a.fit", kFits);
+  const std::string header = kFits;
+  auto window = Open(folder_.path());
+  const QString texts[] = {QString(100000, QChar('9')), "-", "1e999",
+                           QString::fromUtf8("１６"), QString(70000, QChar('x'))};
+  for (const QString& text : texts) {
+    Control<QLineEdit>(*window, "Text2")->setText(text);
+    EXPECT_EQ(Control<QLineEdit>(*window, "Text2")->text().size(), text.size());
+    BoxAnswerer answerer({QMessageBox::Ok, QMessageBox::Ok});
+    PressOk(*window);
+    ASSERT_EQ(answerer.seen.size(), 2u);
+    EXPECT_TRUE(answerer.seen[1].text.startsWith("Finish"));
+  }
+}
+
+}  // namespace
+}  // namespace quorbel
+
+int main(int argc, char** argv) {
+  // No display is needed: the window is drawn off screen.
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
