@@ -13,6 +13,9 @@
 //   restamp_bench --list-folder DIR
 //       lists DIR as the window would; prints the number of lines and
 //       "elapsed_s: <seconds>".
+//   restamp_bench --window DIR
+//       builds the window off screen with DIR as the working folder, shows it
+//       with DIR listed, then relists DIR once; prints both times.
 
 #include <chrono>
 #include <cstdio>
@@ -24,8 +27,13 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include <QApplication>
+
 #include "filelist/filelist.h"
 #include "header/batch.h"
+#include "window/main_window.h"
 
 namespace {
 
@@ -78,7 +86,8 @@ int Usage() {
   std::cerr << "usage: restamp_bench --files N [--data-bytes B]\n"
                "       restamp_bench --make-files N DIR [--data-bytes B]\n"
                "       restamp_bench --list FILE --subtract TEXT\n"
-               "       restamp_bench --list-folder DIR\n";
+               "       restamp_bench --list-folder DIR\n"
+               "       restamp_bench --window DIR\n";
   return 2;
 }
 
@@ -143,6 +152,23 @@ int main(int argc, char** argv) {
     std::cout << "lines: " << quorbel::CollectFileNames(text).lines
               << "\nelapsed_s: " << elapsed << "\n";
     return 0;
+  }
+  if (mode == "--window") {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (::chdir(argv[2]) != 0) return Usage();
+    QApplication app(argc, argv);
+    auto start = Clock::now();
+    quorbel::MainWindow window(quorbel::platform::MountedVolumes());
+    window.show();
+    QApplication::processEvents();
+    const double shown = Seconds(Clock::now() - start);
+    start = Clock::now();
+    const bool relisted = window.OpenFolder(window.folder());
+    QApplication::processEvents();
+    const double relist = Seconds(Clock::now() - start);
+    std::cout << "shown_and_listed_s: " << shown << "\nrelisted_s: " << relist
+              << "\n";
+    return relisted ? 0 : 1;
   }
   return Usage();
 }

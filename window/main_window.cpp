@@ -180,6 +180,8 @@ void MainWindow::BuildControls() {
   folders_->setRootIsDecorated(false);
   folders_->setItemsExpandable(false);
   folders_->setIndentation(10);
+  // The chain is always open: no expand or collapse marks.
+  folders_->setStyleSheet("QTreeView::branch { image: none; border-image: none; }");
   folders_->installEventFilter(this);
   connect(folders_, &QTreeWidget::itemDoubleClicked, this,
           [this](QTreeWidgetItem* item) { OnFolderActivated(item); });
@@ -210,9 +212,11 @@ void MainWindow::BuildControls() {
 }
 
 void MainWindow::Load() {
-  std::string working;
-  if (!platform::WorkingFolder(working).ok()) working = "/";
-  folder_ = working;
+  // Should the working folder be gone already, start from the root.
+  folder_.assign(1, '/');
+  if (std::string working; platform::WorkingFolder(working).ok()) {
+    folder_ = std::move(working);
+  }
   std::string text;
   Status listed = RefreshFileList(folder_, text);
   if (listed.ok()) listed = platform::ListSubfolders(folder_, subfolders_);
@@ -258,7 +262,7 @@ void MainWindow::ShowFolder() {
   folders_->scrollToItem(parent);
 }
 
-bool MainWindow::ChangeFolder(const std::string& path) {
+bool MainWindow::OpenFolder(const std::string& path) {
   std::string text;
   std::vector<std::string> subfolders;
   Status status = RefreshFileList(path, text);
@@ -279,13 +283,13 @@ bool MainWindow::ChangeFolder(const std::string& path) {
 void MainWindow::OnDrivePicked(int index) {
   if (index < 0 || static_cast<std::size_t>(index) >= volumes_.size()) return;
   if (index == VolumeIndexFor(volumes_, folder_)) return;  // no change
-  ChangeFolder(volumes_[static_cast<std::size_t>(index)].path);
+  OpenFolder(volumes_[static_cast<std::size_t>(index)].path);
 }
 
 void MainWindow::OnFolderActivated(QTreeWidgetItem* item) {
   if (item == nullptr) return;
   const std::string path = FromQt(item->data(0, kPathRole).toString());
-  if (path != folder_) ChangeFolder(path);
+  if (path != folder_) OpenFolder(path);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

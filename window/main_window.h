@@ -52,6 +52,11 @@ class MainWindow : public QWidget {
   // The folder shown in the folder list, which is also the working folder.
   const std::string& folder() const { return folder_; }
 
+  // Makes `path` the working folder and lists it, replacing the whole list;
+  // on failure says why in a message box and keeps the folder, the selectors
+  // and the list as they were.
+  bool OpenFolder(const std::string& path);
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -60,9 +65,6 @@ class MainWindow : public QWidget {
   void Load();
   void OnDrivePicked(int index);
   void OnFolderActivated(QTreeWidgetItem* item);
-  // Makes `path` the working folder and lists it; on failure says why and
-  // keeps the folder, the selectors and the list as they were.
-  bool ChangeFolder(const std::string& path);
   void ShowFolder();
   void OnOk();
   void OnHelp();
