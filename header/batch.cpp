@@ -73,8 +73,10 @@ Status RestampFile(const std::string& name, double subtract_seconds) {
         "the stamp would fall outside the years 0000 to 9999; nothing was "
         "written");
   }
+  const std::vector<HeaderCard> previous = header.cards;
   RestampCards(header, *stamp);
-  if (Status written = WriteHeaderCards(file, header); !written.ok()) {
+  if (Status written = WriteHeaderCards(file, header, &previous);
+      !written.ok()) {
     return written;
   }
   return file.Close();

@@ -84,7 +84,8 @@ Status WriteHeaderCards(const std::string& name, const HeaderCards& header) {
   return file.Close();
 }
 
-Status WriteHeaderCards(platform::File& file, const HeaderCards& header) {
+Status WriteHeaderCards(platform::File& file, const HeaderCards& header,
+                        const std::vector<HeaderCard>* previous) {
   if (header.cards.empty()) return Status::Ok();
   const std::size_t bytes = header.cards.size() * kCardSize;
   // Writing past the end would lengthen a file that shrank since the read.
@@ -94,8 +95,21 @@ Status WriteHeaderCards(platform::File& file, const HeaderCards& header) {
     return Status::Failure(
         "the file shrank after its header was read; nothing was written");
   }
-  return file.WriteAt(0, reinterpret_cast<const char*>(header.cards.data()),
-                      bytes);
+  const Status written = file.WriteAt(
+      0, reinterpret_cast<const char*>(header.cards.data()), bytes);
+  if (written.ok() || previous == nullptr ||
+      previous->size() != header.cards.size()) {
+    return written;
+  }
+  // Part of the new cards may stand in the file: put the old ones back, so
+  // that the header is either restamped or as it was.
+  const Status restored = file.WriteAt(
+      0, reinterpret_cast<const char*>(previous->data()), bytes);
+  return Status::Failure(
+      written.reason() +
+      (restored.ok() ? "; the header was written back as it was"
+                     : "; the header could not be written back and may be "
+                       "partly rewritten (" + restored.reason() + ")"));
 }
 
 }  // namespace quorbel

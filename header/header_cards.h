@@ -45,7 +45,10 @@ Status ReadHeaderCards(const platform::File& file, HeaderCards& header);
 // `name`, in one write. A header without cards writes nothing. Refuses the
 // file, writing nothing, when it no longer holds all those records.
 Status WriteHeaderCards(const std::string& name, const HeaderCards& header);
-// The same into a file already open for update.
-Status WriteHeaderCards(platform::File& file, const HeaderCards& header);
+// The same into a file already open for update. Should the write fail after
+// it began, the cards in `previous` (as read from the file) are written back,
+// and the reason says whether that worked.
+Status WriteHeaderCards(platform::File& file, const HeaderCards& header,
+                        const std::vector<HeaderCard>* previous = nullptr);
 
 }  // namespace quorbel

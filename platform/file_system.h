@@ -72,6 +72,7 @@ class File {
   static Status OpenWith(const std::string& path, int access, File& file);
 
   int fd_ = -1;
+  std::string path_;
   std::int64_t size_ = 0;
   std::int64_t modified_seconds_ = 0;
 };

@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -16,10 +17,20 @@
 #include <memory>
 #include <set>
 
+#include "platform/fault_injection.h"
 #include "platform/file_system.h"
 
 namespace quorbel::platform {
 namespace {
+
+FaultHook& Hook() {
+  static FaultHook hook;
+  return hook;
+}
+
+Fault Consult(Operation operation, const std::string& path) {
+  return Hook() ? Hook()(operation, path) : Fault{};
+}
 
 Status SystemFailure(int error) {
   std::array<char, 256> buffer{};
@@ -49,6 +60,9 @@ Status NotRegular(mode_t mode) {
 
 Status Open(const std::string& path, int access, int& fd, struct stat& info) {
   if (Status name = CheckName(path); !name.ok()) return name;
+  if (const Fault fault = Consult(Operation::kOpen, path); fault.error != 0) {
+    return SystemFailure(fault.error);
+  }
   // O_NONBLOCK keeps the open of a FIFO from waiting for a writer, and
   // O_NOCTTY a terminal from becoming ours; the check after opening then
   // refuses everything that is not a regular file.
@@ -170,6 +184,7 @@ std::map<std::string, std::string> DeviceLabels() {
 
 File::File(File&& other) noexcept
     : fd_(other.fd_),
+      path_(std::move(other.path_)),
       size_(other.size_),
       modified_seconds_(other.modified_seconds_) {
   other.fd_ = -1;
@@ -179,6 +194,7 @@ File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     Close();
     fd_ = other.fd_;
+    path_ = std::move(other.path_);
     size_ = other.size_;
     modified_seconds_ = other.modified_seconds_;
     other.fd_ = -1;
@@ -206,6 +222,9 @@ Status File::ModifiedLocalTime(LocalTime& time) const {
 }
 
 Status File::CurrentSize(std::int64_t& size) const {
+  if (const Fault fault = Consult(Operation::kSize, path_); fault.error != 0) {
+    return SystemFailure(fault.error);
+  }
   struct stat info{};
   if (::fstat(fd_, &info) != 0) return SystemFailure(errno);
   size = info.st_size;
@@ -213,6 +232,11 @@ Status File::CurrentSize(std::int64_t& size) const {
 }
 
 Status File::ReadAt(std::int64_t offset, char* out, std::size_t length) const {
+  int injected = 0;
+  if (const Fault fault = Consult(Operation::kRead, path_); fault.error != 0) {
+    injected = fault.error;
+    length = std::min(length, fault.bytes_done);
+  }
   while (length > 0) {
     const ssize_t got = ::pread(fd_, out, length, offset);
     if (got < 0) {
@@ -224,11 +248,16 @@ Status File::ReadAt(std::int64_t offset, char* out, std::size_t length) const {
     offset += got;
     length -= static_cast<std::size_t>(got);
   }
-  return Status::Ok();
+  return injected != 0 ? SystemFailure(injected) : Status::Ok();
 }
 
 Status File::WriteAt(std::int64_t offset, const char* data,
                      std::size_t length) {
+  int injected = 0;
+  if (const Fault fault = Consult(Operation::kWrite, path_); fault.error != 0) {
+    injected = fault.error;
+    length = std::min(length, fault.bytes_done);
+  }
   while (length > 0) {
     const ssize_t put = ::pwrite(fd_, data, length, offset);
     if (put < 0) {
@@ -239,17 +268,18 @@ Status File::WriteAt(std::int64_t offset, const char* data,
     offset += put;
     length -= static_cast<std::size_t>(put);
   }
-  return Status::Ok();
+  return injected != 0 ? SystemFailure(injected) : Status::Ok();
 }
 
 Status File::Close() {
   if (fd_ < 0) return Status::Ok();
   const int fd = fd_;
   fd_ = -1;
+  const Fault fault = Consult(Operation::kClose, path_);
   // A write-back failure may first show at close; it is never retried, since
   // the descriptor is gone whatever close answers.
   if (::close(fd) != 0 && errno != EINTR) return SystemFailure(errno);
-  return Status::Ok();
+  return fault.error != 0 ? SystemFailure(fault.error) : Status::Ok();
 }
 
 Status File::OpenWith(const std::string& path, int access, File& file) {
@@ -258,10 +288,13 @@ Status File::OpenWith(const std::string& path, int access, File& file) {
   if (Status status = Open(path, access, file.fd_, info); !status.ok()) {
     return status;
   }
+  file.path_ = path;
   file.size_ = info.st_size;
   file.modified_seconds_ = info.st_mtim.tv_sec;
   return Status::Ok();
 }
+
+void SetFaultHook(FaultHook hook) { Hook() = std::move(hook); }
 
 Status OpenForReading(const std::string& path, File& file) {
   return File::OpenWith(path, O_RDONLY, file);

@@ -331,6 +331,53 @@ TEST_F(MainWindowTest, UnlistableFolderKeepsTheOldList) {
             QString::fromStdString(std::filesystem::path(folder_.path()).filename()));
 }
 
+TEST_F(MainWindowTest, FilesThatChangedSinceTheListingAreNamedAndTheRestDone) {
+  for (const char* name : {"a.fit", "b.fit", "c.fit"}) {
+    SetModifiedLocal(folder_.Write(name, kFits), 2011, 11, 20, 21, 40, 30);
+  }
+  auto window = Open(folder_.path());
+  ASSERT_EQ(Control<QPlainTextEdit>(*window, "Text1")->toPlainText(),
+            "a.fit\nb.fit\nc.fit\n");
+  std::filesystem::remove(folder_.Path("a.fit"));
+  std::filesystem::remove(folder_.Path("b.fit"));
+  ASSERT_EQ(::mkdir(folder_.Path("b.fit").c_str(), 0755), 0);
+
+  BoxAnswerer answerer({QMessageBox::Ok, QMessageBox::Ok});
+  PressOk(*window);
+  ASSERT_EQ(answerer.seen.size(), 2u);
+  EXPECT_EQ(answerer.seen[1].text,
+            "Finish\na.fit: No such file or directory\n"
+            "b.fit: not a regular file (a folder)");
+  EXPECT_TRUE(ReadBytes(folder_.Path("c.fit")) == Restamped("2011/11/20", "21:40:14"));
+}
+
+TEST_F(MainWindowTest, FolderRemovedWhileShownIsReportedAndTheWindowGoesOn) {
+  ASSERT_EQ(::mkdir(folder_.Path("night").c_str(), 0755), 0);
+  folder_.Write("night/a.fit", kFits);
+  auto window = Open(folder_.Path("night"));
+  std::filesystem::remove_all(folder_.Path("night"));
+
+  {
+    BoxAnswerer answerer({QMessageBox::Ok, QMessageBox::Ok});
+    PressOk(*window);
+    ASSERT_EQ(answerer.seen.size(), 2u);
+    EXPECT_EQ(answerer.seen[1].text, "Finish\na.fit: No such file or directory");
+  }
+  {
+    // Relisting the vanished folder says so and keeps the list.
+    BoxAnswerer answerer({QMessageBox::Ok});
+    EXPECT_FALSE(window->OpenFolder(folder_.Path("night")));
+    ASSERT_EQ(answerer.seen.size(), 1u);
+    EXPECT_EQ(answerer.seen[0].text,
+              QString::fromStdString(folder_.Path("night") + ": No such file or directory"));
+    EXPECT_EQ(Control<QPlainTextEdit>(*window, "Text1")->toPlainText(), "a.fit\n");
+  }
+  // The parent is still there to move to.
+  OpenFolder(*window, QString::fromStdString(
+      std::filesystem::path(folder_.path()).filename()));
+  EXPECT_EQ(window->folder(), folder_.path());
+}
+
 TEST_F(MainWindowTest, PickingAVolumeMovesToItsRoot) {
   folder_.Write("a.fit", kFits);
   TempFolder start;
