@@ -156,13 +156,15 @@ std::optional<StampFields> ComputeStamp(const StampFields& fields,
       static_cast<std::int64_t>(fields.hour) * 3600 +
       static_cast<std::int64_t>(fields.minute) * 60 +
       static_cast<std::int64_t>(fields.second);
-  // S = whole + fraction with the fraction in [0, 1), both exact. start - S
-  // then lies between start - whole - 1 and start - whole; it rounds to the
-  // later one unless the fraction is more than a half.
-  const double whole = std::floor(subtract_seconds);
+  // S = whole + fraction, the whole part cut toward zero: both parts are
+  // exact, the fraction carrying S's sign. start - S then lies within one
+  // second of start - whole, on the fraction's side, and is rounded to the
+  // nearest second with a half going to the later one.
+  const double whole = std::trunc(subtract_seconds);
   const double fraction = subtract_seconds - whole;
-  const std::int64_t result = start - static_cast<std::int64_t>(whole) -
-                              (fraction > 0.5 ? 1 : 0);
+  std::int64_t result = start - static_cast<std::int64_t>(whole);
+  if (fraction > 0.5) --result;
+  if (fraction <= -0.5) ++result;
 
   std::int64_t days = result / kSecondsPerDay;
   std::int64_t second_of_day = result % kSecondsPerDay;

@@ -47,6 +47,12 @@ TEST(ComputeStampTest, CarriesEveryFieldIntoRange) {
        {2011, 1, 1, 9, 5, 10}, 0.7, {2011, 1, 1, 9, 5, 9}},
       {"fraction under a half rounds up",
        {2011, 1, 1, 9, 5, 10}, 0.3, {2011, 1, 1, 9, 5, 10}},
+      // Found by fuzzing: 1 + S is not exact for this S, and once rounded it
+      // looked like a half.
+      {"negative just short of a half adds nothing",
+       {2000, 2, 11, 9, 34, 0}, -0.49999999999999994, {2000, 2, 11, 9, 34, 0}},
+      {"just past a half rounds down",
+       {2000, 2, 11, 9, 34, 0}, 0.50000000000000011, {2000, 2, 11, 9, 33, 59}},
       {"rounding up to a whole minute carries, never 60",
        {2011, 1, 1, 9, 5, 59}, -0.7, {2011, 1, 1, 9, 6, 0}},
       {"several days back across a month",

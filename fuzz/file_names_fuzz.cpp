@@ -1,0 +1,41 @@
+// Parses arbitrary list text: never more than 1000 names stored, no name
+// empty or holding a line break, and names joined by CR LF come back the
+// same when parsed again.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "filelist/filelist.h"
+
+namespace {
+
+void Require(bool holds, const char* what) {
+  if (!holds) {
+    std::fprintf(stderr, "invariant broken: %s\n", what);
+    std::abort();
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  const quorbel::FileNameTable table = quorbel::CollectFileNames(text);
+  Require(table.names.size() <= quorbel::kMaxFileNames, "at most 1000 names");
+  Require(table.overflow() == (table.lines > quorbel::kMaxFileNames),
+          "overflow told");
+  Require(table.overflow() || table.names.size() == table.lines,
+          "every line stored");
+  std::string joined;
+  for (const std::string& name : table.names) {
+    Require(!name.empty(), "no empty name");
+    Require(name.find_first_of("\r\n") == std::string::npos, "one line each");
+    joined += name + "\r\n";
+  }
+  Require(quorbel::CollectFileNames(joined).names == table.names,
+          "names come back unchanged");
+  return 0;
+}

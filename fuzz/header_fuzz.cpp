@@ -1,0 +1,115 @@
+// Restamps a file of arbitrary bytes and checks that only what may change
+// has changed: the size never, and no byte but whole records that began with
+// DATE-OBS or TIME-OBS up to the end card, which now hold the two cards.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "header/batch.h"
+
+namespace {
+
+// 2012/03/01 00:00:05 UTC; less 16 seconds it is the leap day's last minute.
+constexpr std::time_t kFileTime = 1330560005;
+const std::string kTimeCard =
+    "UT      = '23:59:49'           / TIME OF START (ASSUMES PC CLOCK)"
+    "               ";
+const std::string kDateCard =
+    "DATE-OBS= '2012/02/29'         / DATE OF START (ASSUMES PC CLOCK)"
+    "               ";
+
+std::string g_path;
+
+void Require(bool holds, const char* what) {
+  if (!holds) {
+    std::fprintf(stderr, "invariant broken: %s\n", what);
+    std::abort();
+  }
+}
+
+std::string ReadAll(const std::string& path) {
+  std::string bytes;
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  Require(fd >= 0, "file readable");
+  char buffer[65536];
+  ssize_t got;
+  while ((got = ::read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, got);
+  ::close(fd);
+  return bytes;
+}
+
+void WriteAll(const std::string& path, const std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  Require(fd >= 0, "file writable");
+  Require(::write(fd, bytes.data(), bytes.size()) ==
+              static_cast<ssize_t>(bytes.size()),
+          "file written");
+  ::close(fd);
+  const struct timespec times[2] = {{kFileTime, 0}, {kFileTime, 0}};
+  Require(::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0, "time set");
+}
+
+bool StartsWith(const std::string& bytes, std::size_t at, const char* text) {
+  return bytes.compare(at, std::strlen(text), text) == 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
+  char folder[] = "/tmp/quorbel-header-fuzz-XXXXXX";
+  Require(::mkdtemp(folder) != nullptr, "temporary folder");
+  g_path = std::string(folder) + "/a.fit";
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  const std::string before(reinterpret_cast<const char*>(data), size);
+  WriteAll(g_path, before);
+
+  const quorbel::Status status = quorbel::RestampFile(g_path, 16);
+  const std::string after = ReadAll(g_path);
+  Require(after.size() == before.size(), "size kept");
+
+  // The header as it stands: whole records up to the first END or End card.
+  const std::size_t records = before.size() / 80;
+  std::size_t header_records = records;
+  bool ended = false;
+  for (std::size_t i = 0; i < records && i < 500; ++i) {
+    if (StartsWith(before, i * 80, "END") || StartsWith(before, i * 80, "End")) {
+      header_records = i + 1;
+      ended = true;
+      break;
+    }
+  }
+  if (!ended && records > 500) {
+    Require(!status.ok(), "header without end card refused");
+    Require(after == before, "refused file untouched");
+    return 0;
+  }
+  Require(status.ok(), "file restamped");
+  for (std::size_t i = 0; i < header_records; ++i) {
+    const std::string was = before.substr(i * 80, 80);
+    const std::string now = after.substr(i * 80, 80);
+    if (StartsWith(was, 0, "TIME-OBS")) {
+      Require(now == kTimeCard, "TIME-OBS became the UT card");
+    } else if (StartsWith(was, 0, "DATE-OBS")) {
+      Require(now == kDateCard, "DATE-OBS became the date card");
+    } else {
+      Require(now == was, "other card kept");
+    }
+  }
+  Require(after.compare(header_records * 80, std::string::npos, before,
+                        header_records * 80, std::string::npos) == 0,
+          "bytes after the header kept");
+  return 0;
+}
