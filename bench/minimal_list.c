@@ -19,7 +19,13 @@ int main(int argc, char** argv) {
   if (!dir) return 1;
   size_t count = 0, capacity = 1024;
   char** names = malloc(capacity * sizeof *names);
+  if (!names) {
+    closedir(dir);
+    return 1;
+  }
   struct dirent* entry;
+  /* readdir is safe on a stream of our own; readdir_r is deprecated. */
+  /* cppcheck-suppress readdirCalled */
   while ((entry = readdir(dir)) != NULL) {
     size_t length = strlen(entry->d_name);
     if (length < 3) continue;
@@ -28,7 +34,14 @@ int main(int argc, char** argv) {
         strcmp(end3, "FTS")) {
       continue;
     }
-    if (count == capacity) names = realloc(names, (capacity *= 2) * sizeof *names);
+    if (count == capacity) {
+      char** larger = realloc(names, (capacity *= 2) * sizeof *names);
+      if (!larger) {
+        closedir(dir);
+        return 1;
+      }
+      names = larger;
+    }
     names[count++] = strdup(entry->d_name);
   }
   closedir(dir);

@@ -48,7 +48,7 @@ const std::string kDateObs = Card("DATE-OBS= '1999-01-01'       / date");
 std::string M51Header() {
   return Card("SIMPLE  =                    T") + kTimeObs + kDateObs +
          Card("EXPTIME =                 16.0") + Card("END") +
-         std::string(80 * 31, ' ') + std::string(2880, '\x01');
+         std::string(std::size_t{80} * 31, ' ') + std::string(2880, '\x01');
 }
 
 std::string Text(const HeaderCard& card) { return std::string(card.data(), 80); }
@@ -160,7 +160,7 @@ TEST(RunBatchTest, ReportsEveryRefusedFileAndRestampsTheOthers) {
   ASSERT_EQ(::mkdir(folder.Path("folder.fit").c_str(), 0755), 0);
   // Opening a FIFO for reading would wait for a writer forever.
   ASSERT_EQ(::mkfifo(folder.Path("pipe.fit").c_str(), 0644), 0);
-  const std::string no_end = folder.Write("noend.fit", std::string(501 * 80, 'A'));
+  const std::string no_end = folder.Write("noend.fit", std::string(std::size_t{501} * 80, 'A'));
   ASSERT_EQ(::symlink("/dev/null", folder.Path("device.fit").c_str()), 0);
   FakeUi ui;
 
@@ -173,7 +173,7 @@ TEST(RunBatchTest, ReportsEveryRefusedFileAndRestampsTheOthers) {
                                 M51Header().substr(240);
   EXPECT_EQ(ReadBytes(first), restamped);
   EXPECT_EQ(ReadBytes(last), restamped);
-  EXPECT_EQ(ReadBytes(no_end), std::string(501 * 80, 'A'));
+  EXPECT_EQ(ReadBytes(no_end), std::string(std::size_t{501} * 80, 'A'));
   EXPECT_EQ(ui.events.back(),
             "message Finish\n" + folder.Path("missing.fit") +
                 ": No such file or directory\n" + folder.Path("folder.fit") +

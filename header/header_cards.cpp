@@ -95,7 +95,7 @@ Status WriteHeaderCards(platform::File& file, const HeaderCards& header,
     return Status::Failure(
         "the file shrank after its header was read; nothing was written");
   }
-  const Status written = file.WriteAt(
+  Status written = file.WriteAt(
       0, reinterpret_cast<const char*>(header.cards.data()), bytes);
   if (written.ok() || previous == nullptr ||
       previous->size() != header.cards.size()) {

@@ -174,12 +174,15 @@ std::optional<StampFields> ComputeStamp(const StampFields& fields,
   }
   const CivilDate date = CivilFromDays(days);
   if (date.year < 0 || date.year > 9999) return std::nullopt;
+  const std::int64_t hour = second_of_day / 3600;
+  const std::int64_t minute = second_of_day % 3600 / 60;
+  const std::int64_t second = second_of_day % 60;
   return StampFields{static_cast<double>(date.year),
                      static_cast<double>(date.month),
                      static_cast<double>(date.day),
-                     static_cast<double>(second_of_day / 3600),
-                     static_cast<double>(second_of_day % 3600 / 60),
-                     static_cast<double>(second_of_day % 60)};
+                     static_cast<double>(hour),
+                     static_cast<double>(minute),
+                     static_cast<double>(second)};
 }
 
 HeaderCard MakeTimeCard(const StampFields& stamp) {

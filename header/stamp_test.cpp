@@ -149,7 +149,8 @@ TEST(ParseLeadingNumberTest, OverflowGivesAnInfinityAndUnderflowZero) {
 
 TEST(ParseLeadingNumberTest, LongTextsAreReadInOnePass) {
   // A quadratic scan would not finish over these.
-  std::string blanks(20'000'000, ' ');
+  std::string blanks;
+  blanks.resize(20'000'000, ' ');
   blanks += "5";
   EXPECT_EQ(ParseLeadingNumber(blanks), 5);
   std::string digits = "1" + std::string(2'000'000, ' ') + "." +

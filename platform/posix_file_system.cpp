@@ -104,6 +104,8 @@ Status ListOfKind(const std::string& folder, Kind kind,
   const unsigned char direct = kind == Kind::kRegular ? DT_REG : DT_DIR;
   for (;;) {
     errno = 0;
+    // readdir is safe on a stream of our own; readdir_r is deprecated.
+    // cppcheck-suppress readdirCalled
     const dirent* entry = ::readdir(dir.get());
     if (entry == nullptr) {
       if (errno != 0) return SystemFailure(errno);
@@ -163,6 +165,8 @@ std::map<std::string, std::string> DeviceLabels() {
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()),
                                           &::closedir);
   if (!dir) return labels;
+  // readdir is safe on a stream of our own; readdir_r is deprecated.
+  // cppcheck-suppress readdirCalled
   while (const dirent* entry = ::readdir(dir.get())) {
     if (IsDotOrDotDot(entry->d_name)) continue;
     std::string label;
@@ -175,7 +179,10 @@ std::map<std::string, std::string> DeviceLabels() {
         label += raw[i];
       }
     }
-    labels[RealPath(folder + "/" + raw)] = label;
+    std::string link = folder;
+    link += '/';
+    link += raw;
+    labels[RealPath(link)] = label;
   }
   return labels;
 }

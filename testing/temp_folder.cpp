@@ -36,7 +36,7 @@ TempFolder::~TempFolder() {
 
 std::string TempFolder::Write(const std::string& name,
                               const std::string& bytes) const {
-  const std::string path = Path(name);
+  std::string path = Path(name);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   EXPECT_TRUE(out.good()) << path;

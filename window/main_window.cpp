@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTextBlock>
-#include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
 #include <climits>
@@ -213,9 +212,11 @@ void MainWindow::BuildControls() {
 
 void MainWindow::Load() {
   // Should the working folder be gone already, start from the root.
-  folder_.assign(1, '/');
   if (std::string working; platform::WorkingFolder(working).ok()) {
     folder_ = std::move(working);
+  } else {
+    folder_.assign(1, '/');
+    platform::SetWorkingFolder(folder_);
   }
   std::string text;
   Status listed = RefreshFileList(folder_, text);
@@ -224,8 +225,9 @@ void MainWindow::Load() {
     list_->setPlainText(ForDisplay(text));
   } else {
     subfolders_.clear();
-    const std::string message = folder_ + ": " + listed.reason();
-    QTimer::singleShot(0, this, [this, message] { ui_.ShowMessage(message); });
+    // Said once the window stands, so the box has a window to stand over.
+    pending_message_ = folder_ + ": " + listed.reason();
+    QMetaObject::invokeMethod(this, "ShowPendingMessage", Qt::QueuedConnection);
   }
   ShowFolder();
 }
@@ -328,5 +330,11 @@ void MainWindow::OnOk() {
 }
 
 void MainWindow::OnHelp() { ui_.ShowMessage(kHelpText); }
+
+void MainWindow::ShowPendingMessage() {
+  std::string message;
+  message.swap(pending_message_);
+  if (!message.empty()) ui_.ShowMessage(message);
+}
 
 }  // namespace quorbel

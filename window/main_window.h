@@ -68,11 +68,13 @@ class MainWindow : public QWidget {
   void ShowFolder();
   void OnOk();
   void OnHelp();
+  Q_INVOKABLE void ShowPendingMessage();
 
   std::vector<platform::Volume> volumes_;
   std::string folder_;
   std::vector<std::string> subfolders_;
   std::vector<std::string> file_names_;  // the name table, rebuilt at OK
+  std::string pending_message_;
   MessageBoxPort ui_{this};
 
   QComboBox* drive_ = nullptr;       // Drive1

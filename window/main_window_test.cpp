@@ -112,8 +112,9 @@ class MainWindowTest : public ::testing::Test {
   }
   static QTreeWidgetItem* FolderItem(MainWindow& window, const QString& name) {
     auto* tree = Control<QTreeWidget>(window, "Dir1");
-    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
-      if ((*it)->text(0) == name) return *it;
+    for (QTreeWidgetItemIterator it(tree); *it != nullptr; ++it) {
+      QTreeWidgetItem* item = *it;
+      if (item->text(0) == name) return item;
     }
     return nullptr;
   }
@@ -376,6 +377,15 @@ TEST_F(MainWindowTest, FolderRemovedWhileShownIsReportedAndTheWindowGoesOn) {
   OpenFolder(*window, QString::fromStdString(
       std::filesystem::path(folder_.path()).filename()));
   EXPECT_EQ(window->folder(), folder_.path());
+}
+
+TEST_F(MainWindowTest, StartsAtTheRootWhenTheWorkingFolderIsGone) {
+  ASSERT_EQ(::mkdir(folder_.Path("gone").c_str(), 0755), 0);
+  InFolder in(folder_.Path("gone"));
+  std::filesystem::remove(folder_.Path("gone"));
+  MainWindow window(std::vector<platform::Volume>{{"/", ""}});
+  EXPECT_EQ(window.folder(), "/");
+  EXPECT_EQ(std::filesystem::current_path().string(), "/");
 }
 
 TEST_F(MainWindowTest, PickingAVolumeMovesToItsRoot) {
