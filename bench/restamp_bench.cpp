@@ -17,6 +17,9 @@
 //       builds the window off screen with DIR as the working folder, shows it
 //       with DIR listed, then relists DIR once; prints both times.
 
+#include <unistd.h>
+
+#include <QApplication>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,10 +29,6 @@
 #include <iterator>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
-
-#include <QApplication>
 
 #include "filelist/filelist.h"
 #include "header/batch.h"

@@ -53,8 +53,7 @@ std::string JoinPath(std::string_view folder, std::string_view name) {
 Status RefreshFileList(const std::string& folder, std::string& text) {
   text.clear();
   std::vector<std::string> names;
-  if (Status listed =
-          platform::ListRegularFiles(folder, IsShownInList, names);
+  if (Status listed = platform::ListRegularFiles(folder, IsShownInList, names);
       !listed.ok()) {
     return listed;
   }

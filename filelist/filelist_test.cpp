@@ -19,8 +19,8 @@ TEST(IsListedNameTest, TakesTheFourEndingsCaseSensitively) {
     const char* name;
     bool listed;
   } kCases[] = {
-      {"a.fit", true}, {"b.FTS", true}, {"outfit", true}, {"fts", true},
-      {"c.Fit", false}, {"d.fits", false}, {"x", false}, {"it", false},
+      {"a.fit", true},  {"b.FTS", true},   {"outfit", true}, {"fts", true},
+      {"c.Fit", false}, {"d.fits", false}, {"x", false},     {"it", false},
       {"a.FiT", false}, {"a.fit ", false},
   };
   for (const auto& c : kCases) {
@@ -30,8 +30,8 @@ TEST(IsListedNameTest, TakesTheFourEndingsCaseSensitively) {
 
 TEST(RefreshFileListTest, ListsThePlainFitsFilesInNameOrder) {
   TempFolder folder;
-  for (const char* name : {"outfit", "b.FTS", "a.fit", "c.Fit", "d.fits", "x",
-                           ".h.fit"}) {
+  for (const char* name :
+       {"outfit", "b.FTS", "a.fit", "c.Fit", "d.fits", "x", ".h.fit"}) {
     folder.Write(name, "data");
   }
   ASSERT_EQ(::mkdir(folder.Path("y.fit").c_str(), 0755), 0);
@@ -92,7 +92,8 @@ TEST(RefreshFileListTest, UnlistableFolderGivesTheSystemsReason) {
   EXPECT_EQ(RefreshFileList(file, text).reason(), "Not a directory");
   if (::geteuid() != 0) {  // root reads any folder
     ASSERT_EQ(::chmod(folder.path().c_str(), 0), 0);
-    EXPECT_EQ(RefreshFileList(folder.path(), text).reason(), "Permission denied");
+    EXPECT_EQ(RefreshFileList(folder.path(), text).reason(),
+              "Permission denied");
   }
 }
 
@@ -124,16 +125,22 @@ TEST(CollectFileNamesTest, TakesOneNamePerLine) {
   } kCases[] = {
       {"two lines", "a.fit\r\nb.fit\r\n", {"a.fit", "b.fit"}},
       {"last line without a break", "a.fit\r\nb.fit", {"a.fit", "b.fit"}},
-      {"blank line gives no name", "a.fit\r\n\r\nb.fit\r\n", {"a.fit", "b.fit"}},
+      {"blank line gives no name",
+       "a.fit\r\n\r\nb.fit\r\n",
+       {"a.fit", "b.fit"}},
       {"empty first line", "\r\na.fit\r\n", {"a.fit"}},
       {"empty text", "", {}},
       {"no line break", "a.fit", {"a.fit"}},
       {"only line breaks", "\r\n\r\n\n\r", {}},
       {"LF only", "a.fit\nb.fit\n", {"a.fit", "b.fit"}},
       {"CR only", "a.fit\rb.fit\r", {"a.fit", "b.fit"}},
-      {"mixed", "a.fit\rb.fit\nc.fit\r\nd.fit", {"a.fit", "b.fit", "c.fit", "d.fit"}},
+      {"mixed",
+       "a.fit\rb.fit\nc.fit\r\nd.fit",
+       {"a.fit", "b.fit", "c.fit", "d.fit"}},
       {"blanks stay", " a.fit \r\n \r\n", {" a.fit ", " "}},
-      {"paths as typed", "/data/a.fit\r\nsub/b.fit\r\n", {"/data/a.fit", "sub/b.fit"}},
+      {"paths as typed",
+       "/data/a.fit\r\nsub/b.fit\r\n",
+       {"/data/a.fit", "sub/b.fit"}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);

@@ -40,7 +40,8 @@ std::string ReadAll(const std::string& path) {
   Require(fd >= 0, "file readable");
   char buffer[65536];
   ssize_t got;
-  while ((got = ::read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, got);
+  while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
+    bytes.append(buffer, got);
   ::close(fd);
   return bytes;
 }
@@ -85,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::size_t header_records = records;
   bool ended = false;
   for (std::size_t i = 0; i < records && i < 500; ++i) {
-    if (StartsWith(before, i * 80, "END") || StartsWith(before, i * 80, "End")) {
+    if (StartsWith(before, i * 80, "END") ||
+        StartsWith(before, i * 80, "End")) {
       header_records = i + 1;
       ended = true;
       break;

@@ -45,7 +45,8 @@ std::optional<Expected> Reference(const quorbel::StampFields& f, double s) {
   // start - s rounded to the nearest second, halves to the later one; exact
   // in long double for every |s| this far below 2^52.
   const long long result =
-      start + static_cast<long long>(std::floor(-static_cast<long double>(s) + 0.5L));
+      start +
+      static_cast<long long>(std::floor(-static_cast<long double>(s) + 0.5L));
   long long days_since = result / 86400;
   long long second_of_day = result % 86400;
   if (second_of_day < 0) {
@@ -56,9 +57,12 @@ std::optional<Expected> Reference(const quorbel::StampFields& f, double s) {
   const year_month_day ymd{sys_days{days{days_since}}};
   const int y = static_cast<int>(ymd.year());
   if (y < 0 || y > 9999) return std::nullopt;
-  return Expected{y, static_cast<unsigned>(ymd.month()),
-                  static_cast<unsigned>(ymd.day()), second_of_day / 3600,
-                  second_of_day % 3600 / 60, second_of_day % 60};
+  return Expected{y,
+                  static_cast<unsigned>(ymd.month()),
+                  static_cast<unsigned>(ymd.day()),
+                  second_of_day / 3600,
+                  second_of_day % 3600 / 60,
+                  second_of_day % 60};
 }
 
 }  // namespace
@@ -69,10 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   quorbel::StampFields f;
   f.year = in.ConsumeIntegralInRange<int>(0, 9999);
   f.month = in.ConsumeIntegralInRange<int>(1, 12);
-  const unsigned last = static_cast<unsigned>(
-      year_month_day_last{year{static_cast<int>(f.year)},
-                          month_day_last{month{static_cast<unsigned>(f.month)}}}
-          .day());
+  const unsigned last = static_cast<unsigned>(year_month_day_last{
+      year{static_cast<int>(f.year)},
+      month_day_last{
+          month{static_cast<unsigned>(f.month)}}}.day());
   f.day = in.ConsumeIntegralInRange<unsigned>(1, last);
   f.hour = in.ConsumeIntegralInRange<int>(0, 23);
   f.minute = in.ConsumeIntegralInRange<int>(0, 59);
@@ -93,15 +97,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       break;
   }
 
-  std::snprintf(g_case, sizeof g_case, "%.0f/%.0f/%.0f %.0f:%.0f:%.0f less %.17g",
-                f.year, f.month, f.day, f.hour, f.minute, f.second, s);
+  std::snprintf(g_case, sizeof g_case,
+                "%.0f/%.0f/%.0f %.0f:%.0f:%.0f less %.17g", f.year, f.month,
+                f.day, f.hour, f.minute, f.second, s);
   const std::optional<quorbel::StampFields> got = quorbel::ComputeStamp(f, s);
   const std::optional<Expected> expected = Reference(f, s);
   Require(got.has_value() == expected.has_value(), "refused as the reference");
   if (!got) return 0;
   Require(got->year == expected->year && got->month == expected->month &&
               got->day == expected->day && got->hour == expected->hour &&
-              got->minute == expected->minute && got->second == expected->second,
+              got->minute == expected->minute &&
+              got->second == expected->second,
           "fields as the reference");
 
   char time_value[16];
@@ -113,7 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const quorbel::HeaderCard time_card = quorbel::MakeTimeCard(*got);
   const quorbel::HeaderCard date_card = quorbel::MakeDateCard(*got);
   Require(std::string(time_card.data() + 11, 8) == time_value, "UT value");
-  Require(std::string(date_card.data() + 11, 10) == date_value, "DATE-OBS value");
+  Require(std::string(date_card.data() + 11, 10) == date_value,
+          "DATE-OBS value");
   Require(time_card[19] == '\'' && date_card[21] == '\'', "closing quotes");
   return 0;
 }

@@ -51,14 +51,18 @@ std::string M51Header() {
          std::string(std::size_t{80} * 31, ' ') + std::string(2880, '\x01');
 }
 
-std::string Text(const HeaderCard& card) { return std::string(card.data(), 80); }
+std::string Text(const HeaderCard& card) {
+  return std::string(card.data(), 80);
+}
 
 std::string TimeCard(int h, int m, int s) {
-  return Text(MakeTimeCard(StampFields{2000, 1, 1, double(h), double(m), double(s)}));
+  return Text(
+      MakeTimeCard(StampFields{2000, 1, 1, double(h), double(m), double(s)}));
 }
 
 std::string DateCard(int y, int mo, int d) {
-  return Text(MakeDateCard(StampFields{double(y), double(mo), double(d), 0, 0, 0}));
+  return Text(
+      MakeDateCard(StampFields{double(y), double(mo), double(d), 0, 0, 0}));
 }
 
 TEST(IsProcessableNameTest, TakesTheNineEndingsOnNamesOfFiveOrMore) {
@@ -66,12 +70,12 @@ TEST(IsProcessableNameTest, TakesTheNineEndingsOnNamesOfFiveOrMore) {
     const char* name;
     bool processable;
   } kCases[] = {
-      {"a.FIT", true},     {"a.fit", true},      {"a.Fit", true},
-      {"a.FTS", true},     {"a.fts", true},      {"a.Fts", true},
-      {"aFITS", true},     {"a.fits", true},     {"imageFits", true},
-      {"FITS", false},     {".fit", false},      {"a.fIT", false},
-      {"a.FITs", false},   {"a.fit ", false},    {"outfit", false},
-      {"a.fiT", false},    {"", false},          {"a.FtS", false},
+      {"a.FIT", true},     {"a.fit", true},   {"a.Fit", true},
+      {"a.FTS", true},     {"a.fts", true},   {"a.Fts", true},
+      {"aFITS", true},     {"a.fits", true},  {"imageFits", true},
+      {"FITS", false},     {".fit", false},   {"a.fIT", false},
+      {"a.FITs", false},   {"a.fit ", false}, {"outfit", false},
+      {"a.fiT", false},    {"", false},       {"a.FtS", false},
       {"dir/a.fit", true}, {"/d/.fit", true},
   };
   for (const auto& c : kCases) {
@@ -160,7 +164,8 @@ TEST(RunBatchTest, ReportsEveryRefusedFileAndRestampsTheOthers) {
   ASSERT_EQ(::mkdir(folder.Path("folder.fit").c_str(), 0755), 0);
   // Opening a FIFO for reading would wait for a writer forever.
   ASSERT_EQ(::mkfifo(folder.Path("pipe.fit").c_str(), 0644), 0);
-  const std::string no_end = folder.Write("noend.fit", std::string(std::size_t{501} * 80, 'A'));
+  const std::string no_end =
+      folder.Write("noend.fit", std::string(std::size_t{501} * 80, 'A'));
   ASSERT_EQ(::symlink("/dev/null", folder.Path("device.fit").c_str()), 0);
   FakeUi ui;
 
@@ -178,16 +183,17 @@ TEST(RunBatchTest, ReportsEveryRefusedFileAndRestampsTheOthers) {
             "message Finish\n" + folder.Path("missing.fit") +
                 ": No such file or directory\n" + folder.Path("folder.fit") +
                 ": not a regular file (a folder)\n" + folder.Path("pipe.fit") +
-                ": not a regular file (a FIFO)\n" +
-                folder.Path("device.fit") + ": not a regular file (a device)\n" +
-                no_end + ": no END card in the first 500 header records");
+                ": not a regular file (a FIFO)\n" + folder.Path("device.fit") +
+                ": not a regular file (a device)\n" + no_end +
+                ": no END card in the first 500 header records");
 }
 
 TEST(RunBatchTest, RefusesAStampOutsideTheYearsAndWritesNothing) {
   TempFolder folder;
   const std::string path = folder.Write("a.fit", M51Header());
   const std::time_t before = ModifiedSeconds(path);
-  for (const std::string& text : {std::string(400, '9'), std::string("-1000000000000")}) {
+  for (const std::string& text :
+       {std::string(400, '9'), std::string("-1000000000000")}) {
     FakeUi ui;
     RunBatch({path}, text, ui);
     EXPECT_EQ(ui.events.back(),
@@ -223,7 +229,8 @@ TEST(RunBatchTest, RefusesAFileThisUserMayNotWrite) {
   if (::geteuid() != 0) {
     FakeUi ui;
     RunBatch({path, tiny}, "16", ui);
-    EXPECT_EQ(ui.events.back(), "message Finish\n" + path + ": Permission denied");
+    EXPECT_EQ(ui.events.back(),
+              "message Finish\n" + path + ": Permission denied");
     EXPECT_EQ(ReadBytes(path), M51Header());
     return;
   }
@@ -252,11 +259,16 @@ TEST(RunBatchTest, RefusesAFileThisUserMayNotWrite) {
 TEST(RestampFileTest, ChangesNothingButTheReplacedCards) {
   std::mt19937 random(20111120);
   const std::string kPool[] = {
-      Card("DATE-OBS= '1999-01-01'"), Card("TIME-OBS= '01:02:03'"),
-      Card("UT      = '01:02:03'"),   Card("END"),
-      Card("ENDTIME = 1"),            Card("End"),
-      Card("end"),                    Card("date-obs= 'x'"),
-      Card("SIMPLE  =                    T"), Card("DATE-OB"),
+      Card("DATE-OBS= '1999-01-01'"),
+      Card("TIME-OBS= '01:02:03'"),
+      Card("UT      = '01:02:03'"),
+      Card("END"),
+      Card("ENDTIME = 1"),
+      Card("End"),
+      Card("end"),
+      Card("date-obs= 'x'"),
+      Card("SIMPLE  =                    T"),
+      Card("DATE-OB"),
   };
   TempFolder folder;
   const std::string path = folder.Path("r.fit");
@@ -287,7 +299,8 @@ TEST(RestampFileTest, ChangesNothingButTheReplacedCards) {
     for (std::size_t at = 0; at < bytes.size(); at += 80) {
       const std::string before = bytes.substr(at, 80);
       const std::string now = after.substr(at, 80);
-      if (!ended && before.size() == 80 && before.compare(0, 8, "TIME-OBS") == 0) {
+      if (!ended && before.size() == 80 &&
+          before.compare(0, 8, "TIME-OBS") == 0) {
         EXPECT_EQ(now, time_card) << round << " at " << at;
       } else if (!ended && before.size() == 80 &&
                  before.compare(0, 8, "DATE-OBS") == 0) {
@@ -295,7 +308,8 @@ TEST(RestampFileTest, ChangesNothingButTheReplacedCards) {
       } else {
         EXPECT_EQ(now, before) << round << " at " << at;
       }
-      if (before.compare(0, 3, "END") == 0 || before.compare(0, 3, "End") == 0) {
+      if (before.compare(0, 3, "END") == 0 ||
+          before.compare(0, 3, "End") == 0) {
         ended = true;
       }
     }

@@ -32,10 +32,10 @@ class LastMessage : public UiPort {
   std::string message;
 };
 
-const std::string kHeader = Card("SIMPLE  =                    T") +
-                            Card("TIME-OBS= '01:02:03'") +
-                            Card("DATE-OBS= '1999-01-01'") + Card("END") +
-                            std::string(2880 - 320, ' ') + std::string(800, 'd');
+const std::string kHeader =
+    Card("SIMPLE  =                    T") + Card("TIME-OBS= '01:02:03'") +
+    Card("DATE-OBS= '1999-01-01'") + Card("END") +
+    std::string(2880 - 320, ' ') + std::string(800, 'd');
 const std::string kRestamped =
     Card("SIMPLE  =                    T") +
     Card("UT      = '21:40:14'           / TIME OF START (ASSUMES PC CLOCK)") +
@@ -63,7 +63,8 @@ class FaultTest : public ::testing::Test {
       return faults[struck++];
     });
     LastMessage ui;
-    RunBatch({folder_.Path("good.fit"), bad, folder_.Path("last.fit")}, "16", ui);
+    RunBatch({folder_.Path("good.fit"), bad, folder_.Path("last.fit")}, "16",
+             ui);
     platform::SetFaultHook(nullptr);
     EXPECT_EQ(struck, faults.size());
     EXPECT_TRUE(ReadBytes(folder_.Path("good.fit")) == kRestamped);
@@ -89,8 +90,9 @@ TEST_F(FaultTest, FailedOpenOrReadLeavesTheFileUntouched) {
 }
 
 TEST_F(FaultTest, WriteFailingHalfWayPutsTheOldHeaderBack) {
-  EXPECT_EQ(RunWithFault(Operation::kWrite, {{EIO, 120}}),
-            Report("Input/output error; the header was written back as it was"));
+  EXPECT_EQ(
+      RunWithFault(Operation::kWrite, {{EIO, 120}}),
+      Report("Input/output error; the header was written back as it was"));
   EXPECT_TRUE(ReadBytes(folder_.Path("bad.fit")) == kHeader);
 }
 
@@ -113,11 +115,12 @@ TEST_F(FaultTest, FailureAtCloseIsReported) {
 TEST_F(FaultTest, FileThatShrankBeforeTheWriteIsNeverLengthened) {
   // Another program cuts the file down just before the write.
   const std::string bad = folder_.Path("bad.fit");
-  const std::string message = RunWithFault(
-      Operation::kSize, {{0, 0}},
-      [&] { EXPECT_EQ(::truncate(bad.c_str(), 160), 0); });
-  EXPECT_EQ(message,
-            Report("the file shrank after its header was read; nothing was written"));
+  const std::string message = RunWithFault(Operation::kSize, {{0, 0}}, [&] {
+    EXPECT_EQ(::truncate(bad.c_str(), 160), 0);
+  });
+  EXPECT_EQ(
+      message,
+      Report("the file shrank after its header was read; nothing was written"));
   EXPECT_EQ(ReadBytes(bad), kHeader.substr(0, 160));
 }
 

@@ -37,8 +37,8 @@ Status ReadHeaderCards(const platform::File& file, HeaderCards& header) {
     return time;
   }
   // A trailing piece shorter than a record is never read.
-  const std::uint64_t records = static_cast<std::uint64_t>(file.size()) /
-                                kCardSize;
+  const std::uint64_t records =
+      static_cast<std::uint64_t>(file.size()) / kCardSize;
   const std::size_t readable = static_cast<std::size_t>(
       std::min<std::uint64_t>(records, kMaxHeaderCards));
 
@@ -48,9 +48,10 @@ Status ReadHeaderCards(const platform::File& file, HeaderCards& header) {
   while (done < readable) {
     const std::size_t count = std::min(kCardsPerBlock, readable - done);
     header.cards.resize(done + count);
-    if (Status read = file.ReadAt(static_cast<std::int64_t>(done * kCardSize),
-                                  reinterpret_cast<char*>(header.cards.data() + done),
-                                  count * kCardSize);
+    if (Status read =
+            file.ReadAt(static_cast<std::int64_t>(done * kCardSize),
+                        reinterpret_cast<char*>(header.cards.data() + done),
+                        count * kCardSize);
         !read.ok()) {
       header.cards.clear();
       return read;
@@ -103,13 +104,14 @@ Status WriteHeaderCards(platform::File& file, const HeaderCards& header,
   }
   // Part of the new cards may stand in the file: put the old ones back, so
   // that the header is either restamped or as it was.
-  const Status restored = file.WriteAt(
-      0, reinterpret_cast<const char*>(previous->data()), bytes);
+  const Status restored =
+      file.WriteAt(0, reinterpret_cast<const char*>(previous->data()), bytes);
   return Status::Failure(
       written.reason() +
       (restored.ok() ? "; the header was written back as it was"
                      : "; the header could not be written back and may be "
-                       "partly rewritten (" + restored.reason() + ")"));
+                       "partly rewritten (" +
+                           restored.reason() + ")"));
 }
 
 }  // namespace quorbel

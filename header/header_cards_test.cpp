@@ -70,9 +70,9 @@ TEST(HeaderCardsTest, HeaderEndsAtAnyCardBeginningWithEndOrEndInTitleCase) {
     const char* card;
     bool ends;
   } kCases[] = {
-      {"END", true},     {"End", true},      {"ENDTIME = 3", true},
-      {"Endless", true}, {"end", false},     {"eND", false},
-      {"ENd", false},    {" END", false},    {"EN", false},
+      {"END", true},     {"End", true},   {"ENDTIME = 3", true},
+      {"Endless", true}, {"end", false},  {"eND", false},
+      {"ENd", false},    {" END", false}, {"EN", false},
   };
   TempFolder folder;
   for (const auto& c : kCases) {
@@ -89,7 +89,8 @@ TEST(HeaderCardsTest, HeaderEndsAtAnyCardBeginningWithEndOrEndInTitleCase) {
 TEST(HeaderCardsTest, EachFileGetsOnlyItsOwnCards) {
   TempFolder folder;
   const std::string longer = folder.Write("long.fit", Cards(40) + Card("END"));
-  const std::string shorter = folder.Write("short.fit", Cards(2, "X") + Card("END"));
+  const std::string shorter =
+      folder.Write("short.fit", Cards(2, "X") + Card("END"));
   HeaderCards header;
   ASSERT_TRUE(ReadHeaderCards(longer, header).ok());
   EXPECT_EQ(header.cards.size(), 41u);

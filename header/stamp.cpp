@@ -27,8 +27,8 @@ std::int64_t DaysFromCivil(std::int64_t year, unsigned month, unsigned day) {
   const auto year_of_era = static_cast<unsigned>(year - era * 400);
   const unsigned day_of_year =
       (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-  const unsigned day_of_era = year_of_era * 365 + year_of_era / 4 -
-                              year_of_era / 100 + day_of_year;
+  const unsigned day_of_era =
+      year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
   return era * 146097 + static_cast<std::int64_t>(day_of_era) - 719468;
 }
 
@@ -49,10 +49,10 @@ CivilDate CivilFromDays(std::int64_t days) {
       day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
   const unsigned shifted_month = (5 * day_of_year + 2) / 153;
   const unsigned day = day_of_year - (153 * shifted_month + 2) / 5 + 1;
-  const unsigned month = shifted_month < 10 ? shifted_month + 3
-                                            : shifted_month - 9;
-  const std::int64_t year = static_cast<std::int64_t>(year_of_era) +
-                            era * 400 + (month <= 2 ? 1 : 0);
+  const unsigned month =
+      shifted_month < 10 ? shifted_month + 3 : shifted_month - 9;
+  const std::int64_t year =
+      static_cast<std::int64_t>(year_of_era) + era * 400 + (month <= 2 ? 1 : 0);
   return {year, month, day};
 }
 
@@ -87,12 +87,10 @@ int Whole(double value) { return static_cast<int>(std::lround(value)); }
 }  // namespace
 
 StampFields FieldsFromLocalTime(const platform::LocalTime& time) {
-  return StampFields{static_cast<double>(time.year),
-                     static_cast<double>(time.month),
-                     static_cast<double>(time.day),
-                     static_cast<double>(time.hour),
-                     static_cast<double>(time.minute),
-                     static_cast<double>(time.second)};
+  return StampFields{
+      static_cast<double>(time.year),   static_cast<double>(time.month),
+      static_cast<double>(time.day),    static_cast<double>(time.hour),
+      static_cast<double>(time.minute), static_cast<double>(time.second)};
 }
 
 double ParseLeadingNumber(std::string_view text) {
@@ -177,12 +175,10 @@ std::optional<StampFields> ComputeStamp(const StampFields& fields,
   const std::int64_t hour = second_of_day / 3600;
   const std::int64_t minute = second_of_day % 3600 / 60;
   const std::int64_t second = second_of_day % 60;
-  return StampFields{static_cast<double>(date.year),
-                     static_cast<double>(date.month),
-                     static_cast<double>(date.day),
-                     static_cast<double>(hour),
-                     static_cast<double>(minute),
-                     static_cast<double>(second)};
+  return StampFields{
+      static_cast<double>(date.year), static_cast<double>(date.month),
+      static_cast<double>(date.day),  static_cast<double>(hour),
+      static_cast<double>(minute),    static_cast<double>(second)};
 }
 
 HeaderCard MakeTimeCard(const StampFields& stamp) {

@@ -28,46 +28,80 @@ TEST(ComputeStampTest, CarriesEveryFieldIntoRange) {
   const StampCase kCases[] = {
       {"plain", {2011, 11, 20, 21, 40, 30}, 16, {2011, 11, 20, 21, 40, 14}},
       {"borrow into the day before",
-       {2011, 11, 21, 0, 0, 5}, 16, {2011, 11, 20, 23, 59, 49}},
+       {2011, 11, 21, 0, 0, 5},
+       16,
+       {2011, 11, 20, 23, 59, 49}},
       {"leap day", {2012, 3, 1, 0, 0, 5}, 16, {2012, 2, 29, 23, 59, 49}},
       {"no leap day in 1900",
-       {1900, 3, 1, 0, 0, 5}, 16, {1900, 2, 28, 23, 59, 49}},
+       {1900, 3, 1, 0, 0, 5},
+       16,
+       {1900, 2, 28, 23, 59, 49}},
       {"leap day in 2000", {2000, 3, 1, 0, 0, 0}, 1, {2000, 2, 29, 23, 59, 59}},
       {"year before", {2012, 1, 1, 0, 0, 10}, 16, {2011, 12, 31, 23, 59, 54}},
-      {"zero subtracts nothing", {2011, 1, 1, 9, 5, 3}, 0, {2011, 1, 1, 9, 5, 3}},
+      {"zero subtracts nothing",
+       {2011, 1, 1, 9, 5, 3},
+       0,
+       {2011, 1, 1, 9, 5, 3}},
       {"negative adds, carrying into the minute",
-       {2011, 1, 1, 9, 5, 45}, -30, {2011, 1, 1, 9, 6, 15}},
+       {2011, 1, 1, 9, 5, 45},
+       -30,
+       {2011, 1, 1, 9, 6, 15}},
       {"negative carries into the next year",
-       {2011, 12, 31, 23, 59, 45}, -30, {2012, 1, 1, 0, 0, 15}},
+       {2011, 12, 31, 23, 59, 45},
+       -30,
+       {2012, 1, 1, 0, 0, 15}},
       {"half rounds to the later second",
-       {2011, 1, 1, 9, 5, 10}, 16.5, {2011, 1, 1, 9, 4, 54}},
+       {2011, 1, 1, 9, 5, 10},
+       16.5,
+       {2011, 1, 1, 9, 4, 54}},
       {"negative half rounds to the later second",
-       {2011, 1, 1, 9, 5, 10}, -0.5, {2011, 1, 1, 9, 5, 11}},
+       {2011, 1, 1, 9, 5, 10},
+       -0.5,
+       {2011, 1, 1, 9, 5, 11}},
       {"fraction over a half rounds down",
-       {2011, 1, 1, 9, 5, 10}, 0.7, {2011, 1, 1, 9, 5, 9}},
+       {2011, 1, 1, 9, 5, 10},
+       0.7,
+       {2011, 1, 1, 9, 5, 9}},
       {"fraction under a half rounds up",
-       {2011, 1, 1, 9, 5, 10}, 0.3, {2011, 1, 1, 9, 5, 10}},
+       {2011, 1, 1, 9, 5, 10},
+       0.3,
+       {2011, 1, 1, 9, 5, 10}},
       // Found by fuzzing: 1 + S is not exact for this S, and once rounded it
       // looked like a half.
       {"negative just short of a half adds nothing",
-       {2000, 2, 11, 9, 34, 0}, -0.49999999999999994, {2000, 2, 11, 9, 34, 0}},
+       {2000, 2, 11, 9, 34, 0},
+       -0.49999999999999994,
+       {2000, 2, 11, 9, 34, 0}},
       {"just past a half rounds down",
-       {2000, 2, 11, 9, 34, 0}, 0.50000000000000011, {2000, 2, 11, 9, 33, 59}},
+       {2000, 2, 11, 9, 34, 0},
+       0.50000000000000011,
+       {2000, 2, 11, 9, 33, 59}},
       {"rounding up to a whole minute carries, never 60",
-       {2011, 1, 1, 9, 5, 59}, -0.7, {2011, 1, 1, 9, 6, 0}},
+       {2011, 1, 1, 9, 5, 59},
+       -0.7,
+       {2011, 1, 1, 9, 6, 0}},
       {"several days back across a month",
-       {2011, 3, 2, 12, 0, 0}, 3 * 86400 + 1, {2011, 2, 27, 11, 59, 59}},
-      {"a whole year back", {2013, 1, 1, 0, 0, 0}, 366 * 86400.0,
+       {2011, 3, 2, 12, 0, 0},
+       3 * 86400 + 1,
+       {2011, 2, 27, 11, 59, 59}},
+      {"a whole year back",
+       {2013, 1, 1, 0, 0, 0},
+       366 * 86400.0,
        {2012, 1, 1, 0, 0, 0}},
       {"leap second counts as the next minute's start",
-       {2016, 12, 31, 23, 59, 60}, 0, {2017, 1, 1, 0, 0, 0}},
+       {2016, 12, 31, 23, 59, 60},
+       0,
+       {2017, 1, 1, 0, 0, 0}},
       {"year 0000 is in range", {0, 1, 1, 0, 0, 16}, 16, {0, 1, 1, 0, 0, 0}},
       {"year 9999 is in range",
-       {9999, 12, 31, 23, 59, 0}, -59, {9999, 12, 31, 23, 59, 59}},
+       {9999, 12, 31, 23, 59, 0},
+       -59,
+       {9999, 12, 31, 23, 59, 59}},
   };
   for (const StampCase& c : kCases) {
     SCOPED_TRACE(c.what);
-    const std::optional<StampFields> stamp = ComputeStamp(c.file_time, c.subtract);
+    const std::optional<StampFields> stamp =
+        ComputeStamp(c.file_time, c.subtract);
     ASSERT_TRUE(stamp.has_value());
     EXPECT_EQ(stamp->year, c.expected.year);
     EXPECT_EQ(stamp->month, c.expected.month);
@@ -99,7 +133,8 @@ TEST(ComputeStampTest, RefusesStampsOutsideTheYears0000To9999) {
   };
   for (const auto& c : kCases) {
     EXPECT_FALSE(ComputeStamp(c.file_time, c.subtract).has_value())
-        << c.file_time.year << "/" << c.file_time.month << " less " << c.subtract;
+        << c.file_time.year << "/" << c.file_time.month << " less "
+        << c.subtract;
   }
 }
 
@@ -108,29 +143,14 @@ TEST(ParseLeadingNumberTest, ReadsTheNumberAtTheBeginning) {
     const char* text;
     double expected;
   } kCases[] = {
-      {"16", 16},
-      {"", 0},
-      {"abc", 0},
-      {"  16", 16},
-      {"\t\n16\n", 16},
-      {"1 6", 16},
-      {"- 1 6 . 5", -16.5},
-      {"+16", 16},
-      {"-30", -30},
-      {"16.5", 16.5},
-      {"16.5.3", 16.5},
-      {".5", 0.5},
-      {"5.", 5},
-      {"16abc", 16},
-      {"16,5", 16},
-      {"1e3", 1},
-      {"0x10", 0},
-      {"&H10", 0},
-      {"--5", 0},
-      {"+-5", 0},
-      {"-", 0},
-      {".", 0},
-      {"\r16", 0},  // only blanks, tabs and line feeds are passed over
+      {"16", 16},       {"", 0},        {"abc", 0},           {"  16", 16},
+      {"\t\n16\n", 16}, {"1 6", 16},    {"- 1 6 . 5", -16.5}, {"+16", 16},
+      {"-30", -30},     {"16.5", 16.5}, {"16.5.3", 16.5},     {".5", 0.5},
+      {"5.", 5},        {"16abc", 16},  {"16,5", 16},         {"1e3", 1},
+      {"0x10", 0},      {"&H10", 0},    {"--5", 0},           {"+-5", 0},
+      {"-", 0},         {".", 0},       {"\r16", 0},  // only blanks, tabs and
+                                                      // line feeds are passed
+                                                      // over
       {"00016", 16},
   };
   for (const auto& c : kCases) {
@@ -176,12 +196,9 @@ TEST(RestampCardsTest, ReplacesOnlyTimeObsAndDateObsUpToTheStop) {
   const std::string time_card = Text(MakeTimeCard(stamp));
   const std::string date_card = Text(MakeDateCard(stamp));
   const std::string kept[] = {
-      Card("SIMPLE  =                    T"),
-      Card("UT      = '01:02:03'"),
-      Card("date-obs= '1999/01/01'"),
-      Card("time-obs= '01:02:03'"),
-      Card("DATE-OB = '1999/01/01'"),
-      Card(" DATE-OBS= '1999/01/01'"),
+      Card("SIMPLE  =                    T"), Card("UT      = '01:02:03'"),
+      Card("date-obs= '1999/01/01'"),         Card("time-obs= '01:02:03'"),
+      Card("DATE-OB = '1999/01/01'"),         Card(" DATE-OBS= '1999/01/01'"),
   };
   HeaderCards header;
   auto add = [&](const std::string& text) {
@@ -199,7 +216,8 @@ TEST(RestampCardsTest, ReplacesOnlyTimeObsAndDateObsUpToTheStop) {
   RestampCards(header, stamp);
 
   std::size_t slot = 0;
-  for (const std::string& card : kept) EXPECT_EQ(Text(header.cards[slot++]), card);
+  for (const std::string& card : kept)
+    EXPECT_EQ(Text(header.cards[slot++]), card);
   EXPECT_EQ(Text(header.cards[slot++]), date_card);
   EXPECT_EQ(Text(header.cards[slot++]), time_card);
   EXPECT_EQ(Text(header.cards[slot++]), date_card);

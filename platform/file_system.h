@@ -21,7 +21,9 @@ namespace quorbel::platform {
 class Status {
  public:
   static Status Ok() { return Status(); }
-  static Status Failure(std::string reason) { return Status(std::move(reason)); }
+  static Status Failure(std::string reason) {
+    return Status(std::move(reason));
+  }
 
   bool ok() const { return reason_.empty(); }
   const std::string& reason() const { return reason_; }

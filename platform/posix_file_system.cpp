@@ -117,7 +117,7 @@ Status ListOfKind(const std::string& folder, Kind kind,
     bool matches = entry->d_type == direct;
     if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
       // Follow the link; a broken link is neither a file nor a folder.
-      struct stat info{};
+      struct stat info {};
       if (::fstatat(dir_fd, entry->d_name, &info, 0) == 0) {
         matches = kind == Kind::kRegular ? S_ISREG(info.st_mode)
                                          : S_ISDIR(info.st_mode);
@@ -130,11 +130,11 @@ Status ListOfKind(const std::string& folder, Kind kind,
 
 bool IsPseudoFileSystem(const std::string& type) {
   static const std::set<std::string> kPseudo = {
-      "autofs",  "binfmt_misc", "bpf",        "cgroup",   "cgroup2",
-      "configfs", "debugfs",    "devpts",     "devtmpfs", "efivarfs",
-      "fusectl", "hugetlbfs",   "mqueue",     "nsfs",     "overlay",
-      "proc",    "pstore",      "ramfs",      "rpc_pipefs", "securityfs",
-      "selinuxfs", "squashfs",  "sysfs",      "tmpfs",    "tracefs"};
+      "autofs",    "binfmt_misc", "bpf",    "cgroup",     "cgroup2",
+      "configfs",  "debugfs",     "devpts", "devtmpfs",   "efivarfs",
+      "fusectl",   "hugetlbfs",   "mqueue", "nsfs",       "overlay",
+      "proc",      "pstore",      "ramfs",  "rpc_pipefs", "securityfs",
+      "selinuxfs", "squashfs",    "sysfs",  "tmpfs",      "tracefs"};
   return kPseudo.count(type) != 0;
 }
 
@@ -173,7 +173,8 @@ std::map<std::string, std::string> DeviceLabels() {
     const std::string raw = entry->d_name;
     for (std::size_t i = 0; i < raw.size(); ++i) {
       if (raw[i] == '\\' && i + 3 < raw.size() && raw[i + 1] == 'x') {
-        label += static_cast<char>(std::stoi(raw.substr(i + 2, 2), nullptr, 16));
+        label +=
+            static_cast<char>(std::stoi(raw.substr(i + 2, 2), nullptr, 16));
         i += 3;
       } else {
         label += raw[i];
@@ -213,7 +214,7 @@ File::~File() { Close(); }
 
 Status File::ModifiedLocalTime(LocalTime& time) const {
   const time_t seconds = static_cast<time_t>(modified_seconds_);
-  struct tm fields{};
+  struct tm fields {};
   if (::localtime_r(&seconds, &fields) == nullptr) {
     return Status::Failure("the file's modification time cannot be read");
   }
@@ -232,7 +233,7 @@ Status File::CurrentSize(std::int64_t& size) const {
   if (const Fault fault = Consult(Operation::kSize, path_); fault.error != 0) {
     return SystemFailure(fault.error);
   }
-  struct stat info{};
+  struct stat info {};
   if (::fstat(fd_, &info) != 0) return SystemFailure(errno);
   size = info.st_size;
   return Status::Ok();
@@ -291,7 +292,7 @@ Status File::Close() {
 
 Status File::OpenWith(const std::string& path, int access, File& file) {
   file.Close();
-  struct stat info{};
+  struct stat info {};
   if (Status status = Open(path, access, file.fd_, info); !status.ok()) {
     return status;
   }
@@ -359,7 +360,7 @@ std::vector<Volume> MountedVolumes() {
         continue;
       }
       // Single files bound into place (as containers do) are no volumes.
-      struct stat info{};
+      struct stat info {};
       if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) continue;
       others[path] = Volume{path, label};
     }

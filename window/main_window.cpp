@@ -180,7 +180,8 @@ void MainWindow::BuildControls() {
   folders_->setItemsExpandable(false);
   folders_->setIndentation(10);
   // The chain is always open: no expand or collapse marks.
-  folders_->setStyleSheet("QTreeView::branch { image: none; border-image: none; }");
+  folders_->setStyleSheet(
+      "QTreeView::branch { image: none; border-image: none; }");
   folders_->installEventFilter(this);
   connect(folders_, &QTreeWidget::itemDoubleClicked, this,
           [this](QTreeWidgetItem* item) { OnFolderActivated(item); });
@@ -241,8 +242,8 @@ void MainWindow::ShowFolder() {
   const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
   QTreeWidgetItem* parent = nullptr;
   for (const auto& [name, path] : FolderChain(folder_)) {
-    auto* item = parent ? new QTreeWidgetItem(parent)
-                        : new QTreeWidgetItem(folders_);
+    auto* item =
+        parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(folders_);
     item->setText(0, ToQt(name));
     item->setIcon(0, open);
     item->setData(0, kPathRole, ToQt(path));

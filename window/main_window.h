@@ -77,13 +77,13 @@ class MainWindow : public QWidget {
   std::string pending_message_;
   MessageBoxPort ui_{this};
 
-  QComboBox* drive_ = nullptr;       // Drive1
-  QTreeWidget* folders_ = nullptr;   // Dir1
-  QPlainTextEdit* list_ = nullptr;   // Text1
-  QLineEdit* subtract_ = nullptr;    // Text2
-  QLabel* label_ = nullptr;          // Label1
-  QPushButton* ok_ = nullptr;        // Command1
-  QPushButton* help_ = nullptr;      // Command2
+  QComboBox* drive_ = nullptr;      // Drive1
+  QTreeWidget* folders_ = nullptr;  // Dir1
+  QPlainTextEdit* list_ = nullptr;  // Text1
+  QLineEdit* subtract_ = nullptr;   // Text2
+  QLabel* label_ = nullptr;         // Label1
+  QPushButton* ok_ = nullptr;       // Command1
+  QPushButton* help_ = nullptr;     // Command2
 };
 
 }  // namespace quorbel

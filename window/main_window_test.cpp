@@ -33,7 +33,9 @@ using testing::TempFolder;
 
 const char kCaption[] = "Fitsヘッダーに時刻と露出時間を書き込む Ver 1.00";
 const char kLabel[] = "減算時間(秒)";
-const char kHelpLines[] = "Ｆｉｔｓヘッダーの時刻と日付を書き換えます\n時刻は「ファイルのタイムスタンプ」－「減算時間」です\n減算時間は秒単位で入力して下さい";
+const char kHelpLines[] =
+    "Ｆｉｔｓヘッダーの時刻と日付を書き換えます\n時刻は「ファイルのタイムスタン"
+    "プ」－「減算時間」です\n減算時間は秒単位で入力して下さい";
 
 // What a message box showed when the test answered it.
 struct SeenBox {
@@ -64,7 +66,8 @@ class BoxAnswerer {
     SeenBox record;
     record.title = box->windowTitle();
     record.text = box->text();
-    for (QAbstractButton* button : box->buttons()) record.buttons << button->text();
+    for (QAbstractButton* button : box->buttons())
+      record.buttons << button->text();
     record.has_icon = box->icon() != QMessageBox::NoIcon;
     record.default_ok = box->defaultButton() == box->button(QMessageBox::Ok);
     record.busy_pointer = QApplication::overrideCursor() != nullptr;
@@ -79,14 +82,13 @@ class BoxAnswerer {
   QTimer timer_;
 };
 
-const std::string kFits = Card("SIMPLE  =                    T") +
-                          Card("TIME-OBS= '01:02:03'") +
-                          Card("DATE-OBS= '1999-01-01'") + Card("END") +
-                          std::string(2880 - 320, ' ') + std::string(2880, '\x02');
+const std::string kFits =
+    Card("SIMPLE  =                    T") + Card("TIME-OBS= '01:02:03'") +
+    Card("DATE-OBS= '1999-01-01'") + Card("END") +
+    std::string(2880 - 320, ' ') + std::string(2880, '\x02');
 
 std::string Restamped(const std::string& date, const std::string& time) {
-  return Card("SIMPLE  =                    T") +
-         "UT      = '" + time +
+  return Card("SIMPLE  =                    T") + "UT      = '" + time +
          "'           / TIME OF START (ASSUMES PC CLOCK)               " +
          "DATE-OBS= '" + date +
          "'         / DATE OF START (ASSUMES PC CLOCK)               " +
@@ -147,16 +149,15 @@ TEST_F(MainWindowTest, ControlsStandWhereTheFormPutsThem) {
   EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
   EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
   EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
-  EXPECT_EQ(window->windowIcon().availableSizes(),
-            QList<QSize>{QSize(64, 64)});
+  EXPECT_EQ(window->windowIcon().availableSizes(), QList<QSize>{QSize(64, 64)});
 
   const struct {
     const char* name;
     QRect geometry;
   } kControls[] = {
-      {"Drive1", {200, 40, 169, 20}},  {"Dir1", {200, 64, 169, 202}},
-      {"Text1", {8, 32, 185, 233}},    {"Text2", {96, 8, 97, 18}},
-      {"Label1", {16, 8, 73, 25}},     {"Command1", {200, 8, 81, 25}},
+      {"Drive1", {200, 40, 169, 20}}, {"Dir1", {200, 64, 169, 202}},
+      {"Text1", {8, 32, 185, 233}},   {"Text2", {96, 8, 97, 18}},
+      {"Label1", {16, 8, 73, 25}},    {"Command1", {200, 8, 81, 25}},
       {"Command2", {288, 8, 81, 25}},
   };
   for (const auto& c : kControls) {
@@ -165,11 +166,13 @@ TEST_F(MainWindowTest, ControlsStandWhereTheFormPutsThem) {
     EXPECT_EQ(control->geometry(), c.geometry) << c.name;
     EXPECT_FALSE(control->accessibleName().isEmpty()) << c.name;
   }
-  EXPECT_EQ(Control<QLabel>(*window, "Label1")->text(), QString::fromUtf8(kLabel));
+  EXPECT_EQ(Control<QLabel>(*window, "Label1")->text(),
+            QString::fromUtf8(kLabel));
   EXPECT_EQ(Control<QLabel>(*window, "Label1")->focusPolicy(), Qt::NoFocus);
   EXPECT_EQ(Control<QLineEdit>(*window, "Text2")->text(), "16");
-  EXPECT_EQ(Control<QPlainTextEdit>(*window, "Text1")->verticalScrollBarPolicy(),
-            Qt::ScrollBarAlwaysOn);
+  EXPECT_EQ(
+      Control<QPlainTextEdit>(*window, "Text1")->verticalScrollBarPolicy(),
+      Qt::ScrollBarAlwaysOn);
   for (const char* name : {"Command1", "Command2"}) {
     auto* button = Control<QPushButton>(*window, name);
     EXPECT_FALSE(button->isDefault()) << name;
@@ -184,7 +187,8 @@ TEST_F(MainWindowTest, ControlsStandWhereTheFormPutsThem) {
   EXPECT_EQ(QApplication::focusWidget(), focus);
   for (const char* next : {"Dir1", "Text1", "Text2", "Command1", "Command2"}) {
     focus = focus->nextInFocusChain();
-    while (focus->focusPolicy() == Qt::NoFocus || focus->parentWidget() != window.get()) {
+    while (focus->focusPolicy() == Qt::NoFocus ||
+           focus->parentWidget() != window.get()) {
       focus = focus->nextInFocusChain();
     }
     EXPECT_EQ(focus->objectName(), next);
@@ -195,15 +199,17 @@ TEST_F(MainWindowTest, LoadListsTheWorkingFolder) {
   folder_.Write("a.fit", kFits);
   folder_.Write("notes.txt", "");
   auto window = Open(folder_.path());
-  EXPECT_EQ(Control<QPlainTextEdit>(*window, "Text1")->toPlainText(), "a.fit\n");
+  EXPECT_EQ(Control<QPlainTextEdit>(*window, "Text1")->toPlainText(),
+            "a.fit\n");
   EXPECT_EQ(Control<QLineEdit>(*window, "Text2")->text(), "16");
   EXPECT_EQ(Control<QComboBox>(*window, "Drive1")->currentText(),
             QString::fromStdString(folder_.path() + "  [DATA]"));
   // The chain down to the folder is shown, its last link current.
   auto* tree = Control<QTreeWidget>(*window, "Dir1");
   EXPECT_EQ(tree->topLevelItem(0)->text(0), "/");
-  EXPECT_EQ(tree->currentItem()->text(0),
-            QString::fromStdString(std::filesystem::path(folder_.path()).filename()));
+  EXPECT_EQ(
+      tree->currentItem()->text(0),
+      QString::fromStdString(std::filesystem::path(folder_.path()).filename()));
 }
 
 TEST_F(MainWindowTest, OpeningASubfolderRelistsAndOkRestampsThere) {
@@ -213,12 +219,14 @@ TEST_F(MainWindowTest, OpeningASubfolderRelistsAndOkRestampsThere) {
   const std::string path = folder_.Write("night1/m51.fit", kFits);
   SetModifiedLocal(path, 2011, 11, 21, 0, 0, 5);
   auto window = Open(folder_.path());
-  EXPECT_EQ(FolderItem(*window, ".hidden"), nullptr) << "hidden folders are left out";
+  EXPECT_EQ(FolderItem(*window, ".hidden"), nullptr)
+      << "hidden folders are left out";
 
   OpenFolder(*window, "night1");
   EXPECT_EQ(window->folder(), folder_.Path("night1"));
   EXPECT_EQ(std::filesystem::current_path().string(), folder_.Path("night1"));
-  EXPECT_EQ(Control<QPlainTextEdit>(*window, "Text1")->toPlainText(), "m51.fit\n");
+  EXPECT_EQ(Control<QPlainTextEdit>(*window, "Text1")->toPlainText(),
+            "m51.fit\n");
 
   BoxAnswerer answerer({QMessageBox::Ok, QMessageBox::Ok});
   PressOk(*window);
@@ -238,11 +246,13 @@ TEST_F(MainWindowTest, OpeningASubfolderRelistsAndOkRestampsThere) {
 
   // Back up through the chain, by keyboard this time.
   auto* tree = Control<QTreeWidget>(*window, "Dir1");
-  tree->setCurrentItem(FolderItem(*window, QString::fromStdString(
-      std::filesystem::path(folder_.path()).filename())));
+  tree->setCurrentItem(FolderItem(
+      *window, QString::fromStdString(
+                   std::filesystem::path(folder_.path()).filename())));
   QTest::keyClick(tree, Qt::Key_Return);
   EXPECT_EQ(window->folder(), folder_.path());
-  EXPECT_EQ(Control<QPlainTextEdit>(*window, "Text1")->toPlainText(), "top.fit\n");
+  EXPECT_EQ(Control<QPlainTextEdit>(*window, "Text1")->toPlainText(),
+            "top.fit\n");
 }
 
 TEST_F(MainWindowTest, DeletedLineIsNotRestampedAndTypedPathIs) {
@@ -285,7 +295,8 @@ TEST_F(MainWindowTest, RefusedFilesAreNamedUnderFinish) {
   BoxAnswerer answerer({QMessageBox::Ok, QMessageBox::Ok});
   PressOk(*window);
   ASSERT_EQ(answerer.seen.size(), 2u);
-  EXPECT_EQ(answerer.seen[1].text, "Finish\ngone.fit: No such file or directory");
+  EXPECT_EQ(answerer.seen[1].text,
+            "Finish\ngone.fit: No such file or directory");
 }
 
 TEST_F(MainWindowTest, HelpShowsTheThreeLinesInOneBox) {
@@ -324,12 +335,14 @@ TEST_F(MainWindowTest, UnlistableFolderKeepsTheOldList) {
   OpenFolder(*window, "gone");
   ASSERT_EQ(answerer.seen.size(), 1u);
   EXPECT_EQ(answerer.seen[0].text,
-            QString::fromStdString(folder_.Path("gone") + ": No such file or directory"));
+            QString::fromStdString(folder_.Path("gone") +
+                                   ": No such file or directory"));
   EXPECT_EQ(list->toPlainText(), "a.fit\nedited.fit\n");
   EXPECT_EQ(window->folder(), folder_.path());
   EXPECT_EQ(std::filesystem::current_path().string(), folder_.path());
-  EXPECT_EQ(Control<QTreeWidget>(*window, "Dir1")->currentItem()->text(0),
-            QString::fromStdString(std::filesystem::path(folder_.path()).filename()));
+  EXPECT_EQ(
+      Control<QTreeWidget>(*window, "Dir1")->currentItem()->text(0),
+      QString::fromStdString(std::filesystem::path(folder_.path()).filename()));
 }
 
 TEST_F(MainWindowTest, FilesThatChangedSinceTheListingAreNamedAndTheRestDone) {
@@ -349,7 +362,8 @@ TEST_F(MainWindowTest, FilesThatChangedSinceTheListingAreNamedAndTheRestDone) {
   EXPECT_EQ(answerer.seen[1].text,
             "Finish\na.fit: No such file or directory\n"
             "b.fit: not a regular file (a folder)");
-  EXPECT_TRUE(ReadBytes(folder_.Path("c.fit")) == Restamped("2011/11/20", "21:40:14"));
+  EXPECT_TRUE(ReadBytes(folder_.Path("c.fit")) ==
+              Restamped("2011/11/20", "21:40:14"));
 }
 
 TEST_F(MainWindowTest, FolderRemovedWhileShownIsReportedAndTheWindowGoesOn) {
@@ -362,7 +376,8 @@ TEST_F(MainWindowTest, FolderRemovedWhileShownIsReportedAndTheWindowGoesOn) {
     BoxAnswerer answerer({QMessageBox::Ok, QMessageBox::Ok});
     PressOk(*window);
     ASSERT_EQ(answerer.seen.size(), 2u);
-    EXPECT_EQ(answerer.seen[1].text, "Finish\na.fit: No such file or directory");
+    EXPECT_EQ(answerer.seen[1].text,
+              "Finish\na.fit: No such file or directory");
   }
   {
     // Relisting the vanished folder says so and keeps the list.
@@ -370,12 +385,14 @@ TEST_F(MainWindowTest, FolderRemovedWhileShownIsReportedAndTheWindowGoesOn) {
     EXPECT_FALSE(window->OpenFolder(folder_.Path("night")));
     ASSERT_EQ(answerer.seen.size(), 1u);
     EXPECT_EQ(answerer.seen[0].text,
-              QString::fromStdString(folder_.Path("night") + ": No such file or directory"));
-    EXPECT_EQ(Control<QPlainTextEdit>(*window, "Text1")->toPlainText(), "a.fit\n");
+              QString::fromStdString(folder_.Path("night") +
+                                     ": No such file or directory"));
+    EXPECT_EQ(Control<QPlainTextEdit>(*window, "Text1")->toPlainText(),
+              "a.fit\n");
   }
   // The parent is still there to move to.
   OpenFolder(*window, QString::fromStdString(
-      std::filesystem::path(folder_.path()).filename()));
+                          std::filesystem::path(folder_.path()).filename()));
   EXPECT_EQ(window->folder(), folder_.path());
 }
 
@@ -398,7 +415,8 @@ TEST_F(MainWindowTest, PickingAVolumeMovesToItsRoot) {
   emit drive->activated(1);
   EXPECT_EQ(window->folder(), folder_.path());
   EXPECT_EQ(std::filesystem::current_path().string(), folder_.path());
-  EXPECT_EQ(Control<QPlainTextEdit>(*window, "Text1")->toPlainText(), "a.fit\n");
+  EXPECT_EQ(Control<QPlainTextEdit>(*window, "Text1")->toPlainText(),
+            "a.fit\n");
 }
 
 TEST_F(MainWindowTest, EnterPressesOnlyAFocusedButtonAndEscNothing) {
@@ -427,7 +445,8 @@ TEST_F(MainWindowTest, NoTypedTextCanBreakTheRun) {
   const std::string header = kFits;
   auto window = Open(folder_.path());
   const QString texts[] = {QString(100000, QChar('9')), "-", "1e999",
-                           QString::fromUtf8("１６"), QString(70000, QChar('x'))};
+                           QString::fromUtf8("１６"),
+                           QString(70000, QChar('x'))};
   for (const QString& text : texts) {
     Control<QLineEdit>(*window, "Text2")->setText(text);
     EXPECT_EQ(Control<QLineEdit>(*window, "Text2")->text().size(), text.size());
