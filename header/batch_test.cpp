@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "header/stamp.h"
+#include "testing/cards.h"
 #include "testing/temp_folder.h"
 
 namespace quorbel {
@@ -22,6 +23,7 @@ using testing::ModifiedSeconds;
 using testing::ReadBytes;
 using testing::SetModifiedLocal;
 using testing::TempFolder;
+using testing::Text;
 
 // Answers the confirmation as told and records what the run showed.
 class FakeUi : public UiPort {
@@ -49,10 +51,6 @@ std::string M51Header() {
   return Card("SIMPLE  =                    T") + kTimeObs + kDateObs +
          Card("EXPTIME =                 16.0") + Card("END") +
          std::string(std::size_t{80} * 31, ' ') + std::string(2880, '\x01');
-}
-
-std::string Text(const HeaderCard& card) {
-  return std::string(card.data(), 80);
 }
 
 std::string TimeCard(int h, int m, int s) {

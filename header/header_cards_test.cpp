@@ -5,30 +5,22 @@
 
 #include <string>
 
+#include "testing/cards.h"
 #include "testing/temp_folder.h"
 
 namespace quorbel {
 namespace {
 
 using testing::Card;
+using testing::MakeCard;
 using testing::ReadBytes;
 using testing::TempFolder;
-
-std::string Text(const HeaderCard& card) {
-  return std::string(card.data(), card.size());
-}
+using testing::Text;
 
 std::string Cards(int count, const std::string& prefix = "COMMENT ") {
   std::string bytes;
   for (int i = 0; i < count; ++i) bytes += Card(prefix + std::to_string(i));
   return bytes;
-}
-
-HeaderCard MakeCard(const std::string& text) {
-  HeaderCard card;
-  const std::string padded = Card(text);
-  std::copy(padded.begin(), padded.end(), card.begin());
-  return card;
 }
 
 TEST(HeaderCardsTest, EndCardInSlot36LeavesTheDataUntouched) {

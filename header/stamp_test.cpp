@@ -6,16 +6,14 @@
 #include <limits>
 #include <string>
 
-#include "testing/temp_folder.h"
+#include "testing/cards.h"
 
 namespace quorbel {
 namespace {
 
 using testing::Card;
-
-std::string Text(const HeaderCard& card) {
-  return std::string(card.data(), card.size());
-}
+using testing::MakeCard;
+using testing::Text;
 
 struct StampCase {
   const char* what;
@@ -143,14 +141,31 @@ TEST(ParseLeadingNumberTest, ReadsTheNumberAtTheBeginning) {
     const char* text;
     double expected;
   } kCases[] = {
-      {"16", 16},       {"", 0},        {"abc", 0},           {"  16", 16},
-      {"\t\n16\n", 16}, {"1 6", 16},    {"- 1 6 . 5", -16.5}, {"+16", 16},
-      {"-30", -30},     {"16.5", 16.5}, {"16.5.3", 16.5},     {".5", 0.5},
-      {"5.", 5},        {"16abc", 16},  {"16,5", 16},         {"1e3", 1},
-      {"0x10", 0},      {"&H10", 0},    {"--5", 0},           {"+-5", 0},
-      {"-", 0},         {".", 0},       {"\r16", 0},  // only blanks, tabs and
-                                                      // line feeds are passed
-                                                      // over
+      {"16", 16},
+      {"", 0},
+      {"abc", 0},
+      {"  16", 16},
+      {"\t\n16\n", 16},
+      {"1 6", 16},
+      {"- 1 6 . 5", -16.5},
+      {"+16", 16},
+      {"-30", -30},
+      {"16.5", 16.5},
+      {"16.5.3", 16.5},
+      {".5", 0.5},
+      {"5.", 5},
+      {"16abc", 16},
+      {"16,5", 16},
+      {"1e3", 1},
+      {"0x10", 0},
+      {"&H10", 0},
+      {"--5", 0},
+      {"+-5", 0},
+      {"-", 0},
+      {".", 0},
+      {"\r16", 0},  // only blanks, tabs and
+                    // line feeds are passed
+                    // over
       {"00016", 16},
   };
   for (const auto& c : kCases) {
@@ -202,9 +217,7 @@ TEST(RestampCardsTest, ReplacesOnlyTimeObsAndDateObsUpToTheStop) {
   };
   HeaderCards header;
   auto add = [&](const std::string& text) {
-    HeaderCard card;
-    std::copy(text.begin(), text.end(), card.begin());
-    header.cards.push_back(card);
+    header.cards.push_back(MakeCard(text));
   };
   for (const std::string& card : kept) add(card);
   add(Card("DATE-OBS= '1999/01/01' / first"));
