@@ -13,6 +13,9 @@
 //   restamp_bench --list-folder DIR
 //       lists DIR as the window would; prints the number of lines and
 //       "elapsed_s: <seconds>".
+//   restamp_bench --parse FILE
+//       parses FILE's bytes as list text; prints the number of names and
+//       "elapsed_s: <seconds>".
 //   restamp_bench --window DIR
 //       builds the window off screen with DIR as the working folder, shows it
 //       with DIR listed, then relists DIR once; prints both times.
@@ -86,6 +89,7 @@ int Usage() {
                "       restamp_bench --make-files N DIR [--data-bytes B]\n"
                "       restamp_bench --list FILE --subtract TEXT\n"
                "       restamp_bench --list-folder DIR\n"
+               "       restamp_bench --parse FILE\n"
                "       restamp_bench --window DIR\n";
   return 2;
 }
@@ -150,6 +154,16 @@ int main(int argc, char** argv) {
     }
     std::cout << "lines: " << quorbel::CollectFileNames(text).lines
               << "\nelapsed_s: " << elapsed << "\n";
+    return 0;
+  }
+  if (mode == "--parse") {
+    std::ifstream in(argv[2], std::ios::binary);
+    if (!in) return Usage();
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    const auto start = Clock::now();
+    const quorbel::FileNameTable table = quorbel::CollectFileNames(text);
+    const double elapsed = Seconds(Clock::now() - start);
+    std::cout << "names: " << table.lines << "\nelapsed_s: " << elapsed << "\n";
     return 0;
   }
   if (mode == "--window") {

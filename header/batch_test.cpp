@@ -153,6 +153,20 @@ TEST(RunBatchTest, SameNameTwiceStampsAgainFromTheFirstWritesTime) {
   EXPECT_NE(header.substr(160, 80), DateCard(2011, 11, 20));
 }
 
+TEST(RunBatchTest, WritesTheHeaderBackEvenWhenNoCardChanged) {
+  TempFolder folder;
+  const std::string bytes = Card("SIMPLE  =                    T") +
+                            Card("UT      = '01:02:03'") + Card("END");
+  const std::string path = folder.Write("plain.fit", bytes);
+  SetModifiedLocal(path, 2011, 11, 20, 21, 40, 30);
+  const std::time_t before = ModifiedSeconds(path);
+  FakeUi ui;
+  RunBatch({path}, "16", ui);
+  EXPECT_EQ(ReadBytes(path), bytes);
+  EXPECT_GT(ModifiedSeconds(path), before);  // the same bytes went back
+  EXPECT_EQ(ui.events.back(), "message Finish");
+}
+
 TEST(RunBatchTest, ReportsEveryRefusedFileAndRestampsTheOthers) {
   TempFolder folder;
   const std::string first = folder.Write("first.fit", M51Header());
