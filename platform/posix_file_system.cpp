@@ -32,6 +32,15 @@ Fault Consult(Operation operation, const std::string& path) {
   return Hook() ? Hook()(operation, path) : Fault{};
 }
 
+// For a read or a write: the errno a test wants it to fail with after
+// moving at most `length` bytes (0 when no fault is wanted).
+int InjectedFault(Operation operation, const std::string& path,
+                  std::size_t& length) {
+  const Fault fault = Consult(operation, path);
+  if (fault.error != 0) length = std::min(length, fault.bytes_done);
+  return fault.error;
+}
+
 Status SystemFailure(int error) {
   std::array<char, 256> buffer{};
   // The GNU strerror_r returns the text, which need not be in `buffer`.
@@ -240,11 +249,7 @@ Status File::CurrentSize(std::int64_t& size) const {
 }
 
 Status File::ReadAt(std::int64_t offset, char* out, std::size_t length) const {
-  int injected = 0;
-  if (const Fault fault = Consult(Operation::kRead, path_); fault.error != 0) {
-    injected = fault.error;
-    length = std::min(length, fault.bytes_done);
-  }
+  const int injected = InjectedFault(Operation::kRead, path_, length);
   while (length > 0) {
     const ssize_t got = ::pread(fd_, out, length, offset);
     if (got < 0) {
@@ -261,11 +266,7 @@ Status File::ReadAt(std::int64_t offset, char* out, std::size_t length) const {
 
 Status File::WriteAt(std::int64_t offset, const char* data,
                      std::size_t length) {
-  int injected = 0;
-  if (const Fault fault = Consult(Operation::kWrite, path_); fault.error != 0) {
-    injected = fault.error;
-    length = std::min(length, fault.bytes_done);
-  }
+  const int injected = InjectedFault(Operation::kWrite, path_, length);
   while (length > 0) {
     const ssize_t put = ::pwrite(fd_, data, length, offset);
     if (put < 0) {
