@@ -1,6 +1,7 @@
 #include "filelist/filelist.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace quorbel {
 namespace {
@@ -23,11 +24,100 @@ bool ListsBefore(const std::string& a, const std::string& b) {
   return a < b;
 }
 
+// UTF-8 of the line and paragraph separators that the list box may hold:
+// E2 80 A8 and E2 80 A9.
+bool IsSeparatorAt(std::string_view text, std::size_t at) {
+  return at + 2 < text.size() && text[at] == '\xE2' && text[at + 1] == '\x80' &&
+         (text[at + 2] == '\xA8' || text[at + 2] == '\xA9');
+}
+
+// Where the line from `start` ends: at CR, LF, U+2028, U+2029 or the end.
+std::size_t LineEnd(std::string_view text, std::size_t start) {
+  std::size_t at = start;
+  while ((at = text.find_first_of("\r\n\xE2", at)) != std::string_view::npos) {
+    if (text[at] != '\xE2' || IsSeparatorAt(text, at)) return at;
+    ++at;
+  }
+  return text.size();
+}
+
+// The length of the line break at `at`: CR LF counts as one break.
+std::size_t BreakLength(std::string_view text, std::size_t at) {
+  if (at >= text.size()) return 0;
+  if (text[at] == '\r') {
+    return at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1;
+  }
+  return text[at] == '\n' ? 1 : 3;
+}
+
 bool IsShownInList(std::string_view name) {
   // A line break in a name would split it into two lines, and so into two
   // names, one of which may be another file.
   return !name.empty() && name.front() != '.' && IsListedName(name) &&
-         name.find_first_of("\r\n") == std::string_view::npos;
+         LineEnd(name, 0) == name.size();
+}
+
+unsigned Byte(char c) { return static_cast<unsigned char>(c); }
+
+// Bytes that are not UTF-8 are shown as the lone code units U+DC80 to
+// U+DCFF, which no UTF-8 can give, so that text and bytes map one to one.
+constexpr char32_t kEscapeBase = 0xDC00;
+
+// The code point of the well-formed UTF-8 sequence at `at` (no overlong
+// forms, no surrogates, nothing past U+10FFFF) and its length, or 0.
+std::size_t DecodeUtf8(std::string_view bytes, std::size_t at,
+                       char32_t& code) {
+  const unsigned lead = Byte(bytes[at]);
+  if (lead < 0x80) {
+    code = lead;
+    return 1;
+  }
+  std::size_t length = 0;
+  unsigned low = 0x80;  // the range of the second byte
+  unsigned high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    code = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    code = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    code = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (at + length > bytes.size()) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    const unsigned next = Byte(bytes[at + i]);
+    const unsigned lowest = i == 1 ? low : 0x80;
+    const unsigned highest = i == 1 ? high : 0xBF;
+    if (next < lowest || next > highest) return 0;
+    code = (code << 6) | (next & 0x3F);
+  }
+  return length;
+}
+
+void AppendUtf8(char32_t code, std::string& out) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
 }
 
 }  // namespace
@@ -72,19 +162,73 @@ FileNameTable CollectFileNames(std::string_view text) {
   FileNameTable table;
   std::size_t start = 0;
   while (start < text.size()) {
-    std::size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) end = text.size();
+    const std::size_t end = LineEnd(text, start);
     if (end > start) {
       ++table.lines;
       if (table.names.size() < kMaxFileNames) {
         table.names.emplace_back(text.substr(start, end - start));
       }
     }
-    start = end;
-    if (start < text.size() && text[start] == '\r') ++start;
-    if (start < text.size() && text[start] == '\n') ++start;
+    start = end + BreakLength(text, end);
   }
   return table;
+}
+
+std::u16string ToListText(std::string_view bytes) {
+  std::u16string text;
+  text.reserve(bytes.size());
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    char32_t code = 0;
+    const std::size_t length = DecodeUtf8(bytes, at, code);
+    if (length == 0) {
+      // Not UTF-8: the byte stands for itself, as U+DC80 to U+DCFF.
+      text += static_cast<char16_t>(kEscapeBase + Byte(bytes[at]));
+      ++at;
+      continue;
+    }
+    if (code >= 0x10000) {
+      code -= 0x10000;
+      text += static_cast<char16_t>(0xD800 + (code >> 10));
+      text += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+    } else {
+      text += static_cast<char16_t>(code);
+    }
+    at += length;
+  }
+  return text;
+}
+
+Status ListTextToBytes(std::u16string_view text, std::string& bytes) {
+  bytes.clear();
+  bytes.reserve(text.size());
+  std::size_t line = 1;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const char32_t unit = text[at];
+    if (unit == u'\n' || unit == 0x2028 || unit == 0x2029 ||
+        (unit == u'\r' && (at + 1 == text.size() || text[at + 1] != u'\n'))) {
+      ++line;
+    }
+    if (unit >= 0xD800 && unit <= 0xDBFF && at + 1 < text.size() &&
+        text[at + 1] >= 0xDC00 && text[at + 1] <= 0xDFFF) {
+      AppendUtf8(0x10000 + ((unit - 0xD800) << 10) + (text[at + 1] - 0xDC00),
+                 bytes);
+      ++at;
+    } else if (unit >= kEscapeBase + 0x80 && unit <= kEscapeBase + 0xFF) {
+      bytes += static_cast<char>(unit - kEscapeBase);
+    } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+      char code[8];
+      std::snprintf(code, sizeof code, "%04X", static_cast<unsigned>(unit));
+      bytes.clear();
+      return Status::Failure("line " + std::to_string(line) +
+                             " holds a character that no file name can hold "
+                             "(U+" +
+                             code + ")");
+    } else {
+      AppendUtf8(unit, bytes);
+    }
+  }
+  return Status::Ok();
 }
 
 std::string TooManyNamesMessage(std::size_t lines) {

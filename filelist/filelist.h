@@ -43,10 +43,21 @@ struct FileNameTable {
 };
 
 // The names of a list text, one per line as it stands (no trimming). A line
-// ends at CR LF, a lone LF or a lone CR; empty lines give no name; a last
-// line without a line break is a name. Past 1000 names nothing more is
+// ends at CR LF, a lone LF, a lone CR, or the line or paragraph separator
+// (U+2028, U+2029, in UTF-8) that the list box puts in for Shift+Enter;
+// empty lines give no name; a last line without a line break is a name. Past 1000 names nothing more is
 // stored, and the table says how many there were.
 FileNameTable CollectFileNames(std::string_view text);
+
+// File names are bytes, the list box holds UTF-16 text; these two map one
+// onto the other without loss. UTF-8 is decoded; each byte that is not part
+// of well-formed UTF-8 (a Shift_JIS name, say) becomes the lone code unit
+// U+DC80 to U+DCFF, as Python's "surrogateescape" does, and maps back to
+// that byte.
+std::u16string ToListText(std::string_view bytes);
+// Fails, naming the line (counted from 1), when the text holds a lone
+// surrogate that stands for no byte; `bytes` is then empty.
+Status ListTextToBytes(std::u16string_view text, std::string& bytes);
 
 // The message that refuses a run over a list longer than the table.
 std::string TooManyNamesMessage(std::size_t lines);

@@ -1,7 +1,11 @@
 #include "header/batch.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <exception>
+#include <map>
+#include <optional>
 
 #include "header/header_cards.h"
 #include "header/stamp.h"
@@ -26,18 +30,111 @@ struct Refusal {
   std::string reason;
 };
 
-std::string ClosingMessage(const std::vector<Refusal>& refused,
-                           std::size_t refused_count) {
+std::string ClosingMessage(const std::vector<Refusal>& refused) {
   std::string text = "Finish";
-  for (const Refusal& refusal : refused) {
-    text += "\n" + refusal.name + ": " + refusal.reason;
+  const std::size_t shown = std::min(refused.size(), kMaxReportedFailures);
+  for (std::size_t i = 0; i < shown; ++i) {
+    text += "\n" + refused[i].name + ": " + refused[i].reason;
   }
-  if (refused_count > refused.size()) {
-    const std::size_t more = refused_count - refused.size();
+  if (refused.size() > shown) {
+    const std::size_t more = refused.size() - shown;
     text += "\n... and " + std::to_string(more) + " more " +
             (more == 1 ? "file" : "files") + " not restamped";
   }
   return text;
+}
+
+// What one run has done so far, across its files.
+class Run {
+ public:
+  explicit Run(double subtract_seconds) : subtract_seconds_(subtract_seconds) {}
+
+  Status Restamp(const std::string& name);
+
+  // Flushes every volume written on, so that the new modification times are
+  // on disk too; a volume that fails names the files written on it.
+  void FlushVolumes(std::vector<Refusal>& refused);
+
+ private:
+  struct Volume {
+    platform::File file;  // one file of the volume, kept open to flush it
+    std::vector<std::string> names;
+  };
+
+  double subtract_seconds_;
+  // Which name first reached each file in this run.
+  std::map<platform::FileIdentity, std::string> reached_;
+  std::map<std::uint64_t, Volume> volumes_;  // by device
+};
+
+Status Run::Restamp(const std::string& name) {
+  // One open serves the read and the write: thousands of files cost half the
+  // system calls of opening each file twice.
+  platform::File file;
+  HeaderCards header;
+  if (Status opened = platform::OpenForUpdate(name, file); !opened.ok()) {
+    // A file without a whole record needs no write, so one that may not be
+    // written is still fine; any other is refused for the open's reason.
+    if (Status read = ReadHeaderCards(name, header); !read.ok()) return read;
+    return header.cards.empty() ? Status::Ok() : opened;
+  }
+  // A second name for a file already restamped in this run (a link, "..",
+  // the same name twice) would stamp it from the time this run just set.
+  const auto [first, added] = reached_.emplace(file.identity(), name);
+  if (!added) {
+    return Status::Failure("the same file as " + first->second +
+                           ", earlier in the list; a file is restamped once "
+                           "per run");
+  }
+  if (Status read = ReadHeaderCards(file, header); !read.ok()) return read;
+  if (HoldsOwnStampCard(header)) {
+    return Status::Failure(
+        "already restamped: its modification time has moved since, so a new "
+        "stamp would be wrong");
+  }
+  if (header.cards.empty()) return Status::Ok();  // nothing to write
+  const std::optional<StampFields> stamp =
+      ComputeStamp(file.modified().seconds, subtract_seconds_);
+  if (!stamp) {
+    return Status::Failure(
+        "the stamp would fall outside the years 0000 to 9999; nothing was "
+        "written");
+  }
+  const std::vector<HeaderCard> previous = header.cards;
+  RestampCards(header, *stamp);
+  if (Status written = WriteHeaderCards(file, previous, header);
+      !written.ok()) {
+    return written;
+  }
+  Volume& volume = volumes_[file.identity().device];
+  volume.names.push_back(name);
+  if (volume.names.size() == 1) {
+    volume.file = std::move(file);
+    return Status::Ok();
+  }
+  return file.Close();
+}
+
+void Run::FlushVolumes(std::vector<Refusal>& refused) {
+  for (auto& [device, volume] : volumes_) {
+    Status flushed = volume.file.FlushVolume();
+    if (Status closed = volume.file.Close(); flushed.ok() && !closed.ok()) {
+      // The file kept open for the flush is named as any other would be.
+      refused.push_back({volume.names.front(), closed.reason()});
+      continue;
+    }
+    if (flushed.ok()) continue;
+    std::string names = volume.names.front();
+    if (volume.names.size() > 1) {
+      names += " and " + std::to_string(volume.names.size() - 1) + " more";
+    }
+    refused.push_back(
+        {names, "their volume could not be flushed to disk (" +
+                    flushed.reason() +
+                    "): their new headers are on disk, but their new "
+                    "modification times may not be"});
+  }
+  volumes_.clear();
 }
 
 }  // namespace
@@ -54,59 +151,38 @@ bool IsProcessableName(std::string_view name) {
 }
 
 Status RestampFile(const std::string& name, double subtract_seconds) {
-  // One open serves the read and the write: thousands of files cost half the
-  // system calls of opening each file twice, and the bytes written are the
-  // same. The size is checked again just before the write.
-  platform::File file;
-  HeaderCards header;
-  if (Status opened = platform::OpenForUpdate(name, file); !opened.ok()) {
-    // A file without a whole record needs no write, so one that may not be
-    // written is still fine; any other is refused for the open's reason.
-    if (Status read = ReadHeaderCards(name, header); !read.ok()) return read;
-    return header.cards.empty() ? Status::Ok() : opened;
+  Run run(subtract_seconds);
+  Status status = run.Restamp(name);
+  std::vector<Refusal> refused;
+  run.FlushVolumes(refused);
+  if (status.ok() && !refused.empty()) {
+    return Status::Failure(refused.front().reason);
   }
-  if (Status read = ReadHeaderCards(file, header); !read.ok()) return read;
-  const std::optional<StampFields> stamp =
-      ComputeStamp(FieldsFromLocalTime(header.modified), subtract_seconds);
-  if (!stamp) {
-    return Status::Failure(
-        "the stamp would fall outside the years 0000 to 9999; nothing was "
-        "written");
-  }
-  const std::vector<HeaderCard> previous = header.cards;
-  RestampCards(header, *stamp);
-  if (Status written = WriteHeaderCards(file, header, &previous);
-      !written.ok()) {
-    return written;
-  }
-  return file.Close();
+  return status;
 }
 
 void RunBatch(const std::vector<std::string>& names,
               std::string_view subtraction_text, UiPort& ui) {
   if (!ui.Confirm("Executed ?")) return;
   std::vector<Refusal> refused;
-  std::size_t refused_count = 0;
   {
     BusyPointer busy(ui);
-    const double subtract_seconds = ParseLeadingNumber(subtraction_text);
+    Run run(ParseLeadingNumber(subtraction_text));
     for (const std::string& name : names) {
       if (!IsProcessableName(name)) continue;
       Status status = Status::Ok();
       try {
-        status = RestampFile(name, subtract_seconds);
+        status = run.Restamp(name);
       } catch (const std::exception& error) {
         // One file's fault must not end the run for the others.
         status = Status::Failure(error.what());
       }
-      if (status.ok()) continue;
-      if (refused.size() < kMaxReportedFailures) {
-        refused.push_back({name, status.reason()});
-      }
-      ++refused_count;
+      if (!status.ok()) refused.push_back({name, status.reason()});
     }
+    // "Finish" is said only once everything written is on disk.
+    run.FlushVolumes(refused);
   }
-  ui.ShowMessage(ClosingMessage(refused, refused_count));
+  ui.ShowMessage(ClosingMessage(refused));
 }
 
 }  // namespace quorbel

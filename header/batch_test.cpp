@@ -137,23 +137,77 @@ TEST(RunBatchTest, PassesOverOtherNamesSilentlyAndKeepsTableOrder) {
   EXPECT_EQ(ui.events.back(), "message Finish");
 }
 
-TEST(RunBatchTest, SameNameTwiceStampsAgainFromTheFirstWritesTime) {
+// The second name of a file would stamp it from the time the first pass
+// just set: the date of today beside the time of the observation.
+TEST(RunBatchTest, AFileReachedByTwoNamesIsRestampedOnce) {
   TempFolder folder;
   const std::string path = folder.Write("a.fit", M51Header());
   SetModifiedLocal(path, 2011, 11, 20, 21, 40, 30);
+  ASSERT_EQ(::symlink("a.fit", folder.Path("l.fit").c_str()), 0);
+  ASSERT_EQ(::link(path.c_str(), folder.Path("h.fit").c_str()), 0);
+  ASSERT_EQ(::mkdir(folder.Path("sub").c_str(), 0755), 0);
+  testing::InFolder in(folder.path());
+  const std::time_t before = ModifiedSeconds(path);
   FakeUi ui;
 
-  RunBatch({path, path}, "16", ui);
+  RunBatch({"a.fit", "l.fit", "h.fit", "sub/../a.fit", "a.fit"}, "16", ui);
 
-  const std::string header = ReadBytes(path);
-  // The first pass turned TIME-OBS into UT; the second finds no TIME-OBS.
-  EXPECT_EQ(header.substr(80, 80), TimeCard(21, 40, 14));
-  // The second pass stamped DATE-OBS from the first pass's write, not 2011.
-  EXPECT_EQ(header.substr(160, 11), "DATE-OBS= '");
-  EXPECT_NE(header.substr(160, 80), DateCard(2011, 11, 20));
+  const std::string restamped = Card("SIMPLE  =                    T") +
+                                TimeCard(21, 40, 14) + DateCard(2011, 11, 20) +
+                                M51Header().substr(240);
+  EXPECT_EQ(ReadBytes(path), restamped);
+  EXPECT_GT(ModifiedSeconds(path), before);  // as any write moves it
+  const std::string again =
+      ": the same file as a.fit, earlier in the list; a file is restamped "
+      "once per run";
+  EXPECT_EQ(ui.events.back(), "message Finish\nl.fit" + again + "\nh.fit" +
+                                  again + "\nsub/../a.fit" + again +
+                                  "\na.fit" + again);
 }
 
-TEST(RunBatchTest, WritesTheHeaderBackEvenWhenNoCardChanged) {
+// A second run would stamp from the time the first run's write left.
+TEST(RunBatchTest, AlreadyRestampedFilesAreRefusedUntouched) {
+  TempFolder folder;
+  const std::string both = folder.Write("both.fit", M51Header());
+  const std::string only_time =
+      folder.Write("time.fit", Card("SIMPLE  =                    T") +
+                                   Card("TIME-OBS= '01:02:03'") + Card("END"));
+  // A UT card of another program's form is no sign of this tool.
+  const std::string foreign =
+      folder.Write("foreign.fit", Card("UT      = '01:02:03'") +
+                                      Card("DATE-OBS= '2011-11-20'") +
+                                      Card("END"));
+  const std::vector<std::string> names = {both, only_time, foreign};
+  for (const std::string& path : names) {
+    SetModifiedLocal(path, 2011, 11, 20, 21, 40, 30);
+  }
+  FakeUi first;
+  RunBatch(names, "16", first);
+  ASSERT_EQ(first.events.back(), "message Finish");
+
+  std::vector<std::string> after_first;
+  std::vector<std::time_t> times;
+  for (const std::string& path : names) {
+    after_first.push_back(ReadBytes(path));
+    SetModifiedLocal(path, 2012, 1, 1, 0, 0, 0);  // as a copy might leave it
+    times.push_back(ModifiedSeconds(path));
+  }
+  FakeUi second;
+  RunBatch(names, "16", second);
+  const std::string refused =
+      ": already restamped: its modification time has moved since, so a new "
+      "stamp would be wrong";
+  EXPECT_EQ(second.events.back(), "message Finish\n" + both + refused +
+                                      "\n" + only_time + refused + "\n" +
+                                      foreign + refused);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(ReadBytes(names[i]), after_first[i]) << names[i];
+    EXPECT_EQ(ModifiedSeconds(names[i]), times[i]) << names[i];
+  }
+}
+
+// As a write of the same bytes would: the time moves, no byte is written.
+TEST(RunBatchTest, MovesTheTimeEvenWhenNoCardChanged) {
   TempFolder folder;
   const std::string bytes = Card("SIMPLE  =                    T") +
                             Card("UT      = '01:02:03'") + Card("END");
@@ -247,16 +301,25 @@ TEST(RunBatchTest, RefusesAFileThisUserMayNotWrite) {
     return;
   }
   // Root may write any file, so run the batch as an unprivileged user in a
-  // child process, where the permission bits hold again.
+  // child process, where the permission bits hold again. That user may
+  // write `shared` but, not owning it, may not set its time: a failed write
+  // could not put the time back, so the file is refused before any write.
+  const std::string shared = folder.Write("shared.fit", M51Header());
+  ASSERT_EQ(::chmod(shared.c_str(), 0666), 0);
+  const std::time_t shared_time = ModifiedSeconds(shared);
   ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
     FakeUi ui;
-    RunBatch({path, tiny}, "16", ui);
+    RunBatch({path, tiny, shared}, "16", ui);
     const bool refused =
-        ui.events.back() == "message Finish\n" + path + ": Permission denied";
+        ui.events.back() ==
+        "message Finish\n" + path + ": Permission denied\n" + shared +
+            ": its modification time could not be set (Operation not "
+            "permitted: only the file's owner may set its time), so it could "
+            "not be put back should the write fail; nothing was changed";
     ::_exit(refused ? 0 : 1);
   }
   int status = 0;
@@ -264,6 +327,8 @@ TEST(RunBatchTest, RefusesAFileThisUserMayNotWrite) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(ReadBytes(path), M51Header());
+  EXPECT_EQ(ReadBytes(shared), M51Header());
+  EXPECT_EQ(ModifiedSeconds(shared), shared_time);
 }
 
 // Many random headers and data: every file keeps its size, and the only bytes

@@ -2,10 +2,14 @@
 // or left as it was and named in the report, and every other file of the run
 // is restamped.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -42,6 +46,19 @@ const std::string kRestamped =
     Card("DATE-OBS= '2011/11/20'         / DATE OF START (ASSUMES PC CLOCK)") +
     kHeader.substr(240);
 
+// The observation time as the file holds it, to the nanosecond.
+constexpr struct timespec kObserved = {1321825230, 123456789};
+
+struct timespec ModifiedTime(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info.st_mtim;
+}
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
 class FaultTest : public ::testing::Test {
  protected:
   void TearDown() override { platform::SetFaultHook(nullptr); }
@@ -54,6 +71,8 @@ class FaultTest : public ::testing::Test {
       SetModifiedLocal(folder_.Write(name, kHeader), 2011, 11, 20, 21, 40, 30);
     }
     const std::string bad = folder_.Path("bad.fit");
+    const struct timespec times[2] = {kObserved, kObserved};
+    EXPECT_EQ(::utimensat(AT_FDCWD, bad.c_str(), times, 0), 0);
     std::size_t struck = 0;
     platform::SetFaultHook([&](Operation op, const std::string& path) {
       if (op != operation || path != bad || struck == faults.size()) {
@@ -75,6 +94,11 @@ class FaultTest : public ::testing::Test {
   std::string Report(const std::string& reason) {
     return "Finish\n" + folder_.Path("bad.fit") + ": " + reason;
   }
+  // bad.fit is exactly as it was: its bytes and its time.
+  void ExpectUntouched() {
+    EXPECT_TRUE(ReadBytes(folder_.Path("bad.fit")) == kHeader);
+    EXPECT_TRUE(SameTime(ModifiedTime(folder_.Path("bad.fit")), kObserved));
+  }
 
   TempFolder folder_;
 };
@@ -82,29 +106,108 @@ class FaultTest : public ::testing::Test {
 TEST_F(FaultTest, FailedOpenOrReadLeavesTheFileUntouched) {
   EXPECT_EQ(RunWithFault(Operation::kOpen, {{EACCES, 0}}),
             Report("Permission denied"));
-  EXPECT_TRUE(ReadBytes(folder_.Path("bad.fit")) == kHeader);
+  ExpectUntouched();
 
   EXPECT_EQ(RunWithFault(Operation::kRead, {{EIO, 1000}}),
             Report("Input/output error"));
-  EXPECT_TRUE(ReadBytes(folder_.Path("bad.fit")) == kHeader);
+  ExpectUntouched();
 }
 
-TEST_F(FaultTest, WriteFailingHalfWayPutsTheOldHeaderBack) {
+// A full volume (ENOSPC on a copy-on-write file system) refuses the write
+// before any byte: the time the failed write moved is put back.
+TEST_F(FaultTest, WriteRefusedOutrightChangesNothingAndKeepsTheTime) {
+  EXPECT_EQ(RunWithFault(Operation::kWrite, {{ENOSPC, 0}}),
+            Report("No space left on device; nothing was changed"));
+  ExpectUntouched();
+}
+
+TEST_F(FaultTest, WriteFailingHalfWayPutsTheOldHeaderAndTimeBack) {
   EXPECT_EQ(
       RunWithFault(Operation::kWrite, {{EIO, 120}}),
       Report("Input/output error; the header was written back as it was"));
-  EXPECT_TRUE(ReadBytes(folder_.Path("bad.fit")) == kHeader);
+  ExpectUntouched();
 }
 
 TEST_F(FaultTest, WriteThatCannotBeUndoneSaysSo) {
   EXPECT_EQ(RunWithFault(Operation::kWrite, {{EIO, 120}, {EIO, 0}}),
             Report("Input/output error; the header could not be written back "
                    "and may be partly rewritten (Input/output error)"));
-  // Only what the failing write got through has changed, and the length not.
+  // Only what the failing write got through has changed (it began at the
+  // first changed record), and the length not; the time is as it was.
   const std::string now = ReadBytes(folder_.Path("bad.fit"));
   ASSERT_EQ(now.size(), kHeader.size());
-  EXPECT_EQ(now.substr(0, 120), kRestamped.substr(0, 120));
-  EXPECT_TRUE(now.substr(120) == kHeader.substr(120));
+  EXPECT_EQ(now.substr(0, 200), kRestamped.substr(0, 200));
+  EXPECT_TRUE(now.substr(200) == kHeader.substr(200));
+  EXPECT_TRUE(SameTime(ModifiedTime(folder_.Path("bad.fit")), kObserved));
+}
+
+// A write-back error shows at the flush: the file must not be called
+// restamped, and its old header and time go back.
+TEST_F(FaultTest, FlushFailureWritesTheOldHeaderBack) {
+  EXPECT_EQ(RunWithFault(Operation::kFlush, {{EIO, 0}}),
+            Report("the header could not be flushed to disk (Input/output "
+                   "error); the header was written back as it was"));
+  ExpectUntouched();
+
+  EXPECT_EQ(RunWithFault(Operation::kFlush, {{EIO, 0}, {EIO, 0}}),
+            Report("the header could not be flushed to disk (Input/output "
+                   "error); the header was written back as it was, but that "
+                   "could not be flushed to disk (Input/output error)"));
+  ExpectUntouched();
+}
+
+TEST_F(FaultTest, TimesThatCannotBeSetAreSaid) {
+  // The first setting, before any write, tells that the time could not be
+  // put back: the file is refused untouched.
+  EXPECT_EQ(RunWithFault(Operation::kSetTime, {{EPERM, 0}}),
+            Report("its modification time could not be set (Operation not "
+                   "permitted), so it could not be put back should the write "
+                   "fail; nothing was changed"));
+  ExpectUntouched();
+
+  // A failed write, then the time cannot be put back.
+  const std::string bad = folder_.Path("bad.fit");
+  std::size_t set_times = 0;
+  platform::SetFaultHook([&](Operation op, const std::string& path) {
+    if (path != bad) return Fault{};
+    if (op == Operation::kWrite) return Fault{ENOSPC, 0};
+    if (op == Operation::kSetTime && ++set_times == 2) return Fault{EIO, 0};
+    return Fault{};
+  });
+  folder_.Write("bad.fit", kHeader);
+  LastMessage ui;
+  RunBatch({bad}, "16", ui);
+  EXPECT_EQ(ui.message,
+            Report("No space left on device; nothing was changed; its "
+                   "modification time could not be put back (Input/output "
+                   "error)"));
+  EXPECT_TRUE(ReadBytes(bad) == kHeader);
+
+  // The header is on disk, but the time cannot move on to now.
+  EXPECT_EQ(RunWithFault(Operation::kSetTime, {{0, 0}, {0, 0}, {EIO, 0}}),
+            Report("restamped and on disk, but its modification time could "
+                   "not be moved to now (Input/output error)"));
+  EXPECT_TRUE(ReadBytes(bad) == kRestamped);
+}
+
+// Where the system cannot tell which file failed, every file written on the
+// volume is named.
+TEST_F(FaultTest, VolumeFlushFailureNamesTheFilesWrittenOnIt) {
+  for (const char* name : {"a.fit", "b.fit", "c.fit"}) {
+    SetModifiedLocal(folder_.Write(name, kHeader), 2011, 11, 20, 21, 40, 30);
+  }
+  platform::SetFaultHook([](Operation op, const std::string&) {
+    return op == Operation::kFlushVolume ? Fault{EIO, 0} : Fault{};
+  });
+  LastMessage ui;
+  RunBatch({folder_.Path("a.fit"), folder_.Path("b.fit"),
+            folder_.Path("c.fit")},
+           "16", ui);
+  EXPECT_EQ(ui.message,
+            "Finish\n" + folder_.Path("a.fit") +
+                " and 2 more: their volume could not be flushed to disk "
+                "(Input/output error): their new headers are on disk, but "
+                "their new modification times may not be");
 }
 
 TEST_F(FaultTest, FailureAtCloseIsReported) {
@@ -122,6 +225,89 @@ TEST_F(FaultTest, FileThatShrankBeforeTheWriteIsNeverLengthened) {
       message,
       Report("the file shrank after its header was read; nothing was written"));
   EXPECT_EQ(ReadBytes(bad), kHeader.substr(0, 160));
+}
+
+TEST_F(FaultTest, FileThatGrewDuringTheWriteIsReported) {
+  // Another program appends to the file while it is being restamped.
+  const std::string bad = folder_.Path("bad.fit");
+  const std::string message =
+      RunWithFault(Operation::kSize, {{0, 0}, {0, 0}}, [&, calls = 0]() mutable {
+        if (++calls == 2) folder_.Write("bad.fit", kHeader + "more");
+      });
+  EXPECT_EQ(message, Report("restamped, but its size changed from 3680 to "
+                            "3684 bytes during the run: another program may "
+                            "be writing it"));
+}
+
+// A real full volume: a small btrfs image, mounted on a loop device, filled
+// to the last byte. Copy-on-write refuses the overwrite with ENOSPC, and the
+// failed write still moves the file's time. Needs root and mkfs.btrfs; the
+// test is skipped where the image cannot be made or mounted.
+class FullVolume {
+ public:
+  explicit FullVolume(const TempFolder& folder)
+      : mount_point_(folder.Path("volume")) {
+    const std::string image = folder.Path("volume.img");
+    const std::string command =
+        "truncate -s 128M '" + image + "' && mkfs.btrfs -q -M '" + image +
+        "' >/dev/null 2>&1 && mkdir '" + mount_point_ + "' && mount -o loop '" +
+        image + "' '" + mount_point_ + "' 2>/dev/null";
+    mounted_ = ::geteuid() == 0 && std::system(command.c_str()) == 0;
+  }
+  ~FullVolume() {
+    if (mounted_) {
+      const std::string command = "umount '" + mount_point_ + "'";
+      EXPECT_EQ(std::system(command.c_str()), 0);
+    }
+  }
+  FullVolume(const FullVolume&) = delete;
+  FullVolume& operator=(const FullVolume&) = delete;
+
+  bool mounted() const { return mounted_; }
+  std::string Path(const std::string& name) const {
+    return mount_point_ + "/" + name;
+  }
+  // Writes files until the volume takes no further byte.
+  void Fill() const {
+    const std::vector<char> chunk(1 << 16, '\0');
+    for (int i = 0;; ++i) {
+      const int fd = ::open(Path("fill" + std::to_string(i)).c_str(),
+                            O_WRONLY | O_CREAT, 0644);
+      if (fd < 0) break;
+      ssize_t total = 0;
+      ssize_t put = 0;
+      while ((put = ::write(fd, chunk.data(), chunk.size())) > 0) total += put;
+      ::close(fd);
+      if (total == 0) break;
+    }
+    ::sync();
+  }
+
+ private:
+  std::string mount_point_;
+  bool mounted_ = false;
+};
+
+TEST(FullVolumeTest, RealNoSpaceLeavesTheFileAndItsTimeAsTheyWere) {
+  TempFolder folder;
+  FullVolume volume(folder);
+  if (!volume.mounted()) GTEST_SKIP() << "cannot mount a btrfs image here";
+  const std::string path = volume.Path("m51.fit");
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << kHeader;
+  }
+  const struct timespec times[2] = {kObserved, kObserved};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  volume.Fill();
+
+  LastMessage ui;
+  RunBatch({path}, "16", ui);
+  EXPECT_EQ(ui.message,
+            "Finish\n" + path + ": No space left on device; nothing was "
+                                "changed");
+  EXPECT_TRUE(ReadBytes(path) == kHeader);
+  EXPECT_TRUE(SameTime(ModifiedTime(path), kObserved));
 }
 
 }  // namespace

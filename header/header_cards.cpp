@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace quorbel {
 namespace {
@@ -15,6 +16,110 @@ static_assert(sizeof(HeaderCard) == kCardSize,
 bool IsEndCard(const HeaderCard& card) {
   return std::memcmp(card.data(), "END", 3) == 0 ||
          std::memcmp(card.data(), "End", 3) == 0;
+}
+
+// Slots first to first + count - 1 (counted from 0), back to back.
+struct Span {
+  std::size_t first = 0;
+  std::size_t count = 0;
+};
+
+std::int64_t OffsetOf(std::size_t slot) {
+  return static_cast<std::int64_t>(slot * kCardSize);
+}
+
+// The runs of slots whose cards differ between `before` and `after`.
+std::vector<Span> ChangedSpans(const std::vector<HeaderCard>& before,
+                               const std::vector<HeaderCard>& after) {
+  std::vector<Span> spans;
+  for (std::size_t slot = 0; slot < after.size(); ++slot) {
+    if (before[slot] == after[slot]) continue;
+    if (!spans.empty() && spans.back().first + spans.back().count == slot) {
+      ++spans.back().count;
+    } else {
+      spans.push_back({slot, 1});
+    }
+  }
+  return spans;
+}
+
+Status WriteSpans(platform::File& file, const std::vector<Span>& spans,
+                  const std::vector<HeaderCard>& cards) {
+  for (const Span& span : spans) {
+    if (Status written = file.WriteAt(
+            OffsetOf(span.first),
+            reinterpret_cast<const char*>(cards.data() + span.first),
+            span.count * kCardSize);
+        !written.ok()) {
+      return written;
+    }
+  }
+  return Status::Ok();
+}
+
+enum class Holds { kExpected, kOther, kUnreadable };
+
+// Whether the file's records in `spans` now hold the cards of `expected`.
+Holds Compare(const platform::File& file, const std::vector<Span>& spans,
+              const std::vector<HeaderCard>& expected, Status& unread) {
+  std::vector<HeaderCard> now;
+  for (const Span& span : spans) {
+    now.resize(span.count);
+    if (Status read = file.ReadAt(OffsetOf(span.first),
+                                  reinterpret_cast<char*>(now.data()),
+                                  span.count * kCardSize);
+        !read.ok()) {
+      unread = read;
+      return Holds::kUnreadable;
+    }
+    if (!std::equal(now.begin(), now.end(), expected.begin() +
+                                                static_cast<std::ptrdiff_t>(
+                                                    span.first))) {
+      return Holds::kOther;
+    }
+  }
+  return Holds::kExpected;
+}
+
+// After `failure` part-way through a write: makes the file hold its old
+// records and its old time again, as far as the system lets it, and says
+// what a re-read found.
+Status Recover(platform::File& file, const std::vector<Span>& spans,
+               const std::vector<HeaderCard>& previous,
+               const std::string& failure) {
+  std::string outcome;
+  Status unread = Status::Ok();
+  Holds holds = Compare(file, spans, previous, unread);
+  if (holds == Holds::kExpected) {
+    outcome = "nothing was changed";
+  } else {
+    Status back = WriteSpans(file, spans, previous);
+    if (back.ok()) back = file.Flush();
+    holds = Compare(file, spans, previous, unread);
+    if (holds == Holds::kExpected) {
+      outcome = back.ok() ? "the header was written back as it was"
+                          : "the header was written back as it was, but that "
+                            "could not be flushed to disk (" +
+                                back.reason() + ")";
+    } else if (holds == Holds::kOther) {
+      outcome = "the header could not be written back and may be partly "
+                "rewritten (" +
+                (back.ok() ? std::string("it reads back changed")
+                           : back.reason()) +
+                ")";
+    }
+  }
+  if (holds == Holds::kUnreadable) {
+    outcome = "whether the header is as it was is unknown: it could not be "
+              "read again (" +
+              unread.reason() + ")";
+  }
+  if (Status put_back = file.SetModifiedTime(file.modified());
+      !put_back.ok()) {
+    outcome += "; its modification time could not be put back (" +
+               put_back.reason() + ")";
+  }
+  return Status::Failure(failure + "; " + outcome);
 }
 
 }  // namespace
@@ -33,9 +138,6 @@ Status ReadHeaderCards(const std::string& name, HeaderCards& header) {
 Status ReadHeaderCards(const platform::File& file, HeaderCards& header) {
   header.cards.clear();
   header.stop = 0;
-  if (Status time = file.ModifiedLocalTime(header.modified); !time.ok()) {
-    return time;
-  }
   // A trailing piece shorter than a record is never read.
   const std::uint64_t records =
       static_cast<std::uint64_t>(file.size()) / kCardSize;
@@ -73,45 +175,93 @@ Status ReadHeaderCards(const platform::File& file, HeaderCards& header) {
   return Status::Ok();
 }
 
-Status WriteHeaderCards(const std::string& name, const HeaderCards& header) {
+Status WriteHeaderCards(const std::string& name,
+                        const std::vector<HeaderCard>& previous,
+                        const HeaderCards& header) {
   if (header.cards.empty()) return Status::Ok();
   platform::File file;
   if (Status opened = platform::OpenForUpdate(name, file); !opened.ok()) {
     return opened;
   }
-  if (Status written = WriteHeaderCards(file, header); !written.ok()) {
+  if (Status written = WriteHeaderCards(file, previous, header);
+      !written.ok()) {
     return written;
   }
   return file.Close();
 }
 
-Status WriteHeaderCards(platform::File& file, const HeaderCards& header,
-                        const std::vector<HeaderCard>* previous) {
+Status WriteHeaderCards(platform::File& file,
+                        const std::vector<HeaderCard>& previous,
+                        const HeaderCards& header) {
+  if (previous.size() != header.cards.size()) {
+    return Status::Failure(
+        "the cards to write are not those read from the file; nothing was "
+        "written");
+  }
+  // A file without a whole record has nothing written, not even its time.
   if (header.cards.empty()) return Status::Ok();
-  const std::size_t bytes = header.cards.size() * kCardSize;
+  const std::vector<Span> spans = ChangedSpans(previous, header.cards);
+  if (spans.empty()) return file.SetModifiedTimeToNow();
+
+  const platform::FileTime original = file.modified();
+  // Setting the time it already has tells whether it could be put back.
+  if (Status kept = file.SetModifiedTime(original); !kept.ok()) {
+    return Status::Failure(
+        "its modification time could not be set (" + kept.reason() +
+        "), so it could not be put back should the write fail; nothing was "
+        "changed");
+  }
   // Writing past the end would lengthen a file that shrank since the read.
+  const std::size_t bytes = (spans.back().first + spans.back().count) * kCardSize;
   std::int64_t size = 0;
   if (Status sized = file.CurrentSize(size); !sized.ok()) return sized;
   if (static_cast<std::uint64_t>(size) < bytes) {
     return Status::Failure(
         "the file shrank after its header was read; nothing was written");
   }
-  Status written = file.WriteAt(
-      0, reinterpret_cast<const char*>(header.cards.data()), bytes);
-  if (written.ok() || previous == nullptr ||
-      previous->size() != header.cards.size()) {
-    return written;
+  Status unread = Status::Ok();
+  switch (Compare(file, spans, previous, unread)) {
+    case Holds::kExpected:
+      break;
+    case Holds::kOther:
+      return Status::Failure(
+          "another program changed its header since it was read; nothing "
+          "was written");
+    case Holds::kUnreadable:
+      return Status::Failure(unread.reason() + "; nothing was written");
   }
-  // Part of the new cards may stand in the file: put the old ones back, so
-  // that the header is either restamped or as it was.
-  const Status restored =
-      file.WriteAt(0, reinterpret_cast<const char*>(previous->data()), bytes);
-  return Status::Failure(
-      written.reason() +
-      (restored.ok() ? "; the header was written back as it was"
-                     : "; the header could not be written back and may be "
-                       "partly rewritten (" +
-                           restored.reason() + ")"));
+
+  if (Status written = WriteSpans(file, spans, header.cards); !written.ok()) {
+    return Recover(file, spans, previous, written.reason());
+  }
+  // The write moved the time to now; until the new records are on disk the
+  // old time must be the one the volume may commit.
+  if (Status kept = file.SetModifiedTime(original); !kept.ok()) {
+    return Recover(file, spans, previous,
+                   "its modification time could not be kept while the header "
+                   "was written (" +
+                       kept.reason() + ")");
+  }
+  if (Status flushed = file.Flush(); !flushed.ok()) {
+    return Recover(file, spans, previous,
+                   "the header could not be flushed to disk (" +
+                       flushed.reason() + ")");
+  }
+  if (Status moved = file.SetModifiedTimeToNow(); !moved.ok()) {
+    return Status::Failure(
+        "restamped and on disk, but its modification time could not be "
+        "moved to now (" +
+        moved.reason() + ")");
+  }
+  if (Status sized = file.CurrentSize(size); !sized.ok()) return sized;
+  if (size != file.size()) {
+    return Status::Failure("restamped, but its size changed from " +
+                           std::to_string(file.size()) + " to " +
+                           std::to_string(size) +
+                           " bytes during the run: another program may be "
+                           "writing it");
+  }
+  return Status::Ok();
 }
 
 }  // namespace quorbel

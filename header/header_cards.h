@@ -30,8 +30,6 @@ struct HeaderCards {
   // The slot at which reading stopped: the end card's slot, or one past the
   // last card read when the file has no end card.
   std::size_t stop = 0;
-  // The file's modification time as it was when the header was read.
-  platform::LocalTime modified;
 };
 
 // Reads the whole records of `name` up to and including the first one that
@@ -41,14 +39,30 @@ Status ReadHeaderCards(const std::string& name, HeaderCards& header);
 // The same from a file already open.
 Status ReadHeaderCards(const platform::File& file, HeaderCards& header);
 
-// Writes every card of `header` back at its offset in the existing file
-// `name`, in one write. A header without cards writes nothing. Refuses the
-// file, writing nothing, when it no longer holds all those records.
-Status WriteHeaderCards(const std::string& name, const HeaderCards& header);
-// The same into a file already open for update. Should the write fail after
-// it began, the cards in `previous` (as read from the file) are written back,
-// and the reason says whether that worked.
-Status WriteHeaderCards(platform::File& file, const HeaderCards& header,
-                        const std::vector<HeaderCard>* previous = nullptr);
+// Writes back into the open file the records of `header` whose bytes differ
+// from `previous` (the cards as they were read from this file), and only
+// those, then moves the file's modification time to the present moment, as
+// any write would. When no record differs, only the time is moved.
+//
+// The file's modification time is its observation time until the stamp is
+// on disk, so the write keeps it safe:
+//  - a file whose time this user cannot put back is refused first;
+//  - each record to change is read again first, and the file is refused
+//    when another program changed it since, or when the file shrank;
+//  - right after the write the old time is set again, the new records are
+//    flushed to stable storage, and only then is the time moved to now:
+//    a power cut leaves either the old header or the new one, never the new
+//    time over the old header;
+//  - should a write or the flush fail, the old records are written back and
+//    the old time is put back, and the reason says what a re-read found.
+// Reports, after a good write, a file whose size another program changed.
+// The file's length never changes.
+Status WriteHeaderCards(platform::File& file,
+                        const std::vector<HeaderCard>& previous,
+                        const HeaderCards& header);
+// The same, opening the existing file `name` for update (never creating it).
+Status WriteHeaderCards(const std::string& name,
+                        const std::vector<HeaderCard>& previous,
+                        const HeaderCards& header);
 
 }  // namespace quorbel

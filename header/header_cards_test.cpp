@@ -35,8 +35,9 @@ TEST(HeaderCardsTest, EndCardInSlot36LeavesTheDataUntouched) {
   EXPECT_EQ(header.stop, 36u);
   EXPECT_EQ(Text(header.cards[35]), Card("END"));
 
+  const std::vector<HeaderCard> previous = header.cards;
   header.cards[0] = MakeCard("DATE-OBS= 'changed'");
-  ASSERT_TRUE(WriteHeaderCards(path, header).ok());
+  ASSERT_TRUE(WriteHeaderCards(path, previous, header).ok());
   const std::string after = ReadBytes(path);
   ASSERT_EQ(after.size(), bytes.size());
   EXPECT_EQ(after.substr(0, 80), Card("DATE-OBS= 'changed'"));
@@ -52,8 +53,9 @@ TEST(HeaderCardsTest, TrailingPieceIsNeitherReadNorWritten) {
   ASSERT_TRUE(ReadHeaderCards(path, header).ok());
   EXPECT_EQ(header.cards.size(), 3u);
   EXPECT_EQ(header.stop, 4u);  // no end card: one past the last record
+  const std::vector<HeaderCard> previous = header.cards;
   header.cards[2] = MakeCard("UT");
-  ASSERT_TRUE(WriteHeaderCards(path, header).ok());
+  ASSERT_TRUE(WriteHeaderCards(path, previous, header).ok());
   EXPECT_EQ(ReadBytes(path), Cards(2) + Card("UT") + std::string(50, 'x'));
 }
 
@@ -89,7 +91,7 @@ TEST(HeaderCardsTest, EachFileGetsOnlyItsOwnCards) {
   ASSERT_TRUE(ReadHeaderCards(shorter, header).ok());
   EXPECT_EQ(header.cards.size(), 3u);
   EXPECT_EQ(header.stop, 3u);
-  ASSERT_TRUE(WriteHeaderCards(shorter, header).ok());
+  ASSERT_TRUE(WriteHeaderCards(shorter, header.cards, header).ok());
   EXPECT_EQ(ReadBytes(shorter), Cards(2, "X") + Card("END"));
 }
 
@@ -120,7 +122,7 @@ TEST(HeaderCardsTest, FileWithoutWholeRecordIsNeverWritten) {
   ASSERT_TRUE(ReadHeaderCards(path, header).ok());
   EXPECT_TRUE(header.cards.empty());
   EXPECT_EQ(header.stop, 1u);
-  EXPECT_TRUE(WriteHeaderCards(path, header).ok());
+  EXPECT_TRUE(WriteHeaderCards(path, header.cards, header).ok());
   EXPECT_EQ(ReadBytes(path), "SIMPLE");
 }
 
@@ -129,9 +131,12 @@ TEST(HeaderCardsTest, WriteRefusesAFileThatShrankSinceTheRead) {
   const std::string path = folder.Write("a.fit", Cards(3) + Card("END"));
   HeaderCards header;
   ASSERT_TRUE(ReadHeaderCards(path, header).ok());
+  const std::vector<HeaderCard> previous = header.cards;
+  header.cards[2] = MakeCard("DATE-OBS= 'changed'");
   folder.Write("a.fit", Cards(2));
-  const Status refused = WriteHeaderCards(path, header);
-  EXPECT_FALSE(refused.ok());
+  const Status refused = WriteHeaderCards(path, previous, header);
+  EXPECT_EQ(refused.reason(),
+            "the file shrank after its header was read; nothing was written");
   EXPECT_EQ(ReadBytes(path), Cards(2));
 }
 
@@ -140,9 +145,44 @@ TEST(HeaderCardsTest, NoWriteCreatesAFile) {
   HeaderCards header;
   header.cards.push_back(MakeCard("END"));
   header.stop = 1;
-  EXPECT_EQ(WriteHeaderCards(folder.Path("gone.fit"), header).reason(),
+  EXPECT_EQ(WriteHeaderCards(folder.Path("gone.fit"), header.cards, header)
+                .reason(),
             "No such file or directory");
   EXPECT_EQ(ReadBytes(folder.Path("gone.fit")), "");
+}
+
+// Another program (camera software finishing the file, say) may write the
+// header between the read and the write: only records that change are
+// written, and one that the other program changed too is not overwritten.
+TEST(HeaderCardsTest, WritesOnlyChangedRecordsAndRespectsAnotherWriter) {
+  TempFolder folder;
+  const std::string bytes = Cards(4) + Card("END") + std::string(400, 'd');
+  const std::string path = folder.Write("a.fit", bytes);
+
+  HeaderCards header;
+  ASSERT_TRUE(ReadHeaderCards(path, header).ok());
+  std::vector<HeaderCard> previous = header.cards;
+  header.cards[1] = MakeCard("DATE-OBS= 'mine'");
+  // The other program rewrites card 4 meanwhile: its change stays.
+  std::string theirs = bytes;
+  theirs.replace(3 * 80, 80, Card("EXPTIME = 30"));
+  folder.Write("a.fit", theirs);
+  ASSERT_TRUE(WriteHeaderCards(path, previous, header).ok());
+  std::string expected = theirs;
+  expected.replace(80, 80, Card("DATE-OBS= 'mine'"));
+  EXPECT_EQ(ReadBytes(path), expected);
+
+  // This time it rewrites the very card to change: the file is refused.
+  ASSERT_TRUE(ReadHeaderCards(path, header).ok());
+  previous = header.cards;
+  header.cards[2] = MakeCard("DATE-OBS= 'mine again'");
+  std::string other = expected;
+  other.replace(2 * 80, 80, Card("DATE-OBS= 'theirs'"));
+  folder.Write("a.fit", other);
+  EXPECT_EQ(WriteHeaderCards(path, previous, header).reason(),
+            "another program changed its header since it was read; nothing "
+            "was written");
+  EXPECT_EQ(ReadBytes(path), other);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // time, written into the header as a DATE-OBS card and a UT card in place of
 // the DATE-OBS and TIME-OBS cards.
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -31,11 +32,12 @@ StampFields FieldsFromLocalTime(const platform::LocalTime& time);
 // gives 0; a number too large for a double gives an infinity. Linear time.
 double ParseLeadingNumber(std::string_view text);
 
-// `fields` (whole seconds) less `subtract_seconds`, rounded once to the
-// nearest whole second (halves to the later second), with every field carried
-// into its range. Empty when the fields are not a valid time or the result's
-// year falls outside 0000-9999.
-std::optional<StampFields> ComputeStamp(const StampFields& fields,
+// The stamp of a file last modified at `file_seconds` (whole seconds since
+// 1970-01-01 00:00:00 UTC): that instant less `subtract_seconds`, rounded
+// once to the nearest whole second (halves to the later second), as the
+// wall-clock time of the machine's time zone. Empty when the subtraction is
+// not a number or the stamp's year falls outside 0000-9999.
+std::optional<StampFields> ComputeStamp(std::int64_t file_seconds,
                                         double subtract_seconds);
 
 // The two cards, exactly 80 columns, for a stamp made by ComputeStamp.
@@ -46,5 +48,10 @@ HeaderCard MakeDateCard(const StampFields& stamp);
 // exactly TIME-OBS by the UT card and every card whose keyword is exactly
 // DATE-OBS by the DATE-OBS card. Every other card stays byte for byte.
 void RestampCards(HeaderCards& header, const StampFields& stamp);
+
+// True when a card before the end card is a DATE-OBS or a UT card in exactly
+// the form MakeDateCard or MakeTimeCard gives, whatever its value: the file
+// was restamped before, and its modification time has moved since.
+bool HoldsOwnStampCard(const HeaderCards& header);
 
 }  // namespace quorbel

@@ -3,100 +3,34 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <optional>
 #include <limits>
 #include <string>
 
 #include "testing/cards.h"
+#include "testing/time_zone.h"
 
 namespace quorbel {
 namespace {
 
 using testing::Card;
 using testing::MakeCard;
+using testing::ScopedTimeZone;
 using testing::Text;
+using testing::UtcSeconds;
 
 struct StampCase {
   const char* what;
-  StampFields file_time;
+  std::int64_t file_time;
   double subtract;
   StampFields expected;
 };
 
-TEST(ComputeStampTest, CarriesEveryFieldIntoRange) {
-  const StampCase kCases[] = {
-      {"plain", {2011, 11, 20, 21, 40, 30}, 16, {2011, 11, 20, 21, 40, 14}},
-      {"borrow into the day before",
-       {2011, 11, 21, 0, 0, 5},
-       16,
-       {2011, 11, 20, 23, 59, 49}},
-      {"leap day", {2012, 3, 1, 0, 0, 5}, 16, {2012, 2, 29, 23, 59, 49}},
-      {"no leap day in 1900",
-       {1900, 3, 1, 0, 0, 5},
-       16,
-       {1900, 2, 28, 23, 59, 49}},
-      {"leap day in 2000", {2000, 3, 1, 0, 0, 0}, 1, {2000, 2, 29, 23, 59, 59}},
-      {"year before", {2012, 1, 1, 0, 0, 10}, 16, {2011, 12, 31, 23, 59, 54}},
-      {"zero subtracts nothing",
-       {2011, 1, 1, 9, 5, 3},
-       0,
-       {2011, 1, 1, 9, 5, 3}},
-      {"negative adds, carrying into the minute",
-       {2011, 1, 1, 9, 5, 45},
-       -30,
-       {2011, 1, 1, 9, 6, 15}},
-      {"negative carries into the next year",
-       {2011, 12, 31, 23, 59, 45},
-       -30,
-       {2012, 1, 1, 0, 0, 15}},
-      {"half rounds to the later second",
-       {2011, 1, 1, 9, 5, 10},
-       16.5,
-       {2011, 1, 1, 9, 4, 54}},
-      {"negative half rounds to the later second",
-       {2011, 1, 1, 9, 5, 10},
-       -0.5,
-       {2011, 1, 1, 9, 5, 11}},
-      {"fraction over a half rounds down",
-       {2011, 1, 1, 9, 5, 10},
-       0.7,
-       {2011, 1, 1, 9, 5, 9}},
-      {"fraction under a half rounds up",
-       {2011, 1, 1, 9, 5, 10},
-       0.3,
-       {2011, 1, 1, 9, 5, 10}},
-      // Found by fuzzing: 1 + S is not exact for this S, and once rounded it
-      // looked like a half.
-      {"negative just short of a half adds nothing",
-       {2000, 2, 11, 9, 34, 0},
-       -0.49999999999999994,
-       {2000, 2, 11, 9, 34, 0}},
-      {"just past a half rounds down",
-       {2000, 2, 11, 9, 34, 0},
-       0.50000000000000011,
-       {2000, 2, 11, 9, 33, 59}},
-      {"rounding up to a whole minute carries, never 60",
-       {2011, 1, 1, 9, 5, 59},
-       -0.7,
-       {2011, 1, 1, 9, 6, 0}},
-      {"several days back across a month",
-       {2011, 3, 2, 12, 0, 0},
-       3 * 86400 + 1,
-       {2011, 2, 27, 11, 59, 59}},
-      {"a whole year back",
-       {2013, 1, 1, 0, 0, 0},
-       366 * 86400.0,
-       {2012, 1, 1, 0, 0, 0}},
-      {"leap second counts as the next minute's start",
-       {2016, 12, 31, 23, 59, 60},
-       0,
-       {2017, 1, 1, 0, 0, 0}},
-      {"year 0000 is in range", {0, 1, 1, 0, 0, 16}, 16, {0, 1, 1, 0, 0, 0}},
-      {"year 9999 is in range",
-       {9999, 12, 31, 23, 59, 0},
-       -59,
-       {9999, 12, 31, 23, 59, 59}},
-  };
-  for (const StampCase& c : kCases) {
+void ExpectStamps(const StampCase* cases, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const StampCase& c = cases[i];
     SCOPED_TRACE(c.what);
     const std::optional<StampFields> stamp =
         ComputeStamp(c.file_time, c.subtract);
@@ -110,29 +44,105 @@ TEST(ComputeStampTest, CarriesEveryFieldIntoRange) {
   }
 }
 
+TEST(ComputeStampTest, SubtractsOnTheInstantAndRoundsOnce) {
+  ScopedTimeZone utc("UTC");
+  const StampCase kCases[] = {
+      {"plain", UtcSeconds(2011, 11, 20, 21, 40, 30), 16,
+       {2011, 11, 20, 21, 40, 14}},
+      {"borrow into the day before", UtcSeconds(2011, 11, 21, 0, 0, 5), 16,
+       {2011, 11, 20, 23, 59, 49}},
+      {"leap day", UtcSeconds(2012, 3, 1, 0, 0, 5), 16,
+       {2012, 2, 29, 23, 59, 49}},
+      {"no leap day in 1900", UtcSeconds(1900, 3, 1, 0, 0, 5), 16,
+       {1900, 2, 28, 23, 59, 49}},
+      {"leap day in 2000", UtcSeconds(2000, 3, 1, 0, 0, 0), 1,
+       {2000, 2, 29, 23, 59, 59}},
+      {"year before", UtcSeconds(2012, 1, 1, 0, 0, 10), 16,
+       {2011, 12, 31, 23, 59, 54}},
+      {"zero subtracts nothing", UtcSeconds(2011, 1, 1, 9, 5, 3), 0,
+       {2011, 1, 1, 9, 5, 3}},
+      {"negative adds, carrying into the minute",
+       UtcSeconds(2011, 1, 1, 9, 5, 45), -30, {2011, 1, 1, 9, 6, 15}},
+      {"negative carries into the next year",
+       UtcSeconds(2011, 12, 31, 23, 59, 45), -30, {2012, 1, 1, 0, 0, 15}},
+      {"half rounds to the later second", UtcSeconds(2011, 1, 1, 9, 5, 10),
+       16.5, {2011, 1, 1, 9, 4, 54}},
+      {"negative half rounds to the later second",
+       UtcSeconds(2011, 1, 1, 9, 5, 10), -0.5, {2011, 1, 1, 9, 5, 11}},
+      {"fraction over a half rounds down", UtcSeconds(2011, 1, 1, 9, 5, 10),
+       0.7, {2011, 1, 1, 9, 5, 9}},
+      {"fraction under a half rounds up", UtcSeconds(2011, 1, 1, 9, 5, 10),
+       0.3, {2011, 1, 1, 9, 5, 10}},
+      // Found by fuzzing: 1 + S is not exact for this S, and once rounded it
+      // looked like a half.
+      {"negative just short of a half adds nothing",
+       UtcSeconds(2000, 2, 11, 9, 34, 0), -0.49999999999999994,
+       {2000, 2, 11, 9, 34, 0}},
+      {"just past a half rounds down", UtcSeconds(2000, 2, 11, 9, 34, 0),
+       0.50000000000000011, {2000, 2, 11, 9, 33, 59}},
+      {"rounding up to a whole minute carries, never 60",
+       UtcSeconds(2011, 1, 1, 9, 5, 59), -0.7, {2011, 1, 1, 9, 6, 0}},
+      {"several days back across a month", UtcSeconds(2011, 3, 2, 12, 0, 0),
+       3 * 86400 + 1, {2011, 2, 27, 11, 59, 59}},
+      {"a whole year back", UtcSeconds(2013, 1, 1, 0, 0, 0), 366 * 86400.0,
+       {2012, 1, 1, 0, 0, 0}},
+      {"before 1970", UtcSeconds(1969, 12, 31, 23, 59, 59), 0,
+       {1969, 12, 31, 23, 59, 59}},
+      {"year 0000 is in range", UtcSeconds(0, 1, 1, 0, 0, 16), 16,
+       {0, 1, 1, 0, 0, 0}},
+      {"year 9999 is in range", UtcSeconds(9999, 12, 31, 23, 59, 0), -59,
+       {9999, 12, 31, 23, 59, 59}},
+  };
+  ExpectStamps(kCases, std::size(kCases));
+}
+
+// The stamp is the local time of the instant less S, so a change of the
+// clocks between the two is honoured.
+TEST(ComputeStampTest, HonoursDaylightSavingChanges) {
+  ScopedTimeZone new_york("America/New_York");
+  const StampCase kCases[] = {
+      {"away from a change: EST", UtcSeconds(2011, 11, 21, 2, 40, 30), 16,
+       {2011, 11, 20, 21, 40, 14}},
+      {"after the clocks went back: 01:00:05 EST less 16 s is EDT",
+       UtcSeconds(2021, 11, 7, 6, 0, 5), 16, {2021, 11, 7, 1, 59, 49}},
+      {"after the clocks went forward: 03:00:05 EDT less 16 s is EST",
+       UtcSeconds(2021, 3, 14, 7, 0, 5), 16, {2021, 3, 14, 1, 59, 49}},
+      {"adding across the spring change", UtcSeconds(2021, 3, 14, 6, 59, 50),
+       -20, {2021, 3, 14, 3, 0, 10}},
+  };
+  ExpectStamps(kCases, std::size(kCases));
+}
+
 TEST(ComputeStampTest, RefusesStampsOutsideTheYears0000To9999) {
+  ScopedTimeZone utc("UTC");
   const double kInfinity = std::numeric_limits<double>::infinity();
+  const std::int64_t kNow = UtcSeconds(2011, 1, 1, 0, 0, 0);
+  const std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  const std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
   const struct {
-    StampFields file_time;
+    std::int64_t file_time;
     double subtract;
   } kCases[] = {
-      {{0, 1, 1, 0, 0, 15}, 16},
-      {{9999, 12, 31, 23, 59, 59}, -1},
-      {{2011, 1, 1, 0, 0, 0}, 1e15},
-      {{2011, 1, 1, 0, 0, 0}, -1e15},
-      {{2011, 1, 1, 0, 0, 0}, kInfinity},
-      {{2011, 1, 1, 0, 0, 0}, -kInfinity},
-      {{2011, 1, 1, 0, 0, 0}, std::nan("")},
-      // Not a valid file time to begin with.
-      {{2011, 2, 29, 0, 0, 0}, 0},
-      {{2011, 13, 1, 0, 0, 0}, 0},
-      {{2011, 1, 1, 24, 0, 0}, 0},
-      {{2011, 1, 1, 0, 0, 0.5}, 0},
+      {UtcSeconds(0, 1, 1, 0, 0, 15), 16},
+      {UtcSeconds(9999, 12, 31, 23, 59, 59), -1},
+      {kNow, 1e15},
+      {kNow, -1e15},
+      {kNow, 1e300},
+      {kNow, kInfinity},
+      {kNow, -kInfinity},
+      {kNow, std::nan("")},
+      // Times a file system can hold (tmpfs keeps 64 bits) far past 9999.
+      {67768036191676799, 16},
+      {kMax, 0},
+      {kMax, -1},
+      {kMax, -0.5},
+      {kMin, 1},
+      {kMin, 0.7},
+      {kMin, 0x1p63},
   };
   for (const auto& c : kCases) {
     EXPECT_FALSE(ComputeStamp(c.file_time, c.subtract).has_value())
-        << c.file_time.year << "/" << c.file_time.month << " less "
-        << c.subtract;
+        << c.file_time << " less " << c.subtract;
   }
 }
 

@@ -10,7 +10,16 @@
 
 namespace quorbel::platform {
 
-enum class Operation { kOpen, kSize, kRead, kWrite, kClose };
+enum class Operation {
+  kOpen,
+  kSize,
+  kRead,
+  kWrite,
+  kSetTime,
+  kFlush,
+  kFlushVolume,
+  kClose
+};
 
 struct Fault {
   int error = 0;               // the errno to fail with; 0 lets the call go on

@@ -38,12 +38,31 @@ class Status {
 
 // A wall-clock time in the machine's local time zone, in whole seconds.
 struct LocalTime {
-  int year = 0;
+  std::int64_t year = 0;
   int month = 0;  // 1-12
   int day = 0;    // 1-31
   int hour = 0;
   int minute = 0;
   int second = 0;
+};
+
+// The local wall-clock time of `seconds` since 1970-01-01 00:00:00 UTC, in
+// the machine's time zone (TZ as the C library reads it). Fails, without
+// undefined behaviour, for a time whose year the system cannot hold.
+Status LocalTimeOf(std::int64_t seconds, LocalTime& time);
+
+// A file's modification time as the file system holds it.
+struct FileTime {
+  std::int64_t seconds = 0;  // since 1970-01-01 00:00:00 UTC
+  long nanoseconds = 0;
+};
+
+// Which file a name reaches: two names that reach the same file (links, "..",
+// the same name twice) have the same identity.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  auto operator<=>(const FileIdentity&) const = default;
 };
 
 // An open regular file. Closed when destroyed; Close() reports the outcome.
@@ -56,9 +75,11 @@ class File {
   File& operator=(const File&) = delete;
   ~File();
 
-  // Size in bytes and modification time as they were when the file was opened.
+  // Size in bytes, modification time and identity as they were when the
+  // file was opened.
   std::int64_t size() const { return size_; }
-  Status ModifiedLocalTime(LocalTime& time) const;
+  const FileTime& modified() const { return modified_; }
+  const FileIdentity& identity() const { return identity_; }
   // The size in bytes now, which another program may have changed.
   Status CurrentSize(std::int64_t& size) const;
 
@@ -66,6 +87,17 @@ class File {
   Status ReadAt(std::int64_t offset, char* out, std::size_t length) const;
   // Writes exactly `length` bytes at `offset`.
   Status WriteAt(std::int64_t offset, const char* data, std::size_t length);
+  // Sets the modification time to `time`, nanoseconds included (only the
+  // file's owner may), or to the present moment (anyone who may write it).
+  // The access time is left alone.
+  Status SetModifiedTime(const FileTime& time);
+  Status SetModifiedTimeToNow();
+  // Waits until the file's bytes written so far are on stable storage, and
+  // reports a write-back error the system met on the way.
+  Status Flush();
+  // The same for everything on the file's volume, the file's metadata (its
+  // modification time) included, for the whole volume at once.
+  Status FlushVolume();
   Status Close();
 
  private:
@@ -76,7 +108,8 @@ class File {
   int fd_ = -1;
   std::string path_;
   std::int64_t size_ = 0;
-  std::int64_t modified_seconds_ = 0;
+  FileTime modified_;
+  FileIdentity identity_;
 };
 
 // Opens an existing regular file. A name is used as given: a bare name is

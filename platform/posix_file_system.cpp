@@ -203,7 +203,8 @@ File::File(File&& other) noexcept
     : fd_(other.fd_),
       path_(std::move(other.path_)),
       size_(other.size_),
-      modified_seconds_(other.modified_seconds_) {
+      modified_(other.modified_),
+      identity_(other.identity_) {
   other.fd_ = -1;
 }
 
@@ -213,7 +214,8 @@ File& File::operator=(File&& other) noexcept {
     fd_ = other.fd_;
     path_ = std::move(other.path_);
     size_ = other.size_;
-    modified_seconds_ = other.modified_seconds_;
+    modified_ = other.modified_;
+    identity_ = other.identity_;
     other.fd_ = -1;
   }
   return *this;
@@ -221,19 +223,22 @@ File& File::operator=(File&& other) noexcept {
 
 File::~File() { Close(); }
 
-Status File::ModifiedLocalTime(LocalTime& time) const {
-  const time_t seconds = static_cast<time_t>(modified_seconds_);
+Status LocalTimeOf(std::int64_t seconds, LocalTime& time) {
+  static_assert(sizeof(time_t) >= sizeof(std::int64_t),
+                "file times need a 64-bit time_t");
+  const auto system_seconds = static_cast<time_t>(seconds);
   struct tm fields {};
-  if (::localtime_r(&seconds, &fields) == nullptr) {
-    return Status::Failure("the file's modification time cannot be read");
+  // Fails with EOVERFLOW for a year that an int cannot hold.
+  if (::localtime_r(&system_seconds, &fields) == nullptr) {
+    return Status::Failure("its modification time lies beyond any year");
   }
-  time.year = fields.tm_year + 1900;
+  // tm_year may be as large as an int holds; adding 1900 in 64 bits cannot
+  // overflow.
+  time.year = std::int64_t{fields.tm_year} + 1900;
   time.month = fields.tm_mon + 1;
   time.day = fields.tm_mday;
   time.hour = fields.tm_hour;
   time.minute = fields.tm_min;
-  // A leap second shows as second 60; the stamp treats it as the next
-  // second's start, which its arithmetic carries correctly.
   time.second = fields.tm_sec;
   return Status::Ok();
 }
@@ -280,6 +285,59 @@ Status File::WriteAt(std::int64_t offset, const char* data,
   return injected != 0 ? SystemFailure(injected) : Status::Ok();
 }
 
+Status File::SetModifiedTime(const FileTime& time) {
+  if (const Fault fault = Consult(Operation::kSetTime, path_);
+      fault.error != 0) {
+    return SystemFailure(fault.error);
+  }
+  // UTIME_OMIT leaves the access time as it is.
+  const struct timespec times[2] = {
+      {0, UTIME_OMIT}, {static_cast<time_t>(time.seconds), time.nanoseconds}};
+  if (::futimens(fd_, times) != 0) {
+    if (errno == EPERM) {
+      return Status::Failure(
+          "Operation not permitted: only the file's owner may set its time");
+    }
+    return SystemFailure(errno);
+  }
+  return Status::Ok();
+}
+
+Status File::SetModifiedTimeToNow() {
+  if (const Fault fault = Consult(Operation::kSetTime, path_);
+      fault.error != 0) {
+    return SystemFailure(fault.error);
+  }
+  const struct timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+  if (::futimens(fd_, times) != 0) return SystemFailure(errno);
+  return Status::Ok();
+}
+
+Status File::Flush() {
+  if (const Fault fault = Consult(Operation::kFlush, path_); fault.error != 0) {
+    return SystemFailure(fault.error);
+  }
+  // fdatasync writes the bytes and what is needed to find them again, not the
+  // times: those go with the volume's flush.
+  int result;
+  do {
+    result = ::fdatasync(fd_);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) return SystemFailure(errno);
+  return Status::Ok();
+}
+
+Status File::FlushVolume() {
+  if (const Fault fault = Consult(Operation::kFlushVolume, path_);
+      fault.error != 0) {
+    return SystemFailure(fault.error);
+  }
+  // syncfs reports write-back errors on the volume since this file was
+  // opened.
+  if (::syncfs(fd_) != 0) return SystemFailure(errno);
+  return Status::Ok();
+}
+
 Status File::Close() {
   if (fd_ < 0) return Status::Ok();
   const int fd = fd_;
@@ -299,7 +357,8 @@ Status File::OpenWith(const std::string& path, int access, File& file) {
   }
   file.path_ = path;
   file.size_ = info.st_size;
-  file.modified_seconds_ = info.st_mtim.tv_sec;
+  file.modified_ = FileTime{info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+  file.identity_ = FileIdentity{info.st_dev, info.st_ino};
   return Status::Ok();
 }
 

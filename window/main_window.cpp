@@ -32,9 +32,14 @@ const char kHelpText[] =
 const char kTitle[] = "Quorbel";
 const char kInitialSubtraction[] = "16";
 
-QString ToQt(const std::string& text) { return QString::fromStdString(text); }
+const char kBadLineAdvice[] =
+    ". Correct that line and press OK again; no file was changed.";
 
-std::string FromQt(const QString& text) { return text.toStdString(); }
+// Names are bytes and need not be UTF-8; the mapping keeps every byte, so a
+// name shown comes back exactly as it was listed.
+QString ToQt(const std::string& bytes) {
+  return QString::fromStdU16String(ToListText(bytes));
+}
 
 // Message boxes break lines at LF; texts of the tool's own use CR LF.
 QString ForDisplay(const std::string& text) {
@@ -246,7 +251,7 @@ void MainWindow::ShowFolder() {
         parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(folders_);
     item->setText(0, ToQt(name));
     item->setIcon(0, open);
-    item->setData(0, kPathRole, ToQt(path));
+    item->setData(0, kPathRole, QByteArray::fromStdString(path));
     parent = item;
   }
   std::vector<std::string> names;
@@ -258,7 +263,7 @@ void MainWindow::ShowFolder() {
     auto* item = new QTreeWidgetItem(parent);
     item->setText(0, ToQt(name));
     item->setIcon(0, closed);
-    item->setData(0, kPathRole, ToQt(JoinPath(folder_, name)));
+    item->setData(0, kPathRole, QByteArray::fromStdString(JoinPath(folder_, name)));
   }
   folders_->expandAll();
   folders_->setCurrentItem(parent);
@@ -291,7 +296,7 @@ void MainWindow::OnDrivePicked(int index) {
 
 void MainWindow::OnFolderActivated(QTreeWidgetItem* item) {
   if (item == nullptr) return;
-  const std::string path = FromQt(item->data(0, kPathRole).toString());
+  const std::string path = item->data(0, kPathRole).toByteArray().toStdString();
   if (path != folder_) OpenFolder(path);
 }
 
@@ -313,13 +318,21 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::OnOk() {
-  // The list as its lines stand, joined by CR LF; block by block, so that no
-  // character of a name is turned into another.
-  std::string text;
+  // The list as its lines stand, block by block, so that no character of a
+  // name is turned into another (toPlainText would turn a no-break space
+  // into a blank); a Shift+Enter inside a block stays a line separator,
+  // which ends a name too.
+  QString shown;
   for (QTextBlock block = list_->document()->begin(); block.isValid();
        block = block.next()) {
-    if (block != list_->document()->begin()) text += "\r\n";
-    text += FromQt(block.text());
+    if (block != list_->document()->begin()) shown += QChar(u'\n');
+    shown += block.text();
+  }
+  std::string text;
+  if (Status mapped = ListTextToBytes(shown.toStdU16String(), text);
+      !mapped.ok()) {
+    ui_.ShowMessage(mapped.reason() + kBadLineAdvice);
+    return;
   }
   FileNameTable table = CollectFileNames(text);
   if (table.overflow()) {
@@ -327,7 +340,11 @@ void MainWindow::OnOk() {
     return;
   }
   file_names_ = std::move(table.names);
-  RunBatch(file_names_, FromQt(subtract_->text()), ui_);
+  // Digits, point and signs typed in full width (as a Japanese input method
+  // gives them) count as their ASCII forms.
+  RunBatch(file_names_,
+           subtract_->text().normalized(QString::NormalizationForm_KC).toStdString(),
+           ui_);
 }
 
 void MainWindow::OnHelp() { ui_.ShowMessage(kHelpText); }
