@@ -1,6 +1,7 @@
 // Parses arbitrary list text: never more than 1000 names stored, no name
-// empty or holding a line break, and names joined by CR LF come back the
-// same when parsed again.
+// empty or holding a line break (CR, LF, U+2028, U+2029), and names joined by
+// CR LF come back the same when parsed again. Any bytes shown in the list box
+// come back from it as the same bytes.
 
 #include <cstdint>
 #include <cstdio>
@@ -32,10 +33,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::string joined;
   for (const std::string& name : table.names) {
     Require(!name.empty(), "no empty name");
-    Require(name.find_first_of("\r\n") == std::string::npos, "one line each");
+    Require(name.find_first_of("\r\n") == std::string::npos &&
+                name.find("\xE2\x80\xA8") == std::string::npos &&
+                name.find("\xE2\x80\xA9") == std::string::npos,
+            "one line each");
     joined += name + "\r\n";
   }
   Require(quorbel::CollectFileNames(joined).names == table.names,
           "names come back unchanged");
+  std::string back;
+  Require(quorbel::ListTextToBytes(quorbel::ToListText(text), back).ok() &&
+              back == text,
+          "bytes come back from the list box unchanged");
   return 0;
 }

@@ -1,6 +1,8 @@
 // Restamps a file of arbitrary bytes and checks that only what may change
 // has changed: the size never, and no byte but whole records that began with
-// DATE-OBS or TIME-OBS up to the end card, which now hold the two cards.
+// DATE-OBS or TIME-OBS up to the end card, which now hold the two cards. A
+// header that already holds a card of this tool's form is refused, and a
+// refused file keeps its bytes and its time.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -61,12 +63,32 @@ bool StartsWith(const std::string& bytes, std::size_t at, const char* text) {
   return bytes.compare(at, std::strlen(text), text) == 0;
 }
 
+bool EndsWith(const std::string& card, const std::string& tail) {
+  return card.compare(80 - tail.size(), tail.size(), tail) == 0;
+}
+
+// A card exactly as this tool writes it, whatever its value.
+bool IsOwnCard(const std::string& card) {
+  return (StartsWith(card, 0, "UT      = '") &&
+          EndsWith(card, kTimeCard.substr(19))) ||
+         (StartsWith(card, 0, "DATE-OBS= '") &&
+          EndsWith(card, kDateCard.substr(21)));
+}
+
+std::time_t ModifiedSeconds(const std::string& path) {
+  struct stat info {};
+  Require(::stat(path.c_str(), &info) == 0, "file has a time");
+  return info.st_mtim.tv_sec;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ::setenv("TZ", "UTC", 1);
   ::tzset();
-  char folder[] = "/tmp/quorbel-header-fuzz-XXXXXX";
+  // In memory: every restamp flushes its file and volume, which tmpfs does
+  // at once.
+  char folder[] = "/dev/shm/quorbel-header-fuzz-XXXXXX";
   Require(::mkdtemp(folder) != nullptr, "temporary folder");
   g_path = std::string(folder) + "/a.fit";
   return 0;
@@ -93,9 +115,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       break;
     }
   }
-  if (!ended && records > 500) {
-    Require(!status.ok(), "header without end card refused");
+  bool restamped_before = false;
+  for (std::size_t i = 0; i < header_records && i < records; ++i) {
+    if (IsOwnCard(before.substr(i * 80, 80))) restamped_before = true;
+  }
+  if ((!ended && records > 500) || restamped_before) {
+    Require(!status.ok(), "header without end card, or restamped, refused");
     Require(after == before, "refused file untouched");
+    Require(ModifiedSeconds(g_path) == kFileTime, "refused file keeps its time");
     return 0;
   }
   Require(status.ok(), "file restamped");

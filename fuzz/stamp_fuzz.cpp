@@ -1,6 +1,7 @@
-// Computes stamps for arbitrary file times and subtractions and checks them
-// against a reference built on the standard calendar types: every field in
-// range and equal to the reference, both cards 80 columns, or the stamp
+// Computes stamps for arbitrary file times (any 64-bit time a file system may
+// hold) and subtractions, and checks them against a reference that subtracts
+// on the instant in 128 bits and splits it with the standard calendar types:
+// every field equal to the reference, both cards 80 columns, or the stamp
 // refused exactly when its year leaves 0000-9999.
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -33,31 +34,28 @@ struct Expected {
   long long year, month, day, hour, minute, second;
 };
 
-std::optional<Expected> Reference(const quorbel::StampFields& f, double s) {
-  const sys_days date = year_month_day{year{static_cast<int>(f.year)},
-                                       month{static_cast<unsigned>(f.month)},
-                                       day{static_cast<unsigned>(f.day)}};
-  const long long start = date.time_since_epoch().count() * 86400LL +
-                          static_cast<long long>(f.hour) * 3600 +
-                          static_cast<long long>(f.minute) * 60 +
-                          static_cast<long long>(f.second);
-  if (!std::isfinite(s) || std::fabs(s) > 1e13) return std::nullopt;
-  // start - s rounded to the nearest second, halves to the later one; exact
-  // in long double for every |s| this far below 2^52.
-  const long long result =
-      start +
-      static_cast<long long>(std::floor(-static_cast<long double>(s) + 0.5L));
-  long long days_since = result / 86400;
-  long long second_of_day = result % 86400;
-  if (second_of_day < 0) {
-    second_of_day += 86400;
-    --days_since;
-  }
-  if (days_since < -800000 || days_since > 3000000) return std::nullopt;
-  const year_month_day ymd{sys_days{days{days_since}}};
-  const int y = static_cast<int>(ymd.year());
-  if (y < 0 || y > 9999) return std::nullopt;
-  return Expected{y,
+// Seconds since 1970 of 0000-01-01 and of 10000-01-01, Universal Time.
+constexpr long long kFirstSecond = -62167219200LL;
+constexpr long long kPastLastSecond = 253402300800LL;
+
+// The file time less s, rounded to the nearest second with halves to the
+// later one, as Universal Time fields; exact in 128 bits.
+std::optional<Expected> Reference(long long file_time, double s) {
+  if (!std::isfinite(s) || std::fabs(s) > 1e30) return std::nullopt;
+  // A whole s is exact as it is; a fractional one lies below 2^52, where
+  // -s + 0.5 is exact in long double.
+  const long double shift =
+      s == std::floor(s) ? -static_cast<long double>(s)
+                         : std::floor(-static_cast<long double>(s) + 0.5L);
+  const __int128 result =
+      static_cast<__int128>(file_time) + static_cast<__int128>(shift);
+  if (result < kFirstSecond || result >= kPastLastSecond) return std::nullopt;
+  const auto seconds = static_cast<long long>(result);
+  const sys_days date = floor<days>(sys_seconds{std::chrono::seconds{seconds}});
+  const long long second_of_day =
+      seconds - date.time_since_epoch().count() * 86400LL;
+  const year_month_day ymd{date};
+  return Expected{static_cast<int>(ymd.year()),
                   static_cast<unsigned>(ymd.month()),
                   static_cast<unsigned>(ymd.day()),
                   second_of_day / 3600,
@@ -67,20 +65,22 @@ std::optional<Expected> Reference(const quorbel::StampFields& f, double s) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The reference is Universal Time; so is the stamp under this zone.
+  ::setenv("TZ", "UTC", 1);
+  ::tzset();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   FuzzedDataProvider in(data, size);
-  quorbel::StampFields f;
-  f.year = in.ConsumeIntegralInRange<int>(0, 9999);
-  f.month = in.ConsumeIntegralInRange<int>(1, 12);
-  const unsigned last = static_cast<unsigned>(year_month_day_last{
-      year{static_cast<int>(f.year)},
-      month_day_last{
-          month{static_cast<unsigned>(f.month)}}}.day());
-  f.day = in.ConsumeIntegralInRange<unsigned>(1, last);
-  f.hour = in.ConsumeIntegralInRange<int>(0, 23);
-  f.minute = in.ConsumeIntegralInRange<int>(0, 59);
-  f.second = in.ConsumeIntegralInRange<int>(0, 59);
+  const long long file_time =
+      in.ConsumeBool()
+          ? in.ConsumeIntegralInRange<long long>(kFirstSecond - 86400,
+                                                 kPastLastSecond + 86400)
+          // Any time a file system may hold, tmpfs's 64-bit ones among them.
+          : in.ConsumeIntegralInRange<long long>(-(1LL << 62), 1LL << 62);
   double s = 0;
   switch (in.ConsumeIntegralInRange<int>(0, 2)) {
     case 0:  // any double at all
@@ -97,11 +97,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       break;
   }
 
-  std::snprintf(g_case, sizeof g_case,
-                "%.0f/%.0f/%.0f %.0f:%.0f:%.0f less %.17g", f.year, f.month,
-                f.day, f.hour, f.minute, f.second, s);
-  const std::optional<quorbel::StampFields> got = quorbel::ComputeStamp(f, s);
-  const std::optional<Expected> expected = Reference(f, s);
+  std::snprintf(g_case, sizeof g_case, "file time %lld less %.17g", file_time,
+                s);
+  const std::optional<quorbel::StampFields> got =
+      quorbel::ComputeStamp(file_time, s);
+  const std::optional<Expected> expected = Reference(file_time, s);
   Require(got.has_value() == expected.has_value(), "refused as the reference");
   if (!got) return 0;
   Require(got->year == expected->year && got->month == expected->month &&
