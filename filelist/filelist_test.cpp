@@ -67,6 +67,8 @@ TEST(RefreshFileListTest, LeavesOutNamesThatHoldALineBreak) {
   folder.Write("a\r\nb.fit", "");
   folder.Write("c\nd.fit", "");
   folder.Write("e\rf.fit", "");
+  folder.Write("h\xe2\x80\xa8i.fit", "");  // U+2028, shown as a break too
+  folder.Write("j\xe2\x80\xa9k.fit", "");  // U+2029
   folder.Write("g.fit", "");
   std::string text;
   ASSERT_TRUE(RefreshFileList(folder.path(), text).ok());
@@ -138,6 +140,14 @@ TEST(CollectFileNamesTest, TakesOneNamePerLine) {
        "a.fit\rb.fit\nc.fit\r\nd.fit",
        {"a.fit", "b.fit", "c.fit", "d.fit"}},
       {"blanks stay", " a.fit \r\n \r\n", {" a.fit ", " "}},
+      {"Shift+Enter's line separator",
+       "a.fit\xe2\x80\xa8"
+       "b.fit\r\n",
+       {"a.fit", "b.fit"}},
+      {"paragraph separator", "a.fit\xe2\x80\xa9", {"a.fit"}},
+      {"other characters of that lead byte stay",
+       "\xe2\x80\xa6.fit\r\n\xe2\x80",
+       {"\xe2\x80\xa6.fit", "\xe2\x80"}},
       {"paths as typed",
        "/data/a.fit\r\nsub/b.fit\r\n",
        {"/data/a.fit", "sub/b.fit"}},
@@ -168,6 +178,43 @@ TEST(CollectFileNamesTest, StoresAtMost1000Names) {
   EXPECT_EQ(TooManyNamesMessage(table.lines),
             "The list holds 1001 names, but one run can restamp at most 1000. "
             "Shorten the list and press OK again; no file was changed.");
+}
+
+// Names need not be UTF-8 (a Shift_JIS name from an older Japanese system,
+// say): each byte shown in the box comes back as that byte.
+TEST(ListTextTest, MapsEveryByteStringOneToOne) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::u16string text;
+  } kCases[] = {
+      {"ASCII", "a.fit", u"a.fit"},
+      {"UTF-8", "\xe6\x98\x9f.fit", u"\u661f.fit"},
+      {"four bytes", "\xf0\x9f\x94\xad", u"\U0001F52D"},
+      {"a byte that is not UTF-8", "x\xff.fit", u"x\xdcff.fit"},
+      {"the replacement character itself", "x\xef\xbf\xbd.fit", u"x\ufffd.fit"},
+      {"Shift_JIS", "\x90\xaf.fit", u"\xdc90\xdcaf.fit"},
+      {"overlong", "\xc0\xaf", u"\xdcc0\xdcaf"},
+      {"a surrogate in UTF-8", "\xed\xb3\xbf", u"\xdced\xdcb3\xdcbf"},
+      {"past U+10FFFF", "\xf4\x90\x80\x80", u"\xdcf4\xdc90\xdc80\xdc80"},
+      {"cut short", "a\xe6\x98", u"a\xdce6\xdc98"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_TRUE(ToListText(c.bytes) == c.text);
+    std::string back;
+    ASSERT_TRUE(ListTextToBytes(c.text, back).ok());
+    EXPECT_EQ(back, c.bytes);
+  }
+}
+
+TEST(ListTextTest, RefusesALoneSurrogateThatStandsForNoByte) {
+  std::string bytes = "left over";
+  const std::u16string text = u"a.fit\nb.fit\r\nc\xd800.fit\n";
+  EXPECT_EQ(ListTextToBytes(text, bytes).reason(),
+            "line 3 holds a character that no file name can hold (U+D800)");
+  EXPECT_EQ(bytes, "");
+  EXPECT_FALSE(ListTextToBytes(u"\xdc41", bytes).ok());  // would be "A"
 }
 
 }  // namespace

@@ -11,6 +11,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <QTreeWidget>
 #include <cstdlib>
@@ -454,6 +457,104 @@ TEST_F(MainWindowTest, NoTypedTextCanBreakTheRun) {
     PressOk(*window);
     ASSERT_EQ(answerer.seen.size(), 2u);
     EXPECT_TRUE(answerer.seen[1].text.startsWith("Finish"));
+  }
+}
+
+// Shift+Enter puts a line separator (U+2028) into the box: it shows two
+// lines, so the run takes two names.
+TEST_F(MainWindowTest, ShiftEnterEndsANameAsTheBoxShowsIt) {
+  const std::string a = folder_.Write("a.fit", kFits);
+  const std::string b = folder_.Write("b.fit", kFits);
+  for (const std::string& path : {a, b}) {
+    SetModifiedLocal(path, 2011, 11, 20, 21, 40, 30);
+  }
+  auto window = Open(folder_.path());
+  auto* list = Control<QPlainTextEdit>(*window, "Text1");
+  list->setPlainText("a.fit");
+  QApplication::setActiveWindow(window.get());
+  list->setFocus();
+  list->moveCursor(QTextCursor::End);
+  QTest::keyClick(list, Qt::Key_Return, Qt::ShiftModifier);
+  QTest::keyClicks(list, "b.fit");
+  ASSERT_TRUE(list->document()->firstBlock().text().contains(
+      QChar(QChar::LineSeparator)));
+
+  BoxAnswerer answerer({QMessageBox::Ok, QMessageBox::Ok});
+  PressOk(*window);
+  ASSERT_EQ(answerer.seen.size(), 2u);
+  EXPECT_EQ(answerer.seen[1].text, "Finish");
+  EXPECT_TRUE(ReadBytes(a) == Restamped("2011/11/20", "21:40:14"));
+  EXPECT_TRUE(ReadBytes(b) == Restamped("2011/11/20", "21:40:14"));
+}
+
+// Names from an older system need not be UTF-8; the box shows x\xff.fit and
+// x\xef\xbf\xbd.fit alike, yet each line comes back as its own bytes.
+TEST_F(MainWindowTest, NamesThatAreNotUtf8AreListedOpenedAndRestamped) {
+  const std::string odd = folder_.Write("x\xff.fit", kFits);
+  const std::string replacement = folder_.Write("x\xef\xbf\xbd.fit", kFits);
+  ASSERT_EQ(::mkdir(folder_.Path("night\x90\xaf").c_str(), 0755), 0);
+  const std::string inner = folder_.Write("night\x90\xaf/m\xfe.fit", kFits);
+  for (const std::string& path : {odd, replacement, inner}) {
+    SetModifiedLocal(path, 2011, 11, 20, 21, 40, 30);
+  }
+  auto window = Open(folder_.path());
+  EXPECT_EQ(Control<QPlainTextEdit>(*window, "Text1")->toPlainText().count(
+                QChar(u'\n')),
+            2);
+  {
+    BoxAnswerer answerer({QMessageBox::Ok, QMessageBox::Ok});
+    PressOk(*window);
+    ASSERT_EQ(answerer.seen.size(), 2u);
+    EXPECT_EQ(answerer.seen[1].text, "Finish");
+  }
+  EXPECT_TRUE(ReadBytes(odd) == Restamped("2011/11/20", "21:40:14"));
+  EXPECT_TRUE(ReadBytes(replacement) == Restamped("2011/11/20", "21:40:14"));
+
+  OpenFolder(*window, QString("night") + QChar(0xDC90) + QChar(0xDCAF));
+  EXPECT_EQ(window->folder(), folder_.Path("night\x90\xaf"));
+  BoxAnswerer answerer({QMessageBox::Ok, QMessageBox::Ok});
+  PressOk(*window);
+  ASSERT_EQ(answerer.seen.size(), 2u);
+  EXPECT_EQ(answerer.seen[1].text, "Finish");
+  EXPECT_TRUE(ReadBytes(inner) == Restamped("2011/11/20", "21:40:14"));
+}
+
+TEST_F(MainWindowTest, ALineNoFileNameCanHoldRefusesTheRun) {
+  const std::string a = folder_.Write("a.fit", kFits);
+  auto window = Open(folder_.path());
+  Control<QPlainTextEdit>(*window, "Text1")->setPlainText(
+      QString("a.fit\nb") + QChar(0xD800) + ".fit\n");
+  BoxAnswerer answerer({QMessageBox::Ok});
+  PressOk(*window);
+  ASSERT_EQ(answerer.seen.size(), 1u);
+  EXPECT_EQ(answerer.seen[0].text,
+            "line 2 holds a character that no file name can hold (U+D800). "
+            "Correct that line and press OK again; no file was changed.");
+  EXPECT_TRUE(ReadBytes(a) == kFits);
+}
+
+// A Japanese input method gives full-width digits, point and signs.
+TEST_F(MainWindowTest, FullWidthDigitsCountAsDigits) {
+  const struct {
+    const char* typed;
+    const char* time;
+  } kCases[] = {
+      {"１６", "21:40:14"},
+      {"１６．５", "21:40:14"},  // 13.5 rounds to the later second
+      {"－３０", "21:41:00"},
+  };
+  const std::string a = folder_.Write("a.fit", kFits);
+  auto window = Open(folder_.path());
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.typed);
+    folder_.Write("a.fit", kFits);
+    SetModifiedLocal(a, 2011, 11, 20, 21, 40, 30);
+    Control<QLineEdit>(*window, "Text2")->setText(QString::fromUtf8(c.typed));
+    BoxAnswerer answerer({QMessageBox::Ok, QMessageBox::Ok});
+    PressOk(*window);
+    ASSERT_EQ(answerer.seen.size(), 2u);
+    EXPECT_EQ(answerer.seen[1].text, "Finish");
+    EXPECT_TRUE(ReadBytes(a) == Restamped("2011/11/20", c.time));
   }
 }
 
