@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Restamps N files of 1 MiB (in the page cache) with Quorbel's run, with the
-# least a C program can do, and with wcstools' sethead setting two keywords;
-# prints the best of three rounds of each and the ratios, and peak memory.
+# Restamps N files of 1 MiB (in the page cache, in a temporary folder on the
+# disk that holds TMPDIR) with Quorbel's run, with the least a C program can
+# do (with and without a flush of each file), and with wcstools' sethead
+# setting two keywords; prints the best of three rounds of each, the ratios,
+# and peak memory. Quorbel flushes every file before "Finish", so the durable
+# C program is the floor to meet; the unflushed one shows what flushing costs.
 # Needs the default build: cmake --preset default && cmake --build --preset default
 # usage: bench/compare_restamp.sh [N]
 set -euo pipefail
@@ -14,8 +17,14 @@ cd "$dir"
 "$bin/restamp_bench" --make-files "$count" .
 ls -- *.fit > list.txt
 # One run takes at most 1000 names, so Quorbel restamps the files in runs of
-# 1000, as a user would; its time is the sum of those runs.
+# 1000, as a user would; its time is the sum of those runs. Each run refuses
+# the files a run before it restamped, so the headers go back to their first
+# form before each round (restore_headers, untimed).
 split -l 1000 -d list.txt part.
+restore_headers() {
+  "$bin/restamp_bench" --reset-headers list.txt
+  sync
+}
 quorbel_run() {
   local total=0 part out
   for part in part.*; do
@@ -27,31 +36,39 @@ quorbel_run() {
   echo "$total"
 }
 cat -- *.fit > /dev/null
+# The new files' data go to disk now, so that each flush below writes only
+# the header it changed.
+sync
 
 now() { date +%s.%N; }
 best() { sort -g | head -n 1; }
-ours=() base=() sethead_times=()
+ours=() base=() durable=() sethead_times=()
 for round in 1 2 3; do
+  restore_headers
   ours+=("$(quorbel_run)")
   base+=("$("$bin/minimal_restamp" list.txt | awk '/^elapsed_s/{print $2}')")
+  durable+=("$("$bin/minimal_restamp" list.txt --flush | awk '/^elapsed_s/{print $2}')")
   start=$(now)
   sethead @list.txt DATE-OBS=2011-11-20 UT=21:40:14 >/dev/null
   sethead_times+=("$(awk -v a="$(now)" -v b="$start" 'BEGIN{print a - b}')")
 done
 o=$(printf '%s\n' "${ours[@]}" | best)
 b=$(printf '%s\n' "${base[@]}" | best)
+d=$(printf '%s\n' "${durable[@]}" | best)
 s=$(printf '%s\n' "${sethead_times[@]}" | best)
 echo "files: $count"
 echo "quorbel_s: $o"
 echo "minimal_c_s: $b"
+echo "minimal_c_flushed_s: $d"
 echo "sethead_s: $s"
-awk -v o="$o" -v b="$b" -v s="$s" \
-  'BEGIN{printf "quorbel/minimal_c: %.2f\nsethead/quorbel: %.2f\n", o / b, s / o}'
+awk -v o="$o" -v b="$b" -v d="$d" -v s="$s" \
+  'BEGIN{printf "quorbel/minimal_c_flushed: %.2f\nquorbel/minimal_c: %.2f\nsethead/quorbel: %.2f\n", o / d, o / b, s / o}'
 
 # Peak memory for a list of 1 and of all files: it must not grow with the
 # number of files beyond the name table.
 head -n 1 list.txt > one.txt
 for list in one.txt part.00; do
+  restore_headers
   kib=$( { /usr/bin/time -f '%M' "$bin/restamp_bench" --list "$list" --subtract 16 >/dev/null; } 2>&1 )
   echo "peak_rss_kib($(wc -l < "$list") files): $kib"
 done

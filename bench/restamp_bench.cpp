@@ -6,6 +6,10 @@
 //       prints files per second and removes them.
 //   restamp_bench --make-files N DIR [--data-bytes B]
 //       makes the same files in DIR, named f00000.fit on, for comparisons.
+//   restamp_bench --reset-headers LIST
+//       writes the first header block of those files again, in place, over
+//       the names in the file LIST (one per line), so that they can be
+//       restamped once more.
 //   restamp_bench --list FILE --subtract TEXT
 //       takes FILE's bytes as the list text, runs the batch over it as the
 //       window would (confirmation answered OK), prints the closing message
@@ -55,8 +59,8 @@ std::string Card(const std::string& text) {
   return card;
 }
 
-std::vector<std::string> MakeFiles(const std::filesystem::path& folder,
-                                   long count, long data_bytes) {
+// The first header block of every file made here.
+std::string HeaderBlock() {
   std::string header = Card("SIMPLE  =                    T") +
                        Card("BITPIX  =                   16") +
                        Card("NAXIS   =                    0") +
@@ -64,6 +68,12 @@ std::vector<std::string> MakeFiles(const std::filesystem::path& folder,
                        Card("TIME-OBS= '01:02:03'         / time") +
                        Card("END");
   header.resize(2880, ' ');
+  return header;
+}
+
+std::vector<std::string> MakeFiles(const std::filesystem::path& folder,
+                                   long count, long data_bytes) {
+  const std::string header = HeaderBlock();
   const std::string data(static_cast<std::size_t>(data_bytes), '\0');
   std::vector<std::string> names;
   for (long i = 0; i < count; ++i) {
@@ -87,6 +97,7 @@ double Seconds(Clock::duration elapsed) {
 int Usage() {
   std::cerr << "usage: restamp_bench --files N [--data-bytes B]\n"
                "       restamp_bench --make-files N DIR [--data-bytes B]\n"
+               "       restamp_bench --reset-headers LIST\n"
                "       restamp_bench --list FILE --subtract TEXT\n"
                "       restamp_bench --list-folder DIR\n"
                "       restamp_bench --parse FILE\n"
@@ -125,6 +136,19 @@ int main(int argc, char** argv) {
   }
   if (mode == "--make-files" && argc >= 4) {
     MakeFiles(argv[3], std::atol(argv[2]), DataBytes(argc, argv, 4));
+    return 0;
+  }
+  if (mode == "--reset-headers") {
+    std::ifstream list(argv[2]);
+    const std::string header = HeaderBlock();
+    for (std::string name; std::getline(list, name);) {
+      std::fstream file(name, std::ios::binary | std::ios::in | std::ios::out);
+      file.write(header.data(), static_cast<std::streamsize>(header.size()));
+      if (!file) {
+        std::cerr << "cannot write " << name << "\n";
+        return 1;
+      }
+    }
     return 0;
   }
   if (mode == "--list" && argc == 5 && std::string(argv[3]) == "--subtract") {

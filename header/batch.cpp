@@ -44,30 +44,52 @@ std::string ClosingMessage(const std::vector<Refusal>& refused) {
   return text;
 }
 
-// What one run has done so far, across its files.
+// Files whose new records wait for their volume's flush. Their number is
+// bounded, so a run never holds more than this many files open.
+constexpr std::size_t kFilesPerFlush = 200;
+
+// What one run has done so far, across its files. Written files share one
+// flush of their volume: on a slow disk a flush per file would cost far more
+// than the write itself.
 class Run {
  public:
   explicit Run(double subtract_seconds) : subtract_seconds_(subtract_seconds) {}
 
-  Status Restamp(const std::string& name);
+  // Restamps `name`, or says why not. A file whose new records are written
+  // waits for the next flush, which may report it refused after all.
+  Status Restamp(const std::string& name, std::vector<Refusal>& refused);
 
-  // Flushes every volume written on, so that the new modification times are
-  // on disk too; a volume that fails names the files written on it.
-  void FlushVolumes(std::vector<Refusal>& refused);
+  // Flushes what is pending, then every volume once more for the new
+  // modification times: after this everything the run wrote is on disk.
+  void Finish(std::vector<Refusal>& refused);
 
  private:
+  struct Pending {
+    std::string name;
+    platform::File file;
+    HeaderWrite write;
+  };
   struct Volume {
     platform::File file;  // one file of the volume, kept open to flush it
     std::vector<std::string> names;
   };
 
+  // Flushes the volumes of the pending files, then finishes each file (its
+  // time moves to now) or, where its volume failed, undoes it.
+  void FlushPending(std::vector<Refusal>& refused);
+  // Notes `name` as written on its volume and closes the file, or keeps it
+  // open as the volume's handle for the final flush.
+  void Done(const std::string& name, platform::File file,
+            std::vector<Refusal>& refused);
+
   double subtract_seconds_;
   // Which name first reached each file in this run.
   std::map<platform::FileIdentity, std::string> reached_;
+  std::vector<Pending> pending_;
   std::map<std::uint64_t, Volume> volumes_;  // by device
 };
 
-Status Run::Restamp(const std::string& name) {
+Status Run::Restamp(const std::string& name, std::vector<Refusal>& refused) {
   // One open serves the read and the write: thousands of files cost half the
   // system calls of opening each file twice.
   platform::File file;
@@ -102,37 +124,75 @@ Status Run::Restamp(const std::string& name) {
   }
   const std::vector<HeaderCard> previous = header.cards;
   RestampCards(header, *stamp);
-  if (Status written = WriteHeaderCards(file, previous, header);
-      !written.ok()) {
-    return written;
+  HeaderWrite write;
+  if (Status begun = write.Begin(file, previous, header); !begun.ok()) {
+    return begun;
   }
+  if (!write.pending()) {
+    Done(name, std::move(file), refused);
+    return Status::Ok();
+  }
+  pending_.push_back({name, std::move(file), std::move(write)});
+  if (pending_.size() == kFilesPerFlush) FlushPending(refused);
+  return Status::Ok();
+}
+
+void Run::FlushPending(std::vector<Refusal>& refused) {
+  std::map<std::uint64_t, Status> flushed;  // by device
+  for (Pending& pending : pending_) {
+    const std::uint64_t device = pending.file.identity().device;
+    if (flushed.count(device) == 0) {
+      // The file opened first of its volume in this batch: its flush
+      // reports a write-back error of any file opened after it.
+      flushed.emplace(device, pending.file.FlushVolume());
+    }
+  }
+  for (Pending& pending : pending_) {
+    const Status& volume = flushed.at(pending.file.identity().device);
+    Status status =
+        volume.ok()
+            ? pending.write.Finish(pending.file)
+            : pending.write.Undo(pending.file,
+                                 "its volume could not be flushed to disk (" +
+                                     volume.reason() + ")");
+    if (status.ok()) {
+      Done(pending.name, std::move(pending.file), refused);
+    } else {
+      refused.push_back({pending.name, status.reason()});
+    }
+  }
+  pending_.clear();
+}
+
+void Run::Done(const std::string& name, platform::File file,
+               std::vector<Refusal>& refused) {
   Volume& volume = volumes_[file.identity().device];
   volume.names.push_back(name);
   if (volume.names.size() == 1) {
     volume.file = std::move(file);
-    return Status::Ok();
+  } else if (Status closed = file.Close(); !closed.ok()) {
+    refused.push_back({name, closed.reason()});
   }
-  return file.Close();
 }
 
-void Run::FlushVolumes(std::vector<Refusal>& refused) {
+void Run::Finish(std::vector<Refusal>& refused) {
+  FlushPending(refused);
   for (auto& [device, volume] : volumes_) {
-    Status flushed = volume.file.FlushVolume();
-    if (Status closed = volume.file.Close(); flushed.ok() && !closed.ok()) {
-      // The file kept open for the flush is named as any other would be.
+    const Status flushed = volume.file.FlushVolume();
+    if (!flushed.ok()) {
+      std::string names = volume.names.front();
+      if (volume.names.size() > 1) {
+        names += " and " + std::to_string(volume.names.size() - 1) + " more";
+      }
+      refused.push_back(
+          {names, "their volume could not be flushed to disk (" +
+                      flushed.reason() +
+                      "): their new headers are on disk, but their new "
+                      "modification times may not be"});
+    }
+    if (Status closed = volume.file.Close(); !closed.ok()) {
       refused.push_back({volume.names.front(), closed.reason()});
-      continue;
     }
-    if (flushed.ok()) continue;
-    std::string names = volume.names.front();
-    if (volume.names.size() > 1) {
-      names += " and " + std::to_string(volume.names.size() - 1) + " more";
-    }
-    refused.push_back(
-        {names, "their volume could not be flushed to disk (" +
-                    flushed.reason() +
-                    "): their new headers are on disk, but their new "
-                    "modification times may not be"});
   }
   volumes_.clear();
 }
@@ -152,9 +212,9 @@ bool IsProcessableName(std::string_view name) {
 
 Status RestampFile(const std::string& name, double subtract_seconds) {
   Run run(subtract_seconds);
-  Status status = run.Restamp(name);
   std::vector<Refusal> refused;
-  run.FlushVolumes(refused);
+  Status status = run.Restamp(name, refused);
+  run.Finish(refused);
   if (status.ok() && !refused.empty()) {
     return Status::Failure(refused.front().reason);
   }
@@ -172,7 +232,7 @@ void RunBatch(const std::vector<std::string>& names,
       if (!IsProcessableName(name)) continue;
       Status status = Status::Ok();
       try {
-        status = run.Restamp(name);
+        status = run.Restamp(name, refused);
       } catch (const std::exception& error) {
         // One file's fault must not end the run for the others.
         status = Status::Failure(error.what());
@@ -180,7 +240,7 @@ void RunBatch(const std::vector<std::string>& names,
       if (!status.ok()) refused.push_back({name, status.reason()});
     }
     // "Finish" is said only once everything written is on disk.
-    run.FlushVolumes(refused);
+    run.Finish(refused);
   }
   ui.ShowMessage(ClosingMessage(refused));
 }

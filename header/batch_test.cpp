@@ -271,6 +271,30 @@ TEST(RunBatchTest, RefusesAStampOutsideTheYearsAndWritesNothing) {
   EXPECT_EQ(ModifiedSeconds(path), before);
 }
 
+// Written files wait for a flush of their volume in batches; a list longer
+// than one batch is restamped whole, with a refused file among them.
+TEST(RunBatchTest, RestampsAListLongerThanOneFlush) {
+  TempFolder folder;
+  std::vector<std::string> names;
+  for (int i = 0; i < 450; ++i) {
+    names.push_back(folder.Write(std::to_string(i) + ".fit", M51Header()));
+    SetModifiedLocal(names.back(), 2011, 11, 20, 21, 40, 30);
+  }
+  names.insert(names.begin() + 300, folder.Path("gone.fit"));
+  FakeUi ui;
+  RunBatch(names, "16", ui);
+  EXPECT_EQ(ui.events.back(), "message Finish\n" + folder.Path("gone.fit") +
+                                  ": No such file or directory");
+  const std::string restamped = Card("SIMPLE  =                    T") +
+                                TimeCard(21, 40, 14) + DateCard(2011, 11, 20) +
+                                M51Header().substr(240);
+  for (const std::string& name : names) {
+    if (name != folder.Path("gone.fit")) {
+      ASSERT_TRUE(ReadBytes(name) == restamped) << name;
+    }
+  }
+}
+
 TEST(RunBatchTest, NamesTwentyRefusedFilesThenCountsTheRest) {
   TempFolder folder;
   std::vector<std::string> names;

@@ -141,19 +141,53 @@ TEST_F(FaultTest, WriteThatCannotBeUndoneSaysSo) {
   EXPECT_TRUE(SameTime(ModifiedTime(folder_.Path("bad.fit")), kObserved));
 }
 
-// A write-back error shows at the flush: the file must not be called
-// restamped, and its old header and time go back.
-TEST_F(FaultTest, FlushFailureWritesTheOldHeaderBack) {
-  EXPECT_EQ(RunWithFault(Operation::kFlush, {{EIO, 0}}),
-            Report("the header could not be flushed to disk (Input/output "
-                   "error); the header was written back as it was"));
-  ExpectUntouched();
-
-  EXPECT_EQ(RunWithFault(Operation::kFlush, {{EIO, 0}, {EIO, 0}}),
-            Report("the header could not be flushed to disk (Input/output "
-                   "error); the header was written back as it was, but that "
-                   "could not be flushed to disk (Input/output error)"));
-  ExpectUntouched();
+// A write-back error shows at the flush of the volume, which cannot tell
+// which file failed: no file of it may be called restamped, and each gets
+// its old header and time back.
+TEST_F(FaultTest, VolumeFlushFailureWritesEveryOldHeaderBack) {
+  const struct {
+    std::vector<Fault> undo_flushes;
+    std::string outcome;
+  } kCases[] = {
+      {{}, "the header was written back as it was"},
+      {{{EIO, 0}, {EIO, 0}, {EIO, 0}},
+       "the header was written back as it was, but that could not be "
+       "flushed to disk (Input/output error)"},
+  };
+  const std::vector<std::string> names = {
+      folder_.Path("a.fit"), folder_.Path("b.fit"), folder_.Path("c.fit")};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.outcome);
+    const struct timespec times[2] = {kObserved, kObserved};
+    for (const std::string& path : names) {
+      folder_.Write(path.substr(path.rfind('/') + 1), kHeader);
+      ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    }
+    std::size_t volume_flushes = 0;
+    std::size_t file_flushes = 0;
+    platform::SetFaultHook([&](Operation op, const std::string&) {
+      if (op == Operation::kFlushVolume && ++volume_flushes == 1) {
+        return Fault{EIO, 0};
+      }
+      if (op == Operation::kFlush && file_flushes < c.undo_flushes.size()) {
+        return c.undo_flushes[file_flushes++];
+      }
+      return Fault{};
+    });
+    LastMessage ui;
+    RunBatch(names, "16", ui);
+    platform::SetFaultHook(nullptr);
+    std::string expected = "Finish";
+    for (const std::string& path : names) {
+      expected += "\n" + path +
+                  ": its volume could not be flushed to disk (Input/output "
+                  "error); " +
+                  c.outcome;
+      EXPECT_TRUE(ReadBytes(path) == kHeader) << path;
+      EXPECT_TRUE(SameTime(ModifiedTime(path), kObserved)) << path;
+    }
+    EXPECT_EQ(ui.message, expected);
+  }
 }
 
 TEST_F(FaultTest, TimesThatCannotBeSetAreSaid) {
@@ -191,13 +225,18 @@ TEST_F(FaultTest, TimesThatCannotBeSetAreSaid) {
 }
 
 // Where the system cannot tell which file failed, every file written on the
-// volume is named.
+// volume is named, and what is true of them said.
 TEST_F(FaultTest, VolumeFlushFailureNamesTheFilesWrittenOnIt) {
   for (const char* name : {"a.fit", "b.fit", "c.fit"}) {
     SetModifiedLocal(folder_.Write(name, kHeader), 2011, 11, 20, 21, 40, 30);
   }
-  platform::SetFaultHook([](Operation op, const std::string&) {
-    return op == Operation::kFlushVolume ? Fault{EIO, 0} : Fault{};
+  // The first flush puts the headers on disk and succeeds; the last one,
+  // for the new times, fails.
+  std::size_t volume_flushes = 0;
+  platform::SetFaultHook([&](Operation op, const std::string&) {
+    return op == Operation::kFlushVolume && ++volume_flushes == 2
+               ? Fault{EIO, 0}
+               : Fault{};
   });
   LastMessage ui;
   RunBatch({folder_.Path("a.fit"), folder_.Path("b.fit"),

@@ -18,11 +18,7 @@ bool IsEndCard(const HeaderCard& card) {
          std::memcmp(card.data(), "End", 3) == 0;
 }
 
-// Slots first to first + count - 1 (counted from 0), back to back.
-struct Span {
-  std::size_t first = 0;
-  std::size_t count = 0;
-};
+using Span = HeaderWrite::Span;
 
 std::int64_t OffsetOf(std::size_t slot) {
   return static_cast<std::int64_t>(slot * kCardSize);
@@ -175,24 +171,11 @@ Status ReadHeaderCards(const platform::File& file, HeaderCards& header) {
   return Status::Ok();
 }
 
-Status WriteHeaderCards(const std::string& name,
-                        const std::vector<HeaderCard>& previous,
-                        const HeaderCards& header) {
-  if (header.cards.empty()) return Status::Ok();
-  platform::File file;
-  if (Status opened = platform::OpenForUpdate(name, file); !opened.ok()) {
-    return opened;
-  }
-  if (Status written = WriteHeaderCards(file, previous, header);
-      !written.ok()) {
-    return written;
-  }
-  return file.Close();
-}
-
-Status WriteHeaderCards(platform::File& file,
-                        const std::vector<HeaderCard>& previous,
-                        const HeaderCards& header) {
+Status HeaderWrite::Begin(platform::File& file,
+                         const std::vector<HeaderCard>& previous,
+                         const HeaderCards& header) {
+  spans_.clear();
+  previous_.clear();
   if (previous.size() != header.cards.size()) {
     return Status::Failure(
         "the cards to write are not those read from the file; nothing was "
@@ -200,7 +183,7 @@ Status WriteHeaderCards(platform::File& file,
   }
   // A file without a whole record has nothing written, not even its time.
   if (header.cards.empty()) return Status::Ok();
-  const std::vector<Span> spans = ChangedSpans(previous, header.cards);
+  std::vector<Span> spans = ChangedSpans(previous, header.cards);
   if (spans.empty()) return file.SetModifiedTimeToNow();
 
   const platform::FileTime original = file.modified();
@@ -212,7 +195,8 @@ Status WriteHeaderCards(platform::File& file,
         "changed");
   }
   // Writing past the end would lengthen a file that shrank since the read.
-  const std::size_t bytes = (spans.back().first + spans.back().count) * kCardSize;
+  const std::size_t bytes =
+      (spans.back().first + spans.back().count) * kCardSize;
   std::int64_t size = 0;
   if (Status sized = file.CurrentSize(size); !sized.ok()) return sized;
   if (static_cast<std::uint64_t>(size) < bytes) {
@@ -242,17 +226,22 @@ Status WriteHeaderCards(platform::File& file,
                    "was written (" +
                        kept.reason() + ")");
   }
-  if (Status flushed = file.Flush(); !flushed.ok()) {
-    return Recover(file, spans, previous,
-                   "the header could not be flushed to disk (" +
-                       flushed.reason() + ")");
-  }
+  spans_ = std::move(spans);
+  previous_ = previous;
+  return Status::Ok();
+}
+
+Status HeaderWrite::Finish(platform::File& file) {
+  if (!pending()) return Status::Ok();
+  spans_.clear();
+  previous_.clear();
   if (Status moved = file.SetModifiedTimeToNow(); !moved.ok()) {
     return Status::Failure(
         "restamped and on disk, but its modification time could not be "
         "moved to now (" +
         moved.reason() + ")");
   }
+  std::int64_t size = 0;
   if (Status sized = file.CurrentSize(size); !sized.ok()) return sized;
   if (size != file.size()) {
     return Status::Failure("restamped, but its size changed from " +
@@ -262,6 +251,44 @@ Status WriteHeaderCards(platform::File& file,
                            "writing it");
   }
   return Status::Ok();
+}
+
+Status HeaderWrite::Undo(platform::File& file, const std::string& failure) {
+  if (!pending()) return Status::Failure(failure);
+  Status undone = Recover(file, spans_, previous_, failure);
+  spans_.clear();
+  previous_.clear();
+  return undone;
+}
+
+Status WriteHeaderCards(platform::File& file,
+                        const std::vector<HeaderCard>& previous,
+                        const HeaderCards& header) {
+  HeaderWrite write;
+  if (Status begun = write.Begin(file, previous, header); !begun.ok()) {
+    return begun;
+  }
+  if (!write.pending()) return Status::Ok();
+  if (Status flushed = file.Flush(); !flushed.ok()) {
+    return write.Undo(file, "the header could not be flushed to disk (" +
+                                flushed.reason() + ")");
+  }
+  return write.Finish(file);
+}
+
+Status WriteHeaderCards(const std::string& name,
+                        const std::vector<HeaderCard>& previous,
+                        const HeaderCards& header) {
+  if (header.cards.empty()) return Status::Ok();
+  platform::File file;
+  if (Status opened = platform::OpenForUpdate(name, file); !opened.ok()) {
+    return opened;
+  }
+  if (Status written = WriteHeaderCards(file, previous, header);
+      !written.ok()) {
+    return written;
+  }
+  return file.Close();
 }
 
 }  // namespace quorbel

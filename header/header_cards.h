@@ -39,24 +39,48 @@ Status ReadHeaderCards(const std::string& name, HeaderCards& header);
 // The same from a file already open.
 Status ReadHeaderCards(const platform::File& file, HeaderCards& header);
 
-// Writes back into the open file the records of `header` whose bytes differ
-// from `previous` (the cards as they were read from this file), and only
-// those, then moves the file's modification time to the present moment, as
-// any write would. When no record differs, only the time is moved.
-//
-// The file's modification time is its observation time until the stamp is
-// on disk, so the write keeps it safe:
-//  - a file whose time this user cannot put back is refused first;
-//  - each record to change is read again first, and the file is refused
-//    when another program changed it since, or when the file shrank;
-//  - right after the write the old time is set again, the new records are
-//    flushed to stable storage, and only then is the time moved to now:
-//    a power cut leaves either the old header or the new one, never the new
-//    time over the old header;
-//  - should a write or the flush fail, the old records are written back and
-//    the old time is put back, and the reason says what a re-read found.
-// Reports, after a good write, a file whose size another program changed.
-// The file's length never changes.
+// Writes a header back in two steps, so that the files of a run can share
+// one flush of their volume. The file's modification time is its
+// observation time until the stamp is on disk, so the write keeps it safe:
+//  - Begin refuses a file whose time this user cannot put back, a file that
+//    shrank, and a file whose records to change another program changed
+//    since they were read (each is read again first). Then it writes only
+//    the records that differ and sets the old time again at once.
+//  - Once the volume is flushed, Finish moves the time to now, as any write
+//    would. A power cut before then leaves the old header or the new one,
+//    both under the old time; never the new time over the old header.
+//  - Should the flush fail, Undo writes the old records back and puts the
+//    old time back. So does Begin itself when a write fails part-way.
+// Every failure says what a re-read of the records found: "nothing was
+// changed", "the header was written back as it was", or that it may be
+// partly rewritten. The file's length never changes.
+class HeaderWrite {
+ public:
+  // Slots first to first + count - 1 (counted from 0), back to back.
+  struct Span {
+    std::size_t first = 0;
+    std::size_t count = 0;
+  };
+
+  // `previous` holds the cards as read from `file`, `header` the cards to
+  // write. When no record differs, only the time is moved to now, and
+  // nothing is left pending.
+  Status Begin(platform::File& file, const std::vector<HeaderCard>& previous,
+               const HeaderCards& header);
+  // True between a Begin that wrote records and its Finish or Undo.
+  bool pending() const { return !spans_.empty(); }
+  // After the flush: moves the time to now, and reports a file whose size
+  // another program changed meanwhile.
+  Status Finish(platform::File& file);
+  // After the flush failed for `failure`.
+  Status Undo(platform::File& file, const std::string& failure);
+
+ private:
+  std::vector<Span> spans_;
+  std::vector<HeaderCard> previous_;
+};
+
+// One file's whole write: Begin, a flush of the file, then Finish or Undo.
 Status WriteHeaderCards(platform::File& file,
                         const std::vector<HeaderCard>& previous,
                         const HeaderCards& header);
