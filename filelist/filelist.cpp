@@ -65,8 +65,7 @@ constexpr char32_t kEscapeBase = 0xDC00;
 
 // The code point of the well-formed UTF-8 sequence at `at` (no overlong
 // forms, no surrogates, nothing past U+10FFFF) and its length, or 0.
-std::size_t DecodeUtf8(std::string_view bytes, std::size_t at,
-                       char32_t& code) {
+std::size_t DecodeUtf8(std::string_view bytes, std::size_t at, char32_t& code) {
   const unsigned lead = Byte(bytes[at]);
   if (lead < 0x80) {
     code = lead;

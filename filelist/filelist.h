@@ -45,8 +45,8 @@ struct FileNameTable {
 // The names of a list text, one per line as it stands (no trimming). A line
 // ends at CR LF, a lone LF, a lone CR, or the line or paragraph separator
 // (U+2028, U+2029, in UTF-8) that the list box puts in for Shift+Enter;
-// empty lines give no name; a last line without a line break is a name. Past 1000 names nothing more is
-// stored, and the table says how many there were.
+// empty lines give no name; a last line without a line break is a name. Past
+// 1000 names nothing more is stored, and the table says how many there were.
 FileNameTable CollectFileNames(std::string_view text);
 
 // File names are bytes, the list box holds UTF-16 text; these two map one

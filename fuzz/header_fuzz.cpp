@@ -122,7 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   if ((!ended && records > 500) || restamped_before) {
     Require(!status.ok(), "header without end card, or restamped, refused");
     Require(after == before, "refused file untouched");
-    Require(ModifiedSeconds(g_path) == kFileTime, "refused file keeps its time");
+    Require(ModifiedSeconds(g_path) == kFileTime,
+            "refused file keeps its time");
     return 0;
   }
   Require(status.ok(), "file restamped");

@@ -55,12 +55,10 @@ std::optional<Expected> Reference(long long file_time, double s) {
   const long long second_of_day =
       seconds - date.time_since_epoch().count() * 86400LL;
   const year_month_day ymd{date};
-  return Expected{static_cast<int>(ymd.year()),
-                  static_cast<unsigned>(ymd.month()),
-                  static_cast<unsigned>(ymd.day()),
-                  second_of_day / 3600,
-                  second_of_day % 3600 / 60,
-                  second_of_day % 60};
+  return Expected{
+      static_cast<int>(ymd.year()),     static_cast<unsigned>(ymd.month()),
+      static_cast<unsigned>(ymd.day()), second_of_day / 3600,
+      second_of_day % 3600 / 60,        second_of_day % 60};
 }
 
 }  // namespace

@@ -140,12 +140,11 @@ Status Run::Restamp(const std::string& name, std::vector<Refusal>& refused) {
 void Run::FlushPending(std::vector<Refusal>& refused) {
   std::map<std::uint64_t, Status> flushed;  // by device
   for (Pending& pending : pending_) {
-    const std::uint64_t device = pending.file.identity().device;
-    if (flushed.count(device) == 0) {
-      // The file opened first of its volume in this batch: its flush
-      // reports a write-back error of any file opened after it.
-      flushed.emplace(device, pending.file.FlushVolume());
-    }
+    // The file opened first of its volume in this batch: its flush reports
+    // a write-back error of any file opened after it.
+    auto [volume, added] =
+        flushed.try_emplace(pending.file.identity().device, Status::Ok());
+    if (added) volume->second = pending.file.FlushVolume();
   }
   for (Pending& pending : pending_) {
     const Status& volume = flushed.at(pending.file.identity().device);

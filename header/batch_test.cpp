@@ -161,8 +161,8 @@ TEST(RunBatchTest, AFileReachedByTwoNamesIsRestampedOnce) {
       ": the same file as a.fit, earlier in the list; a file is restamped "
       "once per run";
   EXPECT_EQ(ui.events.back(), "message Finish\nl.fit" + again + "\nh.fit" +
-                                  again + "\nsub/../a.fit" + again +
-                                  "\na.fit" + again);
+                                  again + "\nsub/../a.fit" + again + "\na.fit" +
+                                  again);
 }
 
 // A second run would stamp from the time the first run's write left.
@@ -173,10 +173,9 @@ TEST(RunBatchTest, AlreadyRestampedFilesAreRefusedUntouched) {
       folder.Write("time.fit", Card("SIMPLE  =                    T") +
                                    Card("TIME-OBS= '01:02:03'") + Card("END"));
   // A UT card of another program's form is no sign of this tool.
-  const std::string foreign =
-      folder.Write("foreign.fit", Card("UT      = '01:02:03'") +
-                                      Card("DATE-OBS= '2011-11-20'") +
-                                      Card("END"));
+  const std::string foreign = folder.Write(
+      "foreign.fit", Card("UT      = '01:02:03'") +
+                         Card("DATE-OBS= '2011-11-20'") + Card("END"));
   const std::vector<std::string> names = {both, only_time, foreign};
   for (const std::string& path : names) {
     SetModifiedLocal(path, 2011, 11, 20, 21, 40, 30);
@@ -197,9 +196,9 @@ TEST(RunBatchTest, AlreadyRestampedFilesAreRefusedUntouched) {
   const std::string refused =
       ": already restamped: its modification time has moved since, so a new "
       "stamp would be wrong";
-  EXPECT_EQ(second.events.back(), "message Finish\n" + both + refused +
-                                      "\n" + only_time + refused + "\n" +
-                                      foreign + refused);
+  EXPECT_EQ(second.events.back(), "message Finish\n" + both + refused + "\n" +
+                                      only_time + refused + "\n" + foreign +
+                                      refused);
   for (std::size_t i = 0; i < names.size(); ++i) {
     EXPECT_EQ(ReadBytes(names[i]), after_first[i]) << names[i];
     EXPECT_EQ(ModifiedSeconds(names[i]), times[i]) << names[i];

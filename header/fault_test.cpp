@@ -239,9 +239,9 @@ TEST_F(FaultTest, VolumeFlushFailureNamesTheFilesWrittenOnIt) {
                : Fault{};
   });
   LastMessage ui;
-  RunBatch({folder_.Path("a.fit"), folder_.Path("b.fit"),
-            folder_.Path("c.fit")},
-           "16", ui);
+  RunBatch(
+      {folder_.Path("a.fit"), folder_.Path("b.fit"), folder_.Path("c.fit")},
+      "16", ui);
   EXPECT_EQ(ui.message,
             "Finish\n" + folder_.Path("a.fit") +
                 " and 2 more: their volume could not be flushed to disk "
@@ -269,8 +269,8 @@ TEST_F(FaultTest, FileThatShrankBeforeTheWriteIsNeverLengthened) {
 TEST_F(FaultTest, FileThatGrewDuringTheWriteIsReported) {
   // Another program appends to the file while it is being restamped.
   const std::string bad = folder_.Path("bad.fit");
-  const std::string message =
-      RunWithFault(Operation::kSize, {{0, 0}, {0, 0}}, [&, calls = 0]() mutable {
+  const std::string message = RunWithFault(
+      Operation::kSize, {{0, 0}, {0, 0}}, [&, calls = 0]() mutable {
         if (++calls == 2) folder_.Write("bad.fit", kHeader + "more");
       });
   EXPECT_EQ(message, Report("restamped, but its size changed from 3680 to "
@@ -342,9 +342,9 @@ TEST(FullVolumeTest, RealNoSpaceLeavesTheFileAndItsTimeAsTheyWere) {
 
   LastMessage ui;
   RunBatch({path}, "16", ui);
-  EXPECT_EQ(ui.message,
-            "Finish\n" + path + ": No space left on device; nothing was "
-                                "changed");
+  EXPECT_EQ(ui.message, "Finish\n" + path +
+                            ": No space left on device; nothing was "
+                            "changed");
   EXPECT_TRUE(ReadBytes(path) == kHeader);
   EXPECT_TRUE(SameTime(ModifiedTime(path), kObserved));
 }

@@ -68,9 +68,9 @@ Holds Compare(const platform::File& file, const std::vector<Span>& spans,
       unread = read;
       return Holds::kUnreadable;
     }
-    if (!std::equal(now.begin(), now.end(), expected.begin() +
-                                                static_cast<std::ptrdiff_t>(
-                                                    span.first))) {
+    if (!std::equal(
+            now.begin(), now.end(),
+            expected.begin() + static_cast<std::ptrdiff_t>(span.first))) {
       return Holds::kOther;
     }
   }
@@ -98,20 +98,20 @@ Status Recover(platform::File& file, const std::vector<Span>& spans,
                             "could not be flushed to disk (" +
                                 back.reason() + ")";
     } else if (holds == Holds::kOther) {
-      outcome = "the header could not be written back and may be partly "
-                "rewritten (" +
-                (back.ok() ? std::string("it reads back changed")
-                           : back.reason()) +
-                ")";
+      outcome =
+          "the header could not be written back and may be partly "
+          "rewritten (" +
+          (back.ok() ? std::string("it reads back changed") : back.reason()) +
+          ")";
     }
   }
   if (holds == Holds::kUnreadable) {
-    outcome = "whether the header is as it was is unknown: it could not be "
-              "read again (" +
-              unread.reason() + ")";
+    outcome =
+        "whether the header is as it was is unknown: it could not be "
+        "read again (" +
+        unread.reason() + ")";
   }
-  if (Status put_back = file.SetModifiedTime(file.modified());
-      !put_back.ok()) {
+  if (Status put_back = file.SetModifiedTime(file.modified()); !put_back.ok()) {
     outcome += "; its modification time could not be put back (" +
                put_back.reason() + ")";
   }
@@ -172,8 +172,8 @@ Status ReadHeaderCards(const platform::File& file, HeaderCards& header) {
 }
 
 Status HeaderWrite::Begin(platform::File& file,
-                         const std::vector<HeaderCard>& previous,
-                         const HeaderCards& header) {
+                          const std::vector<HeaderCard>& previous,
+                          const HeaderCards& header) {
   spans_.clear();
   previous_.clear();
   if (previous.size() != header.cards.size()) {

@@ -145,9 +145,9 @@ TEST(HeaderCardsTest, NoWriteCreatesAFile) {
   HeaderCards header;
   header.cards.push_back(MakeCard("END"));
   header.stop = 1;
-  EXPECT_EQ(WriteHeaderCards(folder.Path("gone.fit"), header.cards, header)
-                .reason(),
-            "No such file or directory");
+  EXPECT_EQ(
+      WriteHeaderCards(folder.Path("gone.fit"), header.cards, header).reason(),
+      "No such file or directory");
   EXPECT_EQ(ReadBytes(folder.Path("gone.fit")), "");
 }
 
@@ -165,7 +165,7 @@ TEST(HeaderCardsTest, WritesOnlyChangedRecordsAndRespectsAnotherWriter) {
   header.cards[1] = MakeCard("DATE-OBS= 'mine'");
   // The other program rewrites card 4 meanwhile: its change stays.
   std::string theirs = bytes;
-  theirs.replace(3 * 80, 80, Card("EXPTIME = 30"));
+  theirs.replace(std::size_t{3} * 80, 80, Card("EXPTIME = 30"));
   folder.Write("a.fit", theirs);
   ASSERT_TRUE(WriteHeaderCards(path, previous, header).ok());
   std::string expected = theirs;
@@ -177,7 +177,7 @@ TEST(HeaderCardsTest, WritesOnlyChangedRecordsAndRespectsAnotherWriter) {
   previous = header.cards;
   header.cards[2] = MakeCard("DATE-OBS= 'mine again'");
   std::string other = expected;
-  other.replace(2 * 80, 80, Card("DATE-OBS= 'theirs'"));
+  other.replace(std::size_t{2} * 80, 80, Card("DATE-OBS= 'theirs'"));
   folder.Write("a.fit", other);
   EXPECT_EQ(WriteHeaderCards(path, previous, header).reason(),
             "another program changed its header since it was read; nothing "

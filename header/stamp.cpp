@@ -42,9 +42,9 @@ int Whole(double value) { return static_cast<int>(std::lround(value)); }
 // receive it.
 HeaderCard ComposeCard(std::string_view head, const char* value, int length,
                        std::string_view tail) {
-  if (length < 0 || head.size() + static_cast<std::size_t>(length) +
-                            tail.size() !=
-                        kCardSize) {
+  if (length < 0 ||
+      head.size() + static_cast<std::size_t>(length) + tail.size() !=
+          kCardSize) {
     throw std::logic_error("a stamp card is not 80 columns long");
   }
   HeaderCard card;

@@ -36,11 +36,13 @@ class ScopedTimeZone {
 
 // Seconds since 1970-01-01 00:00:00 UTC of a Universal Time.
 inline std::int64_t UtcSeconds(int year, unsigned month, unsigned day,
-                               int hour, int minute, int second) {
+                               std::int64_t hour, std::int64_t minute,
+                               std::int64_t second) {
   using namespace std::chrono;
-  const sys_days date = std::chrono::year{year} / month / day;
-  return date.time_since_epoch().count() * std::int64_t{86400} +
-         hour * 3600 + minute * 60 + second;
+  const sys_days date = std::chrono::year{year} / std::chrono::month{month} /
+                        std::chrono::day{day};
+  return date.time_since_epoch().count() * std::int64_t{86400} + hour * 3600 +
+         minute * 60 + second;
 }
 
 }  // namespace quorbel::testing

@@ -263,7 +263,8 @@ void MainWindow::ShowFolder() {
     auto* item = new QTreeWidgetItem(parent);
     item->setText(0, ToQt(name));
     item->setIcon(0, closed);
-    item->setData(0, kPathRole, QByteArray::fromStdString(JoinPath(folder_, name)));
+    item->setData(0, kPathRole,
+                  QByteArray::fromStdString(JoinPath(folder_, name)));
   }
   folders_->expandAll();
   folders_->setCurrentItem(parent);
@@ -342,9 +343,10 @@ void MainWindow::OnOk() {
   file_names_ = std::move(table.names);
   // Digits, point and signs typed in full width (as a Japanese input method
   // gives them) count as their ASCII forms.
-  RunBatch(file_names_,
-           subtract_->text().normalized(QString::NormalizationForm_KC).toStdString(),
-           ui_);
+  RunBatch(
+      file_names_,
+      subtract_->text().normalized(QString::NormalizationForm_KC).toStdString(),
+      ui_);
 }
 
 void MainWindow::OnHelp() { ui_.ShowMessage(kHelpText); }

@@ -498,8 +498,9 @@ TEST_F(MainWindowTest, NamesThatAreNotUtf8AreListedOpenedAndRestamped) {
     SetModifiedLocal(path, 2011, 11, 20, 21, 40, 30);
   }
   auto window = Open(folder_.path());
-  EXPECT_EQ(Control<QPlainTextEdit>(*window, "Text1")->toPlainText().count(
-                QChar(u'\n')),
+  EXPECT_EQ(Control<QPlainTextEdit>(*window, "Text1")
+                ->toPlainText()
+                .count(QChar(u'\n')),
             2);
   {
     BoxAnswerer answerer({QMessageBox::Ok, QMessageBox::Ok});
@@ -522,8 +523,8 @@ TEST_F(MainWindowTest, NamesThatAreNotUtf8AreListedOpenedAndRestamped) {
 TEST_F(MainWindowTest, ALineNoFileNameCanHoldRefusesTheRun) {
   const std::string a = folder_.Write("a.fit", kFits);
   auto window = Open(folder_.path());
-  Control<QPlainTextEdit>(*window, "Text1")->setPlainText(
-      QString("a.fit\nb") + QChar(0xD800) + ".fit\n");
+  Control<QPlainTextEdit>(*window, "Text1")
+      ->setPlainText(QString("a.fit\nb") + QChar(0xD800) + ".fit\n");
   BoxAnswerer answerer({QMessageBox::Ok});
   PressOk(*window);
   ASSERT_EQ(answerer.seen.size(), 1u);
