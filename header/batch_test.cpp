@@ -1,11 +1,14 @@
 #include "header/batch.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -292,6 +295,30 @@ TEST(RunBatchTest, RestampsAListLongerThanOneFlush) {
       ASSERT_TRUE(ReadBytes(name) == restamped) << name;
     }
   }
+}
+
+// tmpfs holds 64-bit times, far past the year 9999: such a file is refused
+// untouched, with no overflow on the way (the sanitizer build runs this).
+TEST(RunBatchTest, RefusesAFileTimeBeyondTheYearsAStampCanHold) {
+  char pattern[] = "/dev/shm/quorbel-test-XXXXXX";
+  if (::mkdtemp(pattern) == nullptr) GTEST_SKIP() << "no /dev/shm here";
+  const std::string path = std::string(pattern) + "/far.fit";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << M51Header();
+  }
+  const struct timespec far[2] = {{67768036191676799, 0},
+                                  {67768036191676799, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), far, 0), 0);
+  FakeUi ui;
+  RunBatch({path}, "16", ui);
+  EXPECT_EQ(ui.events.back(),
+            "message Finish\n" + path +
+                ": the stamp would fall outside the years 0000 to 9999; "
+                "nothing was written");
+  EXPECT_EQ(ReadBytes(path), M51Header());
+  EXPECT_EQ(ModifiedSeconds(path), 67768036191676799);
+  std::filesystem::remove_all(pattern);
 }
 
 TEST(RunBatchTest, NamesTwentyRefusedFilesThenCountsTheRest) {
