@@ -124,6 +124,9 @@ int main(int argc, char** argv) {
     const std::filesystem::path folder = pattern;
     const std::vector<std::string> names =
         MakeFiles(folder, count, DataBytes(argc, argv, 3));
+    // The run flushes its volume: the new files' data go to disk first, so
+    // that only the restamp is timed.
+    ::sync();
     AnswerOk ui;
     const auto start = Clock::now();
     quorbel::RunBatch(names, "16", ui);
