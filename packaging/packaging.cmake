@@ -17,7 +17,15 @@ include(GNUInstallDirs)
 set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/quorbel)
 set(generated ${CMAKE_CURRENT_BINARY_DIR}/packaging)
 
-# Symbols bound at start, so that the tables they live in can be read-only.
+# Debian's hardening for what goes into the package: checked string and
+# memory calls, stack protection, and symbols bound at start so that the
+# tables they live in can be read-only. Fortifying needs the optimizer.
+foreach(target quorbel_platform quorbel_header quorbel_filelist quorbel_window
+    quorbel)
+  target_compile_definitions(${target} PRIVATE
+    $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=2>)
+  target_compile_options(${target} PRIVATE -fstack-protector-strong)
+endforeach()
 target_link_options(quorbel PRIVATE -Wl,-z,relro,-z,now)
 install(TARGETS quorbel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES window/quorbel.desktop
