@@ -70,8 +70,9 @@ class Run {
     HeaderWrite write;
   };
   struct Volume {
-    platform::File file;  // one file of the volume, kept open to flush it
-    std::vector<std::string> names;
+    platform::File file;      // one file of the volume, kept open to flush it
+    std::string first_name;   // the first name written on it
+    std::size_t written = 0;  // files written on it
   };
 
   // Flushes the volumes of the pending files, then finishes each file (its
@@ -122,10 +123,11 @@ Status Run::Restamp(const std::string& name, std::vector<Refusal>& refused) {
         "the stamp would fall outside the years 0000 to 9999; nothing was "
         "written");
   }
-  const std::vector<HeaderCard> previous = header.cards;
+  std::vector<HeaderCard> previous = header.cards;
   RestampCards(header, *stamp);
   HeaderWrite write;
-  if (Status begun = write.Begin(file, previous, header); !begun.ok()) {
+  if (Status begun = write.Begin(file, std::move(previous), header);
+      !begun.ok()) {
     return begun;
   }
   if (!write.pending()) {
@@ -166,8 +168,8 @@ void Run::FlushPending(std::vector<Refusal>& refused) {
 void Run::Done(const std::string& name, platform::File file,
                std::vector<Refusal>& refused) {
   Volume& volume = volumes_[file.identity().device];
-  volume.names.push_back(name);
-  if (volume.names.size() == 1) {
+  if (volume.written++ == 0) {
+    volume.first_name = name;
     volume.file = std::move(file);
   } else if (Status closed = file.Close(); !closed.ok()) {
     refused.push_back({name, closed.reason()});
@@ -179,9 +181,9 @@ void Run::Finish(std::vector<Refusal>& refused) {
   for (auto& [device, volume] : volumes_) {
     const Status flushed = volume.file.FlushVolume();
     if (!flushed.ok()) {
-      std::string names = volume.names.front();
-      if (volume.names.size() > 1) {
-        names += " and " + std::to_string(volume.names.size() - 1) + " more";
+      std::string names = volume.first_name;
+      if (volume.written > 1) {
+        names += " and " + std::to_string(volume.written - 1) + " more";
       }
       refused.push_back(
           {names, "their volume could not be flushed to disk (" +
@@ -190,7 +192,7 @@ void Run::Finish(std::vector<Refusal>& refused) {
                       "modification times may not be"});
     }
     if (Status closed = volume.file.Close(); !closed.ok()) {
-      refused.push_back({volume.names.front(), closed.reason()});
+      refused.push_back({volume.first_name, closed.reason()});
     }
   }
   volumes_.clear();

@@ -172,10 +172,9 @@ Status ReadHeaderCards(const platform::File& file, HeaderCards& header) {
 }
 
 Status HeaderWrite::Begin(platform::File& file,
-                          const std::vector<HeaderCard>& previous,
+                          std::vector<HeaderCard> previous,
                           const HeaderCards& header) {
-  spans_.clear();
-  previous_.clear();
+  Reset();
   if (previous.size() != header.cards.size()) {
     return Status::Failure(
         "the cards to write are not those read from the file; nothing was "
@@ -227,14 +226,13 @@ Status HeaderWrite::Begin(platform::File& file,
                        kept.reason() + ")");
   }
   spans_ = std::move(spans);
-  previous_ = previous;
+  previous_ = std::move(previous);
   return Status::Ok();
 }
 
 Status HeaderWrite::Finish(platform::File& file) {
   if (!pending()) return Status::Ok();
-  spans_.clear();
-  previous_.clear();
+  Reset();
   if (Status moved = file.SetModifiedTimeToNow(); !moved.ok()) {
     return Status::Failure(
         "restamped and on disk, but its modification time could not be "
@@ -256,24 +254,13 @@ Status HeaderWrite::Finish(platform::File& file) {
 Status HeaderWrite::Undo(platform::File& file, const std::string& failure) {
   if (!pending()) return Status::Failure(failure);
   Status undone = Recover(file, spans_, previous_, failure);
-  spans_.clear();
-  previous_.clear();
+  Reset();
   return undone;
 }
 
-Status WriteHeaderCards(platform::File& file,
-                        const std::vector<HeaderCard>& previous,
-                        const HeaderCards& header) {
-  HeaderWrite write;
-  if (Status begun = write.Begin(file, previous, header); !begun.ok()) {
-    return begun;
-  }
-  if (!write.pending()) return Status::Ok();
-  if (Status flushed = file.Flush(); !flushed.ok()) {
-    return write.Undo(file, "the header could not be flushed to disk (" +
-                                flushed.reason() + ")");
-  }
-  return write.Finish(file);
+void HeaderWrite::Reset() {
+  spans_.clear();
+  previous_.clear();
 }
 
 Status WriteHeaderCards(const std::string& name,
@@ -284,9 +271,16 @@ Status WriteHeaderCards(const std::string& name,
   if (Status opened = platform::OpenForUpdate(name, file); !opened.ok()) {
     return opened;
   }
-  if (Status written = WriteHeaderCards(file, previous, header);
-      !written.ok()) {
-    return written;
+  HeaderWrite write;
+  if (Status begun = write.Begin(file, previous, header); !begun.ok()) {
+    return begun;
+  }
+  if (write.pending()) {
+    if (Status flushed = file.Flush(); !flushed.ok()) {
+      return write.Undo(file, "the header could not be flushed to disk (" +
+                                  flushed.reason() + ")");
+    }
+    if (Status finished = write.Finish(file); !finished.ok()) return finished;
   }
   return file.Close();
 }

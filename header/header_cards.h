@@ -65,7 +65,7 @@ class HeaderWrite {
   // `previous` holds the cards as read from `file`, `header` the cards to
   // write. When no record differs, only the time is moved to now, and
   // nothing is left pending.
-  Status Begin(platform::File& file, const std::vector<HeaderCard>& previous,
+  Status Begin(platform::File& file, std::vector<HeaderCard> previous,
                const HeaderCards& header);
   // True between a Begin that wrote records and its Finish or Undo.
   bool pending() const { return !spans_.empty(); }
@@ -76,15 +76,14 @@ class HeaderWrite {
   Status Undo(platform::File& file, const std::string& failure);
 
  private:
+  void Reset();
+
   std::vector<Span> spans_;
   std::vector<HeaderCard> previous_;
 };
 
-// One file's whole write: Begin, a flush of the file, then Finish or Undo.
-Status WriteHeaderCards(platform::File& file,
-                        const std::vector<HeaderCard>& previous,
-                        const HeaderCards& header);
-// The same, opening the existing file `name` for update (never creating it).
+// One file's whole write into the existing file `name`, opened for update
+// (never created): Begin, a flush of the file, then Finish or Undo.
 Status WriteHeaderCards(const std::string& name,
                         const std::vector<HeaderCard>& previous,
                         const HeaderCards& header);
