@@ -1,4 +1,6 @@
-// Measures Quorbel's restamp run and folder listing on real files.
+// Measures Quorbel's restamp run and folder listing on real files, through
+// the same code as the window's OK, without Qt (window_bench measures the
+// window).
 //
 //   restamp_bench --files N [--data-bytes B]
 //       makes N FITS files (DATE-OBS and TIME-OBS in the header, B bytes of
@@ -20,13 +22,9 @@
 //   restamp_bench --parse FILE
 //       parses FILE's bytes as list text; prints the number of names and
 //       "elapsed_s: <seconds>".
-//   restamp_bench --window DIR
-//       builds the window off screen with DIR as the working folder, shows it
-//       with DIR listed, then relists DIR once; prints both times.
 
 #include <unistd.h>
 
-#include <QApplication>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -37,50 +35,26 @@
 #include <string>
 #include <vector>
 
+#include "batch/batch.h"
 #include "filelist/filelist.h"
-#include "header/batch.h"
-#include "window/main_window.h"
+#include "testing/fake_ui.h"
+#include "testing/fits.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class AnswerOk : public quorbel::UiPort {
- public:
-  bool Confirm(const std::string&) override { return true; }
-  void ShowMessage(const std::string& text) override { message = text; }
-  void SetBusy(bool) override {}
-  std::string message;
-};
-
-std::string Card(const std::string& text) {
-  std::string card = text;
-  card.resize(80, ' ');
-  return card;
-}
-
-// The first header block of every file made here.
-std::string HeaderBlock() {
-  std::string header = Card("SIMPLE  =                    T") +
-                       Card("BITPIX  =                   16") +
-                       Card("NAXIS   =                    0") +
-                       Card("DATE-OBS= '1999-01-01'       / date") +
-                       Card("TIME-OBS= '01:02:03'         / time") +
-                       Card("END");
-  header.resize(2880, ' ');
-  return header;
-}
+using quorbel::testing::FakeUi;
 
 std::vector<std::string> MakeFiles(const std::filesystem::path& folder,
                                    long count, long data_bytes) {
-  const std::string header = HeaderBlock();
-  const std::string data(static_cast<std::size_t>(data_bytes), '\0');
+  const std::string bytes =
+      quorbel::testing::TypicalFits(static_cast<std::size_t>(data_bytes));
   std::vector<std::string> names;
   for (long i = 0; i < count; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "f%05ld.fit", i);
     std::ofstream out(folder / name, std::ios::binary);
-    out << header << data;
+    out << bytes;
     if (!out) {
       std::cerr << "cannot write " << (folder / name) << "\n";
       std::exit(1);
@@ -100,8 +74,7 @@ int Usage() {
                "       restamp_bench --reset-headers LIST\n"
                "       restamp_bench --list FILE --subtract TEXT\n"
                "       restamp_bench --list-folder DIR\n"
-               "       restamp_bench --parse FILE\n"
-               "       restamp_bench --window DIR\n";
+               "       restamp_bench --parse FILE\n";
   return 2;
 }
 
@@ -127,7 +100,7 @@ int main(int argc, char** argv) {
     // The run flushes its volume: the new files' data go to disk first, so
     // that only the restamp is timed.
     ::sync();
-    AnswerOk ui;
+    FakeUi ui;
     const auto start = Clock::now();
     quorbel::RunBatch(names, "16", ui);
     const double elapsed = Seconds(Clock::now() - start);
@@ -143,7 +116,7 @@ int main(int argc, char** argv) {
   }
   if (mode == "--reset-headers") {
     std::ifstream list(argv[2]);
-    const std::string header = HeaderBlock();
+    const std::string header = quorbel::testing::TypicalFits(0);
     for (std::string name; std::getline(list, name);) {
       std::fstream file(name, std::ios::binary | std::ios::in | std::ios::out);
       file.write(header.data(), static_cast<std::streamsize>(header.size()));
@@ -158,13 +131,11 @@ int main(int argc, char** argv) {
     std::ifstream in(argv[2], std::ios::binary);
     if (!in) return Usage();
     const std::string text((std::istreambuf_iterator<char>(in)), {});
-    AnswerOk ui;
+    FakeUi ui;
     const auto start = Clock::now();
-    const quorbel::FileNameTable table = quorbel::CollectFileNames(text);
-    if (table.overflow()) {
-      ui.message = quorbel::TooManyNamesMessage(table.lines);
-    } else {
-      quorbel::RunBatch(table.names, argv[4], ui);
+    if (quorbel::Status run = quorbel::RestampList(text, argv[4], ui);
+        !run.ok()) {
+      ui.message = run.message();
     }
     const double elapsed = Seconds(Clock::now() - start);
     std::cout << ui.message << "\nelapsed_s: " << elapsed << "\n";
@@ -176,10 +147,10 @@ int main(int argc, char** argv) {
     const quorbel::Status status = quorbel::RefreshFileList(argv[2], text);
     const double elapsed = Seconds(Clock::now() - start);
     if (!status.ok()) {
-      std::cerr << argv[2] << ": " << status.reason() << "\n";
+      std::cerr << status.message() << "\n";
       return 1;
     }
-    std::cout << "lines: " << quorbel::CollectFileNames(text).lines
+    std::cout << "lines: " << quorbel::CollectFileNames(text).name_count
               << "\nelapsed_s: " << elapsed << "\n";
     return 0;
   }
@@ -190,25 +161,9 @@ int main(int argc, char** argv) {
     const auto start = Clock::now();
     const quorbel::FileNameTable table = quorbel::CollectFileNames(text);
     const double elapsed = Seconds(Clock::now() - start);
-    std::cout << "names: " << table.lines << "\nelapsed_s: " << elapsed << "\n";
-    return 0;
-  }
-  if (mode == "--window") {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    if (::chdir(argv[2]) != 0) return Usage();
-    QApplication app(argc, argv);
-    auto start = Clock::now();
-    quorbel::MainWindow window(quorbel::platform::MountedVolumes());
-    window.show();
-    QApplication::processEvents();
-    const double shown = Seconds(Clock::now() - start);
-    start = Clock::now();
-    const bool relisted = window.OpenFolder(window.folder());
-    QApplication::processEvents();
-    const double relist = Seconds(Clock::now() - start);
-    std::cout << "shown_and_listed_s: " << shown << "\nrelisted_s: " << relist
+    std::cout << "names: " << table.name_count << "\nelapsed_s: " << elapsed
               << "\n";
-    return relisted ? 0 : 1;
+    return 0;
   }
   return Usage();
 }

@@ -1,28 +1,12 @@
 #include "filelist/filelist.h"
 
-#include <algorithm>
 #include <cstdio>
+
+#include "filelist/paths.h"
+#include "platform/file_system.h"
 
 namespace quorbel {
 namespace {
-
-char UpperAscii(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-// Ascending, ASCII letters without regard to case, as a Windows folder
-// gives them (letters folded to upper case, so "_" comes after "Z"); names
-// equal that way keep a fixed order by their bytes.
-bool ListsBefore(const std::string& a, const std::string& b) {
-  const std::size_t common = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < common; ++i) {
-    const auto ua = static_cast<unsigned char>(UpperAscii(a[i]));
-    const auto ub = static_cast<unsigned char>(UpperAscii(b[i]));
-    if (ua != ub) return ua < ub;
-  }
-  if (a.size() != b.size()) return a.size() < b.size();
-  return a < b;
-}
 
 // UTF-8 of the line and paragraph separators that the list box may hold:
 // E2 80 A8 and E2 80 A9.
@@ -50,10 +34,11 @@ std::size_t BreakLength(std::string_view text, std::size_t at) {
   return text[at] == '\n' ? 1 : 3;
 }
 
-bool IsShownInList(std::string_view name) {
-  // A line break in a name would split it into two lines, and so into two
-  // names, one of which may be another file.
-  return !name.empty() && name.front() != '.' && IsListedName(name) &&
+// True when the file `name` belongs in the list: a listed ending, not
+// hidden, and no line break, which would split it into two lines, and so
+// into two names, one of which may be another file.
+bool BelongsInList(std::string_view name) {
+  return !name.empty() && name.front() != '.' && HasListedEnding(name) &&
          LineEnd(name, 0) == name.size();
 }
 
@@ -121,28 +106,17 @@ void AppendUtf8(char32_t code, std::string& out) {
 
 }  // namespace
 
-bool IsListedName(std::string_view name) {
+bool HasListedEnding(std::string_view name) {
   if (name.size() < 3) return false;
   const std::string_view ending = name.substr(name.size() - 3);
   return ending == "fit" || ending == "FIT" || ending == "fts" ||
          ending == "FTS";
 }
 
-void SortAsListed(std::vector<std::string>& names) {
-  std::sort(names.begin(), names.end(), ListsBefore);
-}
-
-std::string JoinPath(std::string_view folder, std::string_view name) {
-  std::string path(folder);
-  if (path.empty() || path.back() != '/') path += '/';
-  path += name;
-  return path;
-}
-
 Status RefreshFileList(const std::string& folder, std::string& text) {
   text.clear();
   std::vector<std::string> names;
-  if (Status listed = platform::ListRegularFiles(folder, IsShownInList, names);
+  if (Status listed = platform::ListRegularFiles(folder, BelongsInList, names);
       !listed.ok()) {
     return listed;
   }
@@ -163,7 +137,7 @@ FileNameTable CollectFileNames(std::string_view text) {
   while (start < text.size()) {
     const std::size_t end = LineEnd(text, start);
     if (end > start) {
-      ++table.lines;
+      ++table.name_count;
       if (table.names.size() < kMaxFileNames) {
         table.names.emplace_back(text.substr(start, end - start));
       }
@@ -228,13 +202,6 @@ Status ListTextToBytes(std::u16string_view text, std::string& bytes) {
     }
   }
   return Status::Ok();
-}
-
-std::string TooManyNamesMessage(std::size_t lines) {
-  return "The list holds " + std::to_string(lines) +
-         " names, but one run can restamp at most " +
-         std::to_string(kMaxFileNames) +
-         ". Shorten the list and press OK again; no file was changed.";
 }
 
 }  // namespace quorbel

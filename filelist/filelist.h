@@ -9,37 +9,28 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file_system.h"
+#include "platform/status.h"
 
 namespace quorbel {
-
-using platform::Status;
 
 // The name table holds at most this many names.
 inline constexpr std::size_t kMaxFileNames = 1000;
 
 // True when the name's last three characters are exactly "fit", "FIT", "fts"
 // or "FTS"; no dot is needed before them.
-bool IsListedName(std::string_view name);
+bool HasListedEnding(std::string_view name);
 
 // The list text of `folder`: the names of its regular files (links to
-// regular files included) that IsListedName accepts, hidden names and names
-// holding a line break left out, sorted with ASCII letters compared without
-// regard to case and ties in byte order, each followed by CR LF. A folder
-// that cannot be listed gives the system's reason and leaves `text` empty.
+// regular files included) that HasListedEnding accepts, hidden names and
+// names holding a line break left out, in list order (SortAsListed), each
+// followed by CR LF. A folder that cannot be listed gives the system's reason
+// and leaves `text` empty.
 Status RefreshFileList(const std::string& folder, std::string& text);
 
-// Sorts names in list order: ascending, ASCII letters compared without regard
-// to case, names equal that way in byte order.
-void SortAsListed(std::vector<std::string>& names);
-
-// The folder path and a name joined by exactly one "/".
-std::string JoinPath(std::string_view folder, std::string_view name);
-
 struct FileNameTable {
-  std::vector<std::string> names;  // slots 1 to FileCount, at most 1000
-  std::size_t lines = 0;           // names the text held, stored or not
-  bool overflow() const { return lines > kMaxFileNames; }
+  std::vector<std::string> names;  // in the order of the text, at most 1000
+  std::size_t name_count = 0;      // names the text held, stored or not
+  bool overflow() const { return name_count > kMaxFileNames; }
 };
 
 // The names of a list text, one per line as it stands (no trimming). A line
@@ -58,8 +49,5 @@ std::u16string ToListText(std::string_view bytes);
 // Fails, naming the line (counted from 1), when the text holds a lone
 // surrogate that stands for no byte; `bytes` is then empty.
 Status ListTextToBytes(std::u16string_view text, std::string& bytes);
-
-// The message that refuses a run over a list longer than the table.
-std::string TooManyNamesMessage(std::size_t lines);
 
 }  // namespace quorbel

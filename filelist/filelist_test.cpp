@@ -14,7 +14,7 @@ namespace {
 
 using testing::TempFolder;
 
-TEST(IsListedNameTest, TakesTheFourEndingsCaseSensitively) {
+TEST(HasListedEndingTest, TakesTheFourEndingsCaseSensitively) {
   const struct {
     const char* name;
     bool listed;
@@ -24,7 +24,7 @@ TEST(IsListedNameTest, TakesTheFourEndingsCaseSensitively) {
       {"a.FiT", false}, {"a.fit ", false},
   };
   for (const auto& c : kCases) {
-    EXPECT_EQ(IsListedName(c.name), c.listed) << c.name;
+    EXPECT_EQ(HasListedEnding(c.name), c.listed) << c.name;
   }
 }
 
@@ -104,18 +104,12 @@ TEST(RefreshFileListTest, ListsTheRoot) {
   EXPECT_TRUE(RefreshFileList("/", text).ok());
 }
 
-TEST(JoinPathTest, PutsExactlyOneSeparator) {
-  EXPECT_EQ(JoinPath("/", "a.fit"), "/a.fit");
-  EXPECT_EQ(JoinPath("/data", "a.fit"), "/data/a.fit");
-  EXPECT_EQ(JoinPath("/data/", "a.fit"), "/data/a.fit");
-}
-
 TEST(RefreshFileListTest, HasNoLimitOfItsOwn) {
   TempFolder folder;
   for (int i = 0; i < 1500; ++i) folder.Write(std::to_string(i) + ".fit", "");
   std::string text;
   ASSERT_TRUE(RefreshFileList(folder.path(), text).ok());
-  EXPECT_EQ(CollectFileNames(text).lines, 1500u);
+  EXPECT_EQ(CollectFileNames(text).name_count, 1500u);
 }
 
 TEST(CollectFileNamesTest, TakesOneNamePerLine) {
@@ -156,7 +150,7 @@ TEST(CollectFileNamesTest, TakesOneNamePerLine) {
     SCOPED_TRACE(c.what);
     const FileNameTable table = CollectFileNames(c.text);
     EXPECT_EQ(table.names, c.names);
-    EXPECT_EQ(table.lines, c.names.size());
+    EXPECT_EQ(table.name_count, c.names.size());
     EXPECT_FALSE(table.overflow());
   }
 }
@@ -172,12 +166,9 @@ TEST(CollectFileNamesTest, StoresAtMost1000Names) {
   text += "1001.fit";
   table = CollectFileNames(text);
   EXPECT_TRUE(table.overflow());
-  EXPECT_EQ(table.lines, 1001u);
+  EXPECT_EQ(table.name_count, 1001u);
   EXPECT_EQ(table.names.size(), 1000u);
   EXPECT_EQ(table.names.back(), "1000.fit");
-  EXPECT_EQ(TooManyNamesMessage(table.lines),
-            "The list holds 1001 names, but one run can restamp at most 1000. "
-            "Shorten the list and press OK again; no file was changed.");
 }
 
 // Names need not be UTF-8 (a Shift_JIS name from an older Japanese system,

@@ -26,9 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const std::string text(reinterpret_cast<const char*>(data), size);
   const quorbel::FileNameTable table = quorbel::CollectFileNames(text);
   Require(table.names.size() <= quorbel::kMaxFileNames, "at most 1000 names");
-  Require(table.overflow() == (table.lines > quorbel::kMaxFileNames),
+  Require(table.overflow() == (table.name_count > quorbel::kMaxFileNames),
           "overflow told");
-  Require(table.overflow() || table.names.size() == table.lines,
+  Require(table.overflow() || table.names.size() == table.name_count,
           "every line stored");
   std::string joined;
   for (const std::string& name : table.names) {

@@ -14,7 +14,7 @@
 #include <ctime>
 #include <string>
 
-#include "header/batch.h"
+#include "batch/batch.h"
 
 namespace {
 

@@ -97,15 +97,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
   std::snprintf(g_case, sizeof g_case, "file time %lld less %.17g", file_time,
                 s);
-  const std::optional<quorbel::StampFields> got =
-      quorbel::ComputeStamp(file_time, s);
+  quorbel::Stamp got;
+  const bool stamped =
+      quorbel::ComputeStamp(sys_seconds{seconds{file_time}}, s, got).ok();
   const std::optional<Expected> expected = Reference(file_time, s);
-  Require(got.has_value() == expected.has_value(), "refused as the reference");
-  if (!got) return 0;
-  Require(got->year == expected->year && got->month == expected->month &&
-              got->day == expected->day && got->hour == expected->hour &&
-              got->minute == expected->minute &&
-              got->second == expected->second,
+  Require(stamped == expected.has_value(), "refused as the reference");
+  if (!stamped) return 0;
+  Require(static_cast<int>(got.date.year()) == expected->year &&
+              static_cast<unsigned>(got.date.month()) == expected->month &&
+              static_cast<unsigned>(got.date.day()) == expected->day &&
+              got.time.hours().count() == expected->hour &&
+              got.time.minutes().count() == expected->minute &&
+              got.time.seconds().count() == expected->second,
           "fields as the reference");
 
   char time_value[16];
@@ -114,8 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                 expected->hour, expected->minute, expected->second);
   std::snprintf(date_value, sizeof date_value, "%04lld/%02lld/%02lld",
                 expected->year, expected->month, expected->day);
-  const quorbel::HeaderCard time_card = quorbel::MakeTimeCard(*got);
-  const quorbel::HeaderCard date_card = quorbel::MakeDateCard(*got);
+  const quorbel::HeaderCard time_card = quorbel::MakeTimeCard(got);
+  const quorbel::HeaderCard date_card = quorbel::MakeDateCard(got);
   Require(std::string(time_card.data() + 11, 8) == time_value, "UT value");
   Require(std::string(date_card.data() + 11, 10) == date_value,
           "DATE-OBS value");

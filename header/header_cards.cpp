@@ -2,20 +2,35 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 namespace quorbel {
 namespace {
 
-constexpr std::size_t kCardsPerBlock = kBlockSize / kCardSize;
-
 static_assert(sizeof(HeaderCard) == kCardSize,
               "cards must lie back to back, as records do in the file");
 
+// Where a card's comment begins ("/ " and the comment), counted from 0: the
+// column the cards of this tool have always used.
+constexpr std::size_t kCommentColumn = 31;
+constexpr std::string_view kCommentMark = "/ ";
+
+// The first `columns` columns of `card` as text.
+std::string_view Front(const HeaderCard& card, std::size_t columns) {
+  return {card.data(), std::min(columns, card.size())};
+}
+
 bool IsEndCard(const HeaderCard& card) {
-  return std::memcmp(card.data(), "END", 3) == 0 ||
-         std::memcmp(card.data(), "End", 3) == 0;
+  const std::string_view front = Front(card, kEndKeyword.size());
+  return front == kEndKeyword || front == kEndKeywordTitleCase;
+}
+
+// Copies `text` into `card` from `column` on, as far as the card reaches.
+void Put(HeaderCard& card, std::size_t column, std::string_view text) {
+  if (column >= card.size()) return;
+  const std::size_t length = std::min(text.size(), card.size() - column);
+  std::copy_n(text.begin(), length,
+              card.begin() + static_cast<std::ptrdiff_t>(column));
 }
 
 using Span = HeaderWrite::Span;
@@ -115,25 +130,33 @@ Status Recover(platform::File& file, const std::vector<Span>& spans,
     outcome += "; its modification time could not be put back (" +
                put_back.reason() + ")";
   }
-  return Status::Failure(failure + "; " + outcome);
+  return Status::Failure(file.path(), failure + "; " + outcome);
 }
 
 }  // namespace
 
-Status ReadHeaderCards(const std::string& name, HeaderCards& header) {
-  header.cards.clear();
-  header.stop = 0;
-  platform::File file;
-  if (Status opened = platform::OpenForReading(name, file); !opened.ok()) {
-    return opened;
+HeaderCard ComposeCard(std::string_view keyword, std::string_view value,
+                       std::string_view comment) {
+  HeaderCard card;
+  card.fill(' ');
+  Put(card, 0, keyword.substr(0, kKeywordSize));
+  Put(card, kKeywordSize, kValueIndicator);
+  Put(card, kValueColumn, value.substr(0, kCommentColumn - kValueColumn));
+  if (!comment.empty()) {
+    Put(card, kCommentColumn, kCommentMark);
+    Put(card, kCommentColumn + kCommentMark.size(), comment);
   }
-  if (Status read = ReadHeaderCards(file, header); !read.ok()) return read;
-  return file.Close();
+  return card;
+}
+
+bool HasKeyword(const HeaderCard& card, std::string_view keyword) {
+  return keyword.size() <= kKeywordSize &&
+         Front(card, keyword.size()) == keyword;
 }
 
 Status ReadHeaderCards(const platform::File& file, HeaderCards& header) {
   header.cards.clear();
-  header.stop = 0;
+  header.ended = false;
   // A trailing piece shorter than a record is never read.
   const std::uint64_t records =
       static_cast<std::uint64_t>(file.size()) / kCardSize;
@@ -157,7 +180,7 @@ Status ReadHeaderCards(const platform::File& file, HeaderCards& header) {
     for (std::size_t i = done; i < done + count; ++i) {
       if (IsEndCard(header.cards[i])) {
         header.cards.resize(i + 1);
-        header.stop = i + 1;
+        header.ended = true;
         return Status::Ok();
       }
     }
@@ -165,33 +188,34 @@ Status ReadHeaderCards(const platform::File& file, HeaderCards& header) {
   }
   if (records > kMaxHeaderCards) {
     header.cards.clear();
-    return Status::Failure("no END card in the first 500 header records");
+    return Status::Failure(file.path(),
+                           "no END card in the first 500 header records");
   }
-  header.stop = header.cards.size() + 1;
   return Status::Ok();
 }
 
 Status HeaderWrite::Begin(platform::File& file,
-                          std::vector<HeaderCard> previous,
-                          const HeaderCards& header) {
+                          const std::vector<HeaderCard>& read,
+                          const std::vector<HeaderCard>& cards) {
   Reset();
-  if (previous.size() != header.cards.size()) {
-    return Status::Failure(
-        "the cards to write are not those read from the file; nothing was "
-        "written");
+  if (read.size() != cards.size()) {
+    return Status::Failure(file.path(),
+                           "the cards to write are not those read from the "
+                           "file; nothing was written");
   }
   // A file without a whole record has nothing written, not even its time.
-  if (header.cards.empty()) return Status::Ok();
-  std::vector<Span> spans = ChangedSpans(previous, header.cards);
+  if (cards.empty()) return Status::Ok();
+  std::vector<Span> spans = ChangedSpans(read, cards);
   if (spans.empty()) return file.SetModifiedTimeToNow();
 
   const platform::FileTime original = file.modified();
   // Setting the time it already has tells whether it could be put back.
   if (Status kept = file.SetModifiedTime(original); !kept.ok()) {
     return Status::Failure(
+        file.path(),
         "its modification time could not be set (" + kept.reason() +
-        "), so it could not be put back should the write fail; nothing was "
-        "changed");
+            "), so it could not be put back should the write fail; nothing was "
+            "changed");
   }
   // Writing past the end would lengthen a file that shrank since the read.
   const std::size_t bytes =
@@ -200,33 +224,35 @@ Status HeaderWrite::Begin(platform::File& file,
   if (Status sized = file.CurrentSize(size); !sized.ok()) return sized;
   if (static_cast<std::uint64_t>(size) < bytes) {
     return Status::Failure(
+        file.path(),
         "the file shrank after its header was read; nothing was written");
   }
   Status unread = Status::Ok();
-  switch (Compare(file, spans, previous, unread)) {
+  switch (Compare(file, spans, read, unread)) {
     case Holds::kExpected:
       break;
     case Holds::kOther:
-      return Status::Failure(
-          "another program changed its header since it was read; nothing "
-          "was written");
+      return Status::Failure(file.path(),
+                             "another program changed its header since it "
+                             "was read; nothing was written");
     case Holds::kUnreadable:
-      return Status::Failure(unread.reason() + "; nothing was written");
+      return Status::Failure(file.path(),
+                             unread.reason() + "; nothing was written");
   }
 
-  if (Status written = WriteSpans(file, spans, header.cards); !written.ok()) {
-    return Recover(file, spans, previous, written.reason());
+  if (Status written = WriteSpans(file, spans, cards); !written.ok()) {
+    return Recover(file, spans, read, written.reason());
   }
   // The write moved the time to now; until the new records are on disk the
   // old time must be the one the volume may commit.
   if (Status kept = file.SetModifiedTime(original); !kept.ok()) {
-    return Recover(file, spans, previous,
+    return Recover(file, spans, read,
                    "its modification time could not be kept while the header "
                    "was written (" +
                        kept.reason() + ")");
   }
   spans_ = std::move(spans);
-  previous_ = std::move(previous);
+  previous_ = read;
   return Status::Ok();
 }
 
@@ -235,24 +261,26 @@ Status HeaderWrite::Finish(platform::File& file) {
   Reset();
   if (Status moved = file.SetModifiedTimeToNow(); !moved.ok()) {
     return Status::Failure(
+        file.path(),
         "restamped and on disk, but its modification time could not be "
         "moved to now (" +
-        moved.reason() + ")");
+            moved.reason() + ")");
   }
   std::int64_t size = 0;
   if (Status sized = file.CurrentSize(size); !sized.ok()) return sized;
   if (size != file.size()) {
-    return Status::Failure("restamped, but its size changed from " +
-                           std::to_string(file.size()) + " to " +
-                           std::to_string(size) +
-                           " bytes during the run: another program may be "
-                           "writing it");
+    return Status::Failure(file.path(),
+                           "restamped, but its size changed from " +
+                               std::to_string(file.size()) + " to " +
+                               std::to_string(size) +
+                               " bytes during the run: another program may be "
+                               "writing it");
   }
   return Status::Ok();
 }
 
 Status HeaderWrite::Undo(platform::File& file, const std::string& failure) {
-  if (!pending()) return Status::Failure(failure);
+  if (!pending()) return Status::Failure(file.path(), failure);
   Status undone = Recover(file, spans_, previous_, failure);
   Reset();
   return undone;
@@ -261,28 +289,6 @@ Status HeaderWrite::Undo(platform::File& file, const std::string& failure) {
 void HeaderWrite::Reset() {
   spans_.clear();
   previous_.clear();
-}
-
-Status WriteHeaderCards(const std::string& name,
-                        const std::vector<HeaderCard>& previous,
-                        const HeaderCards& header) {
-  if (header.cards.empty()) return Status::Ok();
-  platform::File file;
-  if (Status opened = platform::OpenForUpdate(name, file); !opened.ok()) {
-    return opened;
-  }
-  HeaderWrite write;
-  if (Status begun = write.Begin(file, previous, header); !begun.ok()) {
-    return begun;
-  }
-  if (write.pending()) {
-    if (Status flushed = file.Flush(); !flushed.ok()) {
-      return write.Undo(file, "the header could not be flushed to disk (" +
-                                  flushed.reason() + ")");
-    }
-    if (Status finished = write.Finish(file); !finished.ok()) return finished;
-  }
-  return file.Close();
 }
 
 }  // namespace quorbel

@@ -8,35 +8,54 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/status.h"
 
 namespace quorbel {
 
-using platform::Status;
-
+// The layout of a card, as the FITS standard gives it: an 8-column keyword,
+// the value indicator "= " in columns 9 and 10, the value from column 11.
 inline constexpr std::size_t kCardSize = 80;
+inline constexpr std::size_t kKeywordSize = 8;
+inline constexpr std::string_view kValueIndicator = "= ";
+inline constexpr std::size_t kValueColumn =
+    kKeywordSize + kValueIndicator.size();  // counted from 0
+// A header comes in blocks of 36 cards.
 inline constexpr std::size_t kBlockSize = 2880;
+inline constexpr std::size_t kCardsPerBlock = kBlockSize / kCardSize;
+// The keyword of the card that ends a header; a card beginning with it, or
+// with its title-case form, ends the header here.
+inline constexpr std::string_view kEndKeyword = "END";
+inline constexpr std::string_view kEndKeywordTitleCase = "End";
+// A file with no end card among its first 500 records is refused.
 inline constexpr std::size_t kMaxHeaderCards = 500;
 
 // One record of exactly 80 raw bytes; no character conversion either way.
 using HeaderCard = std::array<char, kCardSize>;
 
-// The card buffer of one file. Slot i (from 1) holds cards[i - 1], the record
-// at byte offset (i - 1) * 80; slots past cards.size() are empty.
+// The whole records of one file from the first on: slot i (from 0) holds the
+// record at byte offset i * 80.
 struct HeaderCards {
-  std::vector<HeaderCard> cards;
-  // The slot at which reading stopped: the end card's slot, or one past the
-  // last card read when the file has no end card.
-  std::size_t stop = 0;
+  std::vector<HeaderCard> cards;  // up to and including the end card
+  bool ended = false;             // false: the file has no end card
 };
 
-// Reads the whole records of `name` up to and including the first one that
-// begins with "END" or "End". Refuses a file with more than 500 whole records
-// and no end card among the first 500.
-Status ReadHeaderCards(const std::string& name, HeaderCards& header);
-// The same from a file already open.
+// The card `keyword` = `value` / `comment`: the keyword in columns 1-8, the
+// value from column 11, the comment from column 32, every other column
+// blank. What does not fit in its columns is cut off, so the card is always
+// exactly 80 columns. An empty comment leaves out the "/".
+HeaderCard ComposeCard(std::string_view keyword, std::string_view value,
+                       std::string_view comment);
+
+// True when `card` begins with `keyword` in its keyword columns, exactly.
+bool HasKeyword(const HeaderCard& card, std::string_view keyword);
+
+// Reads the whole records of an open file up to and including the first one
+// that begins with "END" or "End". Refuses a file with more than 500 whole
+// records and no end card among the first 500.
 Status ReadHeaderCards(const platform::File& file, HeaderCards& header);
 
 // Writes a header back in two steps, so that the files of a run can share
@@ -51,22 +70,17 @@ Status ReadHeaderCards(const platform::File& file, HeaderCards& header);
 //    both under the old time; never the new time over the old header.
 //  - Should the flush fail, Undo writes the old records back and puts the
 //    old time back. So does Begin itself when a write fails part-way.
-// Every failure says what a re-read of the records found: "nothing was
-// changed", "the header was written back as it was", or that it may be
-// partly rewritten. The file's length never changes.
+// Every failure names the file and says what a re-read of the records
+// found: "nothing was changed", "the header was written back as it was", or
+// that it may be partly rewritten. The file's length never changes.
 class HeaderWrite {
  public:
-  // Slots first to first + count - 1 (counted from 0), back to back.
-  struct Span {
-    std::size_t first = 0;
-    std::size_t count = 0;
-  };
-
-  // `previous` holds the cards as read from `file`, `header` the cards to
-  // write. When no record differs, only the time is moved to now, and
-  // nothing is left pending.
-  Status Begin(platform::File& file, std::vector<HeaderCard> previous,
-               const HeaderCards& header);
+  // `read` holds the cards as read from `file`, `cards` the cards to write
+  // in their place. When no record differs, only the time is moved to now,
+  // and nothing is left pending. The write keeps the old records it
+  // replaces, for Undo.
+  Status Begin(platform::File& file, const std::vector<HeaderCard>& read,
+               const std::vector<HeaderCard>& cards);
   // True between a Begin that wrote records and its Finish or Undo.
   bool pending() const { return !spans_.empty(); }
   // After the flush: moves the time to now, and reports a file whose size
@@ -75,17 +89,17 @@ class HeaderWrite {
   // After the flush failed for `failure`.
   Status Undo(platform::File& file, const std::string& failure);
 
+  // Slots first to first + count - 1 (counted from 0), back to back.
+  struct Span {
+    std::size_t first = 0;
+    std::size_t count = 0;
+  };
+
  private:
   void Reset();
 
-  std::vector<Span> spans_;
-  std::vector<HeaderCard> previous_;
+  std::vector<Span> spans_;           // the records written
+  std::vector<HeaderCard> previous_;  // the cards as read, for Undo
 };
-
-// One file's whole write into the existing file `name`, opened for update
-// (never created): Begin, a flush of the file, then Finish or Undo.
-Status WriteHeaderCards(const std::string& name,
-                        const std::vector<HeaderCard>& previous,
-                        const HeaderCards& header);
 
 }  // namespace quorbel

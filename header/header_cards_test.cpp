@@ -5,22 +5,49 @@
 
 #include <string>
 
-#include "testing/cards.h"
+#include "testing/fits.h"
 #include "testing/temp_folder.h"
 
 namespace quorbel {
 namespace {
 
 using testing::Card;
-using testing::MakeCard;
 using testing::ReadBytes;
+using testing::Record;
 using testing::TempFolder;
-using testing::Text;
 
+// `count` numbered filler cards.
 std::string Cards(int count, const std::string& prefix = "COMMENT ") {
   std::string bytes;
   for (int i = 0; i < count; ++i) bytes += Card(prefix + std::to_string(i));
   return bytes;
+}
+
+Status Read(const std::string& path, HeaderCards& header) {
+  platform::File file;
+  if (Status opened = platform::OpenForReading(path, file); !opened.ok()) {
+    return opened;
+  }
+  return ReadHeaderCards(file, header);
+}
+
+// One file's whole write, as a run makes it: open for update, Begin, flush
+// the file, then Finish (or Undo should the flush fail).
+Status Write(const std::string& path, const std::vector<HeaderCard>& read,
+             const std::vector<HeaderCard>& cards) {
+  platform::File file;
+  if (Status opened = platform::OpenForUpdate(path, file); !opened.ok()) {
+    return opened;
+  }
+  HeaderWrite write;
+  if (Status begun = write.Begin(file, read, cards); !begun.ok()) return begun;
+  if (write.pending()) {
+    if (Status flushed = file.Flush(); !flushed.ok()) {
+      return write.Undo(file, flushed.reason());
+    }
+    if (Status finished = write.Finish(file); !finished.ok()) return finished;
+  }
+  return file.Close();
 }
 
 TEST(HeaderCardsTest, EndCardInSlot36LeavesTheDataUntouched) {
@@ -30,14 +57,14 @@ TEST(HeaderCardsTest, EndCardInSlot36LeavesTheDataUntouched) {
   const std::string path = folder.Write("a.fit", bytes);
 
   HeaderCards header;
-  ASSERT_TRUE(ReadHeaderCards(path, header).ok());
+  ASSERT_TRUE(Read(path, header).ok());
   ASSERT_EQ(header.cards.size(), 36u);
-  EXPECT_EQ(header.stop, 36u);
-  EXPECT_EQ(Text(header.cards[35]), Card("END"));
+  EXPECT_TRUE(header.ended);
+  EXPECT_EQ(header.cards[35], Record("END"));
 
   const std::vector<HeaderCard> previous = header.cards;
-  header.cards[0] = MakeCard("DATE-OBS= 'changed'");
-  ASSERT_TRUE(WriteHeaderCards(path, previous, header).ok());
+  header.cards[0] = Record("DATE-OBS= 'changed'");
+  ASSERT_TRUE(Write(path, previous, header.cards).ok());
   const std::string after = ReadBytes(path);
   ASSERT_EQ(after.size(), bytes.size());
   EXPECT_EQ(after.substr(0, 80), Card("DATE-OBS= 'changed'"));
@@ -50,12 +77,12 @@ TEST(HeaderCardsTest, TrailingPieceIsNeitherReadNorWritten) {
   const std::string path = folder.Write("a.fit", bytes);
 
   HeaderCards header;
-  ASSERT_TRUE(ReadHeaderCards(path, header).ok());
+  ASSERT_TRUE(Read(path, header).ok());
   EXPECT_EQ(header.cards.size(), 3u);
-  EXPECT_EQ(header.stop, 4u);  // no end card: one past the last record
+  EXPECT_FALSE(header.ended);
   const std::vector<HeaderCard> previous = header.cards;
-  header.cards[2] = MakeCard("UT");
-  ASSERT_TRUE(WriteHeaderCards(path, previous, header).ok());
+  header.cards[2] = Record("UT");
+  ASSERT_TRUE(Write(path, previous, header.cards).ok());
   EXPECT_EQ(ReadBytes(path), Cards(2) + Card("UT") + std::string(50, 'x'));
 }
 
@@ -74,9 +101,9 @@ TEST(HeaderCardsTest, HeaderEndsAtAnyCardBeginningWithEndOrEndInTitleCase) {
     const std::string path =
         folder.Write("a.fit", Cards(2) + Card(c.card) + Cards(4, "AFTER "));
     HeaderCards header;
-    ASSERT_TRUE(ReadHeaderCards(path, header).ok());
+    ASSERT_TRUE(Read(path, header).ok());
     EXPECT_EQ(header.cards.size(), c.ends ? 3u : 7u);
-    EXPECT_EQ(header.stop, c.ends ? 3u : 8u);
+    EXPECT_EQ(header.ended, c.ends);
   }
 }
 
@@ -86,12 +113,12 @@ TEST(HeaderCardsTest, EachFileGetsOnlyItsOwnCards) {
   const std::string shorter =
       folder.Write("short.fit", Cards(2, "X") + Card("END"));
   HeaderCards header;
-  ASSERT_TRUE(ReadHeaderCards(longer, header).ok());
+  ASSERT_TRUE(Read(longer, header).ok());
   EXPECT_EQ(header.cards.size(), 41u);
-  ASSERT_TRUE(ReadHeaderCards(shorter, header).ok());
+  ASSERT_TRUE(Read(shorter, header).ok());
   EXPECT_EQ(header.cards.size(), 3u);
-  EXPECT_EQ(header.stop, 3u);
-  ASSERT_TRUE(WriteHeaderCards(shorter, header.cards, header).ok());
+  EXPECT_TRUE(header.ended);
+  ASSERT_TRUE(Write(shorter, header.cards, header.cards).ok());
   EXPECT_EQ(ReadBytes(shorter), Cards(2, "X") + Card("END"));
 }
 
@@ -99,18 +126,20 @@ TEST(HeaderCardsTest, WithoutEndCard500RecordsAreReadAnd501Refused) {
   TempFolder folder;
   const std::string fits = folder.Write("500.fit", Cards(500));
   HeaderCards header;
-  ASSERT_TRUE(ReadHeaderCards(fits, header).ok());
+  ASSERT_TRUE(Read(fits, header).ok());
   EXPECT_EQ(header.cards.size(), 500u);
-  EXPECT_EQ(header.stop, 501u);
+  EXPECT_FALSE(header.ended);
 
   const std::string ends_at_500 =
       folder.Write("end500.fit", Cards(499) + Card("END") + Cards(10));
-  ASSERT_TRUE(ReadHeaderCards(ends_at_500, header).ok());
-  EXPECT_EQ(header.stop, 500u);
+  ASSERT_TRUE(Read(ends_at_500, header).ok());
+  EXPECT_EQ(header.cards.size(), 500u);
+  EXPECT_TRUE(header.ended);
 
   const std::string too_long = folder.Write("501.fit", Cards(501));
-  const Status refused = ReadHeaderCards(too_long, header);
-  EXPECT_EQ(refused.reason(), "no END card in the first 500 header records");
+  const Status refused = Read(too_long, header);
+  EXPECT_EQ(refused.message(),
+            too_long + ": no END card in the first 500 header records");
   EXPECT_TRUE(header.cards.empty());
 }
 
@@ -119,10 +148,10 @@ TEST(HeaderCardsTest, FileWithoutWholeRecordIsNeverWritten) {
   const std::string path = folder.Write("tiny.fit", "SIMPLE");
   ASSERT_EQ(::chmod(path.c_str(), 0444), 0);  // a write would fail
   HeaderCards header;
-  ASSERT_TRUE(ReadHeaderCards(path, header).ok());
+  ASSERT_TRUE(Read(path, header).ok());
   EXPECT_TRUE(header.cards.empty());
-  EXPECT_EQ(header.stop, 1u);
-  EXPECT_TRUE(WriteHeaderCards(path, header.cards, header).ok());
+  EXPECT_FALSE(header.ended);
+  EXPECT_TRUE(Write(path, header.cards, header.cards).ok());
   EXPECT_EQ(ReadBytes(path), "SIMPLE");
 }
 
@@ -130,11 +159,11 @@ TEST(HeaderCardsTest, WriteRefusesAFileThatShrankSinceTheRead) {
   TempFolder folder;
   const std::string path = folder.Write("a.fit", Cards(3) + Card("END"));
   HeaderCards header;
-  ASSERT_TRUE(ReadHeaderCards(path, header).ok());
+  ASSERT_TRUE(Read(path, header).ok());
   const std::vector<HeaderCard> previous = header.cards;
-  header.cards[2] = MakeCard("DATE-OBS= 'changed'");
+  header.cards[2] = Record("DATE-OBS= 'changed'");
   folder.Write("a.fit", Cards(2));
-  const Status refused = WriteHeaderCards(path, previous, header);
+  const Status refused = Write(path, previous, header.cards);
   EXPECT_EQ(refused.reason(),
             "the file shrank after its header was read; nothing was written");
   EXPECT_EQ(ReadBytes(path), Cards(2));
@@ -143,11 +172,9 @@ TEST(HeaderCardsTest, WriteRefusesAFileThatShrankSinceTheRead) {
 TEST(HeaderCardsTest, NoWriteCreatesAFile) {
   TempFolder folder;
   HeaderCards header;
-  header.cards.push_back(MakeCard("END"));
-  header.stop = 1;
-  EXPECT_EQ(
-      WriteHeaderCards(folder.Path("gone.fit"), header.cards, header).reason(),
-      "No such file or directory");
+  header.cards.push_back(Record("END"));
+  EXPECT_EQ(Write(folder.Path("gone.fit"), header.cards, header.cards).reason(),
+            "No such file or directory");
   EXPECT_EQ(ReadBytes(folder.Path("gone.fit")), "");
 }
 
@@ -160,29 +187,50 @@ TEST(HeaderCardsTest, WritesOnlyChangedRecordsAndRespectsAnotherWriter) {
   const std::string path = folder.Write("a.fit", bytes);
 
   HeaderCards header;
-  ASSERT_TRUE(ReadHeaderCards(path, header).ok());
+  ASSERT_TRUE(Read(path, header).ok());
   std::vector<HeaderCard> previous = header.cards;
-  header.cards[1] = MakeCard("DATE-OBS= 'mine'");
+  header.cards[1] = Record("DATE-OBS= 'mine'");
   // The other program rewrites card 4 meanwhile: its change stays.
   std::string theirs = bytes;
   theirs.replace(std::size_t{3} * 80, 80, Card("EXPTIME = 30"));
   folder.Write("a.fit", theirs);
-  ASSERT_TRUE(WriteHeaderCards(path, previous, header).ok());
+  ASSERT_TRUE(Write(path, previous, header.cards).ok());
   std::string expected = theirs;
   expected.replace(80, 80, Card("DATE-OBS= 'mine'"));
   EXPECT_EQ(ReadBytes(path), expected);
 
   // This time it rewrites the very card to change: the file is refused.
-  ASSERT_TRUE(ReadHeaderCards(path, header).ok());
+  ASSERT_TRUE(Read(path, header).ok());
   previous = header.cards;
-  header.cards[2] = MakeCard("DATE-OBS= 'mine again'");
+  header.cards[2] = Record("DATE-OBS= 'mine again'");
   std::string other = expected;
   other.replace(std::size_t{2} * 80, 80, Card("DATE-OBS= 'theirs'"));
   folder.Write("a.fit", other);
-  EXPECT_EQ(WriteHeaderCards(path, previous, header).reason(),
+  EXPECT_EQ(Write(path, previous, header.cards).reason(),
             "another program changed its header since it was read; nothing "
             "was written");
   EXPECT_EQ(ReadBytes(path), other);
+}
+
+// Every card is 80 columns: what does not fit in its columns is cut off.
+TEST(ComposeCardTest, LaysOutTheColumnsAndCutsWhatDoesNotFit) {
+  const struct {
+    const char* what;
+    std::string keyword, value, comment, card;
+  } kCases[] = {
+      {"all parts", "UT", "'21:40:14'", "TIME OF START",
+       "UT      = '21:40:14'           / TIME OF START"},
+      {"no comment, no mark", "EXPTIME", "16.0", "", "EXPTIME = 16.0"},
+      {"keyword cut at 8 columns", "DATE-OBSERVED", "1", "", "DATE-OBS= 1"},
+      {"value cut before the comment", "X", std::string(30, 'v'), "c",
+       "X       = " + std::string(21, 'v') + "/ c"},
+      {"comment cut at column 80", "X", "1", std::string(60, 'c'),
+       "X       = 1" + std::string(20, ' ') + "/ " + std::string(47, 'c')},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ComposeCard(c.keyword, c.value, c.comment), Record(c.card));
+  }
 }
 
 }  // namespace

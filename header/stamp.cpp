@@ -4,65 +4,70 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
-#include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include "platform/file_system.h"
 
 namespace quorbel {
 namespace {
 
-// The fixed parts of the two cards around their values; a header holding a
-// card of either form was written by this tool.
-constexpr std::string_view kTimeCardHead = "UT      = '";
-constexpr std::string_view kTimeCardTail =
-    "'           / TIME OF START (ASSUMES PC CLOCK)               ";
-constexpr std::string_view kDateCardHead = "DATE-OBS= '";
-constexpr std::string_view kDateCardTail =
-    "'         / DATE OF START (ASSUMES PC CLOCK)               ";
-static_assert(kTimeCardHead.size() + 8 + kTimeCardTail.size() == kCardSize);
-static_assert(kDateCardHead.size() + 10 + kDateCardTail.size() == kCardSize);
+using namespace std::chrono;
 
-bool HasForm(const HeaderCard& card, std::string_view head,
-             std::string_view tail) {
-  const std::string_view text(card.data(), card.size());
-  return text.substr(0, head.size()) == head &&
-         text.substr(text.size() - tail.size()) == tail;
+constexpr std::string_view kTimeObsKeyword = "TIME-OBS";
+constexpr std::string_view kDateObsKeyword = "DATE-OBS";
+
+// The form of a card this tool writes: its keyword, the width of its value
+// between the quotes, and its comment. A header holding a card of either
+// form was written by this tool.
+struct StampCardForm {
+  std::string_view keyword;
+  std::size_t width;
+  std::string_view comment;
+};
+constexpr StampCardForm kTimeCardForm = {"UT", 8,
+                                         "TIME OF START (ASSUMES PC CLOCK)"};
+constexpr StampCardForm kDateCardForm = {"DATE-OBS", 10,
+                                         "DATE OF START (ASSUMES PC CLOCK)"};
+
+// A card of `form` holding `value` as a FITS string, between quotes.
+HeaderCard StampCard(const StampCardForm& form, std::string_view value) {
+  std::string quoted = "'";
+  quoted += value;
+  quoted += '\'';
+  return ComposeCard(form.keyword, quoted, form.comment);
+}
+
+// True when `card` is a card of `form`, whatever its value.
+bool HasForm(const HeaderCard& card, const StampCardForm& form) {
+  const HeaderCard blank = StampCard(form, std::string(form.width, ' '));
+  const auto value_begin = static_cast<std::ptrdiff_t>(kValueColumn + 1);
+  const auto value_end = value_begin + static_cast<std::ptrdiff_t>(form.width);
+  return std::equal(card.begin(), card.begin() + value_begin, blank.begin()) &&
+         std::equal(card.begin() + value_end, card.end(),
+                    blank.begin() + value_end);
+}
+
+// `value` in exactly `width` decimal digits, with leading zeros.
+std::string Digits(long long value, std::size_t width) {
+  std::string text(width, '0');
+  for (std::size_t i = width; i > 0 && value > 0; --i, value /= 10) {
+    text[i - 1] = static_cast<char>('0' + value % 10);
+  }
+  return text;
+}
+
+Status OutsideTheYears() {
+  return Status::Failure(
+      "the stamp would fall outside the years 0000 to 9999; nothing was "
+      "written");
 }
 
 bool IsIgnoredInNumber(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-int Whole(double value) { return static_cast<int>(std::lround(value)); }
-
-// The card `head`, `value`, `tail`. The value must fill exactly the columns
-// between them; anything else is a fault in the stamp, and no file may
-// receive it.
-HeaderCard ComposeCard(std::string_view head, const char* value, int length,
-                       std::string_view tail) {
-  if (length < 0 ||
-      head.size() + static_cast<std::size_t>(length) + tail.size() !=
-          kCardSize) {
-    throw std::logic_error("a stamp card is not 80 columns long");
-  }
-  HeaderCard card;
-  char* out = card.data();
-  out = std::copy(head.begin(), head.end(), out);
-  out = std::copy(value, value + length, out);
-  std::copy(tail.begin(), tail.end(), out);
-  return card;
-}
-
 }  // namespace
-
-StampFields FieldsFromLocalTime(const platform::LocalTime& time) {
-  return StampFields{
-      static_cast<double>(time.year),   static_cast<double>(time.month),
-      static_cast<double>(time.day),    static_cast<double>(time.hour),
-      static_cast<double>(time.minute), static_cast<double>(time.second)};
-}
 
 double ParseLeadingNumber(std::string_view text) {
   std::size_t i = 0;
@@ -104,9 +109,9 @@ double ParseLeadingNumber(std::string_view text) {
   return negative ? -value : value;
 }
 
-std::optional<StampFields> ComputeStamp(std::int64_t file_seconds,
-                                        double subtract_seconds) {
-  if (!std::isfinite(subtract_seconds)) return std::nullopt;
+Status ComputeStamp(sys_seconds file_time, double subtract_seconds,
+                    Stamp& stamp) {
+  if (!std::isfinite(subtract_seconds)) return OutsideTheYears();
   // S = whole + fraction, the whole part cut toward zero: both parts are
   // exact, the fraction carrying S's sign. The file time less S then lies
   // within one second of the file time less the whole part, on the
@@ -116,64 +121,65 @@ std::optional<StampFields> ComputeStamp(std::int64_t file_seconds,
   const double fraction = subtract_seconds - whole;
   // A whole part beyond 64 bits, or a difference beyond them, lies far
   // outside the years a stamp can hold.
-  if (std::fabs(whole) >= 0x1p63) return std::nullopt;
+  if (std::fabs(whole) >= 0x1p63) return OutsideTheYears();
   std::int64_t instant = 0;
-  if (__builtin_sub_overflow(file_seconds, static_cast<std::int64_t>(whole),
-                             &instant)) {
-    return std::nullopt;
+  if (__builtin_sub_overflow(file_time.time_since_epoch().count(),
+                             static_cast<std::int64_t>(whole), &instant)) {
+    return OutsideTheYears();
   }
   if ((fraction > 0.5 && __builtin_sub_overflow(instant, 1, &instant)) ||
       (fraction <= -0.5 && __builtin_add_overflow(instant, 1, &instant))) {
-    return std::nullopt;
+    return OutsideTheYears();
   }
   // The subtraction was made on the instant, so a change of the clocks
   // (daylight saving) between the file time and the stamp is honoured.
-  platform::LocalTime local;
-  if (!platform::LocalTimeOf(instant, local).ok()) return std::nullopt;
-  if (local.year < 0 || local.year > 9999) return std::nullopt;
-  return FieldsFromLocalTime(local);
-}
-
-bool HoldsOwnStampCard(const HeaderCards& header) {
-  const std::size_t last = std::min(header.stop, header.cards.size());
-  for (std::size_t slot = 1; slot <= last; ++slot) {
-    const HeaderCard& card = header.cards[slot - 1];
-    if (HasForm(card, kTimeCardHead, kTimeCardTail) ||
-        HasForm(card, kDateCardHead, kDateCardTail)) {
-      return true;
-    }
+  local_seconds local;
+  if (!platform::LocalTimeOf(sys_seconds{seconds{instant}}, local).ok()) {
+    return OutsideTheYears();
   }
-  return false;
+  const local_days day = floor<days>(local);
+  const year_month_day date{day};
+  if (date.year() < year{0} || date.year() > year{9999})
+    return OutsideTheYears();
+  stamp = Stamp{date, hh_mm_ss<seconds>{local - day}};
+  return Status::Ok();
 }
 
-HeaderCard MakeTimeCard(const StampFields& stamp) {
-  char value[64];
-  const int length =
-      std::snprintf(value, sizeof value, "%02d:%02d:%02d", Whole(stamp.hour),
-                    Whole(stamp.minute), Whole(stamp.second));
-  return ComposeCard(kTimeCardHead, value, length, kTimeCardTail);
+HeaderCard MakeTimeCard(const Stamp& stamp) {
+  return StampCard(kTimeCardForm, Digits(stamp.time.hours().count(), 2) + ":" +
+                                      Digits(stamp.time.minutes().count(), 2) +
+                                      ":" +
+                                      Digits(stamp.time.seconds().count(), 2));
 }
 
-HeaderCard MakeDateCard(const StampFields& stamp) {
-  char value[64];
-  const int length =
-      std::snprintf(value, sizeof value, "%04d/%02d/%02d", Whole(stamp.year),
-                    Whole(stamp.month), Whole(stamp.day));
-  return ComposeCard(kDateCardHead, value, length, kDateCardTail);
+HeaderCard MakeDateCard(const Stamp& stamp) {
+  return StampCard(kDateCardForm,
+                   Digits(static_cast<int>(stamp.date.year()), 4) + "/" +
+                       Digits(static_cast<unsigned>(stamp.date.month()), 2) +
+                       "/" +
+                       Digits(static_cast<unsigned>(stamp.date.day()), 2));
 }
 
-void RestampCards(HeaderCards& header, const StampFields& stamp) {
+std::vector<HeaderCard> RestampedCards(const std::vector<HeaderCard>& cards,
+                                       const Stamp& stamp) {
   const HeaderCard time_card = MakeTimeCard(stamp);
   const HeaderCard date_card = MakeDateCard(stamp);
-  const std::size_t last = std::min(header.stop, header.cards.size());
-  for (std::size_t slot = 1; slot <= last; ++slot) {
-    HeaderCard& card = header.cards[slot - 1];
-    if (std::memcmp(card.data(), "TIME-OBS", 8) == 0) {
+  std::vector<HeaderCard> restamped = cards;
+  for (HeaderCard& card : restamped) {
+    if (HasKeyword(card, kTimeObsKeyword)) {
       card = time_card;
-    } else if (std::memcmp(card.data(), "DATE-OBS", 8) == 0) {
+    } else if (HasKeyword(card, kDateObsKeyword)) {
       card = date_card;
     }
   }
+  return restamped;
+}
+
+bool HoldsOwnStampCard(const HeaderCards& header) {
+  return std::any_of(
+      header.cards.begin(), header.cards.end(), [](const HeaderCard& card) {
+        return HasForm(card, kTimeCardForm) || HasForm(card, kDateCardForm);
+      });
 }
 
 }  // namespace quorbel

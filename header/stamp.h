@@ -4,26 +4,20 @@
 // time, written into the header as a DATE-OBS card and a UT card in place of
 // the DATE-OBS and TIME-OBS cards.
 
-#include <cstdint>
-#include <optional>
+#include <chrono>
 #include <string_view>
+#include <vector>
 
 #include "header/header_cards.h"
-#include "platform/file_system.h"
+#include "platform/status.h"
 
 namespace quorbel {
 
-// A wall-clock time on the proleptic Gregorian calendar, field by field.
-struct StampFields {
-  double year = 0;
-  double month = 0;
-  double day = 0;
-  double hour = 0;
-  double minute = 0;
-  double second = 0;
+// A wall-clock time of the machine's time zone, to the second.
+struct Stamp {
+  std::chrono::year_month_day date;
+  std::chrono::hh_mm_ss<std::chrono::seconds> time;
 };
-
-StampFields FieldsFromLocalTime(const platform::LocalTime& time);
 
 // The number at the beginning of `text`: blanks, tabs and line feeds are
 // ignored wherever they stand; then an optional sign, digits, and an optional
@@ -32,26 +26,29 @@ StampFields FieldsFromLocalTime(const platform::LocalTime& time);
 // gives 0; a number too large for a double gives an infinity. Linear time.
 double ParseLeadingNumber(std::string_view text);
 
-// The stamp of a file last modified at `file_seconds` (whole seconds since
-// 1970-01-01 00:00:00 UTC): that instant less `subtract_seconds`, rounded
-// once to the nearest whole second (halves to the later second), as the
-// wall-clock time of the machine's time zone. Empty when the subtraction is
-// not a number or the stamp's year falls outside 0000-9999.
-std::optional<StampFields> ComputeStamp(std::int64_t file_seconds,
-                                        double subtract_seconds);
+// The stamp of a file last modified at `file_time`: that instant less
+// `subtract_seconds`, rounded once to the nearest whole second (halves to
+// the later second), as the wall-clock time of the machine's time zone.
+// Refused, with the reason, when the subtraction is not a number or the
+// stamp's year falls outside 0000-9999.
+Status ComputeStamp(std::chrono::sys_seconds file_time, double subtract_seconds,
+                    Stamp& stamp);
 
-// The two cards, exactly 80 columns, for a stamp made by ComputeStamp.
-HeaderCard MakeTimeCard(const StampFields& stamp);
-HeaderCard MakeDateCard(const StampFields& stamp);
+// The two cards of a stamp:
+//   UT      = 'hh:mm:ss'           / TIME OF START (ASSUMES PC CLOCK)
+//   DATE-OBS= 'yyyy/mm/dd'         / DATE OF START (ASSUMES PC CLOCK)
+HeaderCard MakeTimeCard(const Stamp& stamp);
+HeaderCard MakeDateCard(const Stamp& stamp);
 
-// Replaces, among slots 1 to the stop slot, every card whose keyword is
-// exactly TIME-OBS by the UT card and every card whose keyword is exactly
-// DATE-OBS by the DATE-OBS card. Every other card stays byte for byte.
-void RestampCards(HeaderCards& header, const StampFields& stamp);
+// `cards` with every card whose keyword is exactly TIME-OBS replaced by the
+// UT card and every card whose keyword is exactly DATE-OBS by the DATE-OBS
+// card. Every other card stays byte for byte.
+std::vector<HeaderCard> RestampedCards(const std::vector<HeaderCard>& cards,
+                                       const Stamp& stamp);
 
-// True when a card before the end card is a DATE-OBS or a UT card in exactly
-// the form MakeDateCard or MakeTimeCard gives, whatever its value: the file
-// was restamped before, and its modification time has moved since.
+// True when a card of the header is a DATE-OBS or a UT card in exactly the
+// form MakeDateCard or MakeTimeCard gives, whatever its value: the file was
+// restamped before, and its modification time has moved since.
 bool HoldsOwnStampCard(const HeaderCards& header);
 
 }  // namespace quorbel

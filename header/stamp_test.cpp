@@ -2,45 +2,60 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
 #include <limits>
-#include <optional>
 #include <string>
 
-#include "testing/cards.h"
+#include "testing/fits.h"
 #include "testing/time_zone.h"
 
 namespace quorbel {
 namespace {
 
-using testing::Card;
-using testing::MakeCard;
+using namespace std::chrono;
+using testing::Record;
 using testing::ScopedTimeZone;
-using testing::Text;
 using testing::UtcSeconds;
+
+// A stamp field by field.
+struct Fields {
+  int year;
+  unsigned month, day;
+  long hour, minute, second;
+};
+
+Stamp StampOf(const Fields& f) {
+  return Stamp{
+      year{f.year} / month{f.month} / day{f.day},
+      hh_mm_ss<seconds>{hours{f.hour} + minutes{f.minute} + seconds{f.second}}};
+}
+
+Status Compute(std::int64_t file_time, double subtract, Stamp& stamp) {
+  return ComputeStamp(sys_seconds{seconds{file_time}}, subtract, stamp);
+}
 
 struct StampCase {
   const char* what;
   std::int64_t file_time;
   double subtract;
-  StampFields expected;
+  Fields expected;
 };
 
 void ExpectStamps(const StampCase* cases, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     const StampCase& c = cases[i];
     SCOPED_TRACE(c.what);
-    const std::optional<StampFields> stamp =
-        ComputeStamp(c.file_time, c.subtract);
-    ASSERT_TRUE(stamp.has_value());
-    EXPECT_EQ(stamp->year, c.expected.year);
-    EXPECT_EQ(stamp->month, c.expected.month);
-    EXPECT_EQ(stamp->day, c.expected.day);
-    EXPECT_EQ(stamp->hour, c.expected.hour);
-    EXPECT_EQ(stamp->minute, c.expected.minute);
-    EXPECT_EQ(stamp->second, c.expected.second);
+    Stamp stamp;
+    ASSERT_TRUE(Compute(c.file_time, c.subtract, stamp).ok());
+    EXPECT_EQ(static_cast<int>(stamp.date.year()), c.expected.year);
+    EXPECT_EQ(static_cast<unsigned>(stamp.date.month()), c.expected.month);
+    EXPECT_EQ(static_cast<unsigned>(stamp.date.day()), c.expected.day);
+    EXPECT_EQ(stamp.time.hours().count(), c.expected.hour);
+    EXPECT_EQ(stamp.time.minutes().count(), c.expected.minute);
+    EXPECT_EQ(stamp.time.seconds().count(), c.expected.second);
   }
 }
 
@@ -190,7 +205,10 @@ TEST(ComputeStampTest, RefusesStampsOutsideTheYears0000To9999) {
       {kMin, 0x1p63},
   };
   for (const auto& c : kCases) {
-    EXPECT_FALSE(ComputeStamp(c.file_time, c.subtract).has_value())
+    Stamp stamp;
+    EXPECT_EQ(Compute(c.file_time, c.subtract, stamp).reason(),
+              "the stamp would fall outside the years 0000 to 9999; nothing "
+              "was written")
         << c.file_time << " less " << c.subtract;
   }
 }
@@ -253,47 +271,47 @@ TEST(ParseLeadingNumberTest, LongTextsAreReadInOnePass) {
 }
 
 TEST(StampCardsTest, AreTheTwoTemplatesByteForByte) {
-  const StampFields stamp{2011, 11, 20, 21, 40, 14};
-  EXPECT_EQ(Text(MakeTimeCard(stamp)),
-            "UT      = '21:40:14'           / TIME OF START (ASSUMES PC CLOCK)"
-            "               ");
-  EXPECT_EQ(Text(MakeDateCard(stamp)),
-            "DATE-OBS= '2011/11/20'         / DATE OF START (ASSUMES PC CLOCK)"
-            "               ");
-  const StampFields early{7, 1, 2, 3, 4, 5};
-  EXPECT_EQ(Text(MakeTimeCard(early)).substr(0, 20), "UT      = '03:04:05'");
-  EXPECT_EQ(Text(MakeDateCard(early)).substr(0, 22), "DATE-OBS= '0007/01/02'");
+  const Stamp stamp = StampOf({2011, 11, 20, 21, 40, 14});
+  EXPECT_EQ(MakeTimeCard(stamp),
+            Record("UT      = '21:40:14'           / TIME OF START (ASSUMES PC "
+                   "CLOCK)"));
+  EXPECT_EQ(MakeDateCard(stamp),
+            Record("DATE-OBS= '2011/11/20'         / DATE OF START (ASSUMES PC "
+                   "CLOCK)"));
+  const Stamp early = StampOf({7, 1, 2, 3, 4, 5});
+  EXPECT_EQ(MakeTimeCard(early),
+            Record("UT      = '03:04:05'           / TIME OF START (ASSUMES PC "
+                   "CLOCK)"));
+  EXPECT_EQ(MakeDateCard(early),
+            Record("DATE-OBS= '0007/01/02'         / DATE OF START (ASSUMES PC "
+                   "CLOCK)"));
 }
 
-TEST(RestampCardsTest, ReplacesOnlyTimeObsAndDateObsUpToTheStop) {
-  const StampFields stamp{2011, 11, 20, 21, 40, 14};
-  const std::string time_card = Text(MakeTimeCard(stamp));
-  const std::string date_card = Text(MakeDateCard(stamp));
-  const std::string kept[] = {
-      Card("SIMPLE  =                    T"), Card("UT      = '01:02:03'"),
-      Card("date-obs= '1999/01/01'"),         Card("time-obs= '01:02:03'"),
-      Card("DATE-OB = '1999/01/01'"),         Card(" DATE-OBS= '1999/01/01'"),
+TEST(RestampedCardsTest, ReplacesOnlyTimeObsAndDateObs) {
+  const Stamp stamp = StampOf({2011, 11, 20, 21, 40, 14});
+  const HeaderCard time_card = Record(
+      "UT      = '21:40:14'           / TIME OF START (ASSUMES PC CLOCK)");
+  const HeaderCard date_card = Record(
+      "DATE-OBS= '2011/11/20'         / DATE OF START (ASSUMES PC CLOCK)");
+  const std::vector<HeaderCard> kept = {
+      Record("SIMPLE  =                    T"),
+      Record("UT      = '01:02:03'"),
+      Record("date-obs= '1999/01/01'"),
+      Record("time-obs= '01:02:03'"),
+      Record("DATE-OB = '1999/01/01'"),
+      Record(" DATE-OBS= '1999/01/01'"),
   };
-  HeaderCards header;
-  auto add = [&](const std::string& text) {
-    header.cards.push_back(MakeCard(text));
-  };
-  for (const std::string& card : kept) add(card);
-  add(Card("DATE-OBS= '1999/01/01' / first"));
-  add(Card("TIME-OBS= '01:02:03'"));
-  add(Card("DATE-OBSX= '1999/01/02' / the keyword field is DATE-OBS"));
-  add(Card("END"));
-  header.stop = header.cards.size();
+  std::vector<HeaderCard> cards = kept;
+  cards.push_back(Record("DATE-OBS= '1999/01/01' / first"));
+  cards.push_back(Record("TIME-OBS= '01:02:03'"));
+  cards.push_back(
+      Record("DATE-OBSX= '1999/01/02' / the keyword field is DATE-OBS"));
+  cards.push_back(Record("END"));
 
-  RestampCards(header, stamp);
-
-  std::size_t slot = 0;
-  for (const std::string& card : kept)
-    EXPECT_EQ(Text(header.cards[slot++]), card);
-  EXPECT_EQ(Text(header.cards[slot++]), date_card);
-  EXPECT_EQ(Text(header.cards[slot++]), time_card);
-  EXPECT_EQ(Text(header.cards[slot++]), date_card);
-  EXPECT_EQ(Text(header.cards[slot++]), Card("END"));
+  std::vector<HeaderCard> expected = kept;
+  expected.insert(expected.end(),
+                  {date_card, time_card, date_card, Record("END")});
+  EXPECT_TRUE(RestampedCards(cards, stamp) == expected);
 }
 
 }  // namespace

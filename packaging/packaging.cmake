@@ -20,8 +20,8 @@ set(generated ${CMAKE_CURRENT_BINARY_DIR}/packaging)
 # Debian's hardening for what goes into the package: checked string and
 # memory calls, stack protection, and symbols bound at start so that the
 # tables they live in can be read-only. Fortifying needs the optimizer.
-foreach(target quorbel_platform quorbel_header quorbel_filelist quorbel_window
-    quorbel)
+foreach(target quorbel_platform quorbel_header quorbel_filelist quorbel_batch
+    quorbel_window quorbel)
   target_compile_definitions(${target} PRIVATE
     $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=2>)
   target_compile_options(${target} PRIVATE -fstack-protector-strong)

@@ -1,13 +1,16 @@
 #pragma once
 
 // The one place that talks to the operating system: file sizes and times,
-// opening files, reading and writing at byte offsets, folder listings, the
-// working folder and the mounted volumes. Header and list code see only these
-// operations, so another platform can be added beside this one.
+// opening files, reading and writing at byte offsets, folder listings and
+// the working folder (the window asks Qt for the mounted volumes). Header and
+// list code see only these operations, so another platform can be added beside
+// this one.
 //
 // Every operation reports failure as a Status holding the reason in words a
-// user can act on ("Permission denied"); none throws or aborts.
+// user can act on ("Permission denied") and the file or folder as it was
+// named; none throws or aborts.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -15,46 +18,20 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/status.h"
+
 namespace quorbel::platform {
 
-// The outcome of an operation: ok, or a failure with its reason.
-class Status {
- public:
-  static Status Ok() { return Status(); }
-  static Status Failure(std::string reason) {
-    return Status(std::move(reason));
-  }
-
-  bool ok() const { return reason_.empty(); }
-  const std::string& reason() const { return reason_; }
-
- private:
-  Status() = default;
-  explicit Status(std::string reason)
-      : reason_(reason.empty() ? "unknown failure" : std::move(reason)) {}
-
-  std::string reason_;
-};
-
-// A wall-clock time in the machine's local time zone, in whole seconds.
-struct LocalTime {
-  std::int64_t year = 0;
-  int month = 0;  // 1-12
-  int day = 0;    // 1-31
-  int hour = 0;
-  int minute = 0;
-  int second = 0;
-};
-
-// The local wall-clock time of `seconds` since 1970-01-01 00:00:00 UTC, in
-// the machine's time zone (TZ as the C library reads it). Fails, without
-// undefined behaviour, for a time whose year the system cannot hold.
-Status LocalTimeOf(std::int64_t seconds, LocalTime& time);
+// The local wall-clock time of `instant` in the machine's time zone (TZ as
+// the C library reads it). Fails, without undefined behaviour, for a time
+// whose year the system cannot hold.
+Status LocalTimeOf(std::chrono::sys_seconds instant,
+                   std::chrono::local_seconds& local);
 
 // A file's modification time as the file system holds it.
 struct FileTime {
-  std::int64_t seconds = 0;  // since 1970-01-01 00:00:00 UTC
-  long nanoseconds = 0;
+  std::chrono::sys_seconds seconds;  // the whole second
+  long nanoseconds = 0;              // within it
 };
 
 // Which file a name reaches: two names that reach the same file (links, "..",
@@ -80,6 +57,8 @@ class File {
   std::int64_t size() const { return size_; }
   const FileTime& modified() const { return modified_; }
   const FileIdentity& identity() const { return identity_; }
+  // The name the file was opened by, which its failures carry.
+  const std::string& path() const { return path_; }
   // The size in bytes now, which another program may have changed.
   Status CurrentSize(std::int64_t& size) const;
 
@@ -120,6 +99,10 @@ Status OpenForReading(const std::string& path, File& file);
 // created and never truncated.
 Status OpenForUpdate(const std::string& path, File& file);
 
+// The size of the regular file `path`, without opening it; fails as
+// OpenForReading would for what is not a regular file.
+Status RegularFileSize(const std::string& path, std::int64_t& size);
+
 // The names of the regular files in `folder` (symbolic links that lead to a
 // regular file included) for which `wanted(name)` holds, in no set order.
 // `wanted` sees every name first, so unwanted entries cost no look-up.
@@ -135,15 +118,5 @@ Status ListSubfolders(const std::string& folder,
 // The process's working folder, against which bare file names are resolved.
 Status WorkingFolder(std::string& path);
 Status SetWorkingFolder(const std::string& path);
-
-// A mounted volume that a user would pick: its mount path and its label,
-// empty where it has none.
-struct Volume {
-  std::string path;
-  std::string label;
-};
-// "/" first, then the machine's other mounted volumes, pseudo file systems
-// left out.
-std::vector<Volume> MountedVolumes();
 
 }  // namespace quorbel::platform

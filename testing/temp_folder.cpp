@@ -71,12 +71,6 @@ std::time_t ModifiedSeconds(const std::string& path) {
   return info.st_mtim.tv_sec;
 }
 
-std::string Card(const std::string& text) {
-  std::string card = text.substr(0, 80);
-  card.resize(80, ' ');
-  return card;
-}
-
 InFolder::InFolder(const std::string& folder)
     : previous_(std::filesystem::current_path().string()) {
   std::filesystem::current_path(folder);

@@ -33,9 +33,6 @@ void SetModifiedLocal(const std::string& path, int year, int month, int day,
 // The file's modification time in whole seconds.
 std::time_t ModifiedSeconds(const std::string& path);
 
-// One 80-byte card: `text` padded with blanks.
-std::string Card(const std::string& text);
-
 // Runs `body` in the folder `folder` and goes back to the old working folder.
 class InFolder {
  public:

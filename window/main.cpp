@@ -2,13 +2,13 @@
 
 #include <QApplication>
 
-#include "platform/file_system.h"
 #include "window/main_window.h"
+#include "window/volumes.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Quorbel");
-  quorbel::MainWindow window(quorbel::platform::MountedVolumes());
+  quorbel::MainWindow window(quorbel::OfferedVolumes());
   window.show();
   return QApplication::exec();
 }

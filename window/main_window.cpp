@@ -18,6 +18,8 @@
 #include <climits>
 
 #include "filelist/filelist.h"
+#include "filelist/paths.h"
+#include "platform/file_system.h"
 
 namespace quorbel {
 namespace {
@@ -32,8 +34,11 @@ const char kHelpText[] =
 const char kTitle[] = "Quorbel";
 const char kInitialSubtraction[] = "16";
 
+// What follows a refusal of the list, so that the user knows what to do.
 const char kBadLineAdvice[] =
     ". Correct that line and press OK again; no file was changed.";
+const char kLongListAdvice[] =
+    ". Shorten the list and press OK again; no file was changed.";
 
 // Names are bytes and need not be UTF-8; the mapping keeps every byte, so a
 // name shown comes back exactly as it was listed.
@@ -55,42 +60,18 @@ struct Placement {
   int left, top, width, height;
 };
 
-// The folders from the root down to `path`: ("/", "/"), ("data", "/data"), ...
-std::vector<std::pair<std::string, std::string>> FolderChain(
-    const std::string& path) {
-  std::vector<std::pair<std::string, std::string>> chain = {{"/", "/"}};
-  std::string so_far;
-  std::size_t start = 0;
-  while (start < path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    if (end > start) {
-      const std::string name = path.substr(start, end - start);
-      so_far += "/" + name;
-      chain.emplace_back(name, so_far);
-    }
-    start = end + 1;
+// The list as its lines stand, block by block, so that no character of a
+// name is turned into another (toPlainText would turn a no-break space into a
+// blank); a Shift+Enter inside a block stays a line separator, which ends a
+// name too.
+std::u16string ListText(const QPlainTextEdit& list) {
+  QString shown;
+  for (QTextBlock block = list.document()->begin(); block.isValid();
+       block = block.next()) {
+    if (block != list.document()->begin()) shown += QChar(u'\n');
+    shown += block.text();
   }
-  return chain;
-}
-
-// The volume whose mount path holds `path` most closely.
-int VolumeIndexFor(const std::vector<platform::Volume>& volumes,
-                   const std::string& path) {
-  int best = -1;
-  std::size_t best_length = 0;
-  for (std::size_t i = 0; i < volumes.size(); ++i) {
-    const std::string& mount = volumes[i].path;
-    const bool holds =
-        mount == "/" ||
-        (path.compare(0, mount.size(), mount) == 0 &&
-         (path.size() == mount.size() || path[mount.size()] == '/'));
-    if (holds && (best < 0 || mount.size() > best_length)) {
-      best = static_cast<int>(i);
-      best_length = mount.size();
-    }
-  }
-  return best;
+  return shown.toStdU16String();
 }
 
 constexpr int kPathRole = Qt::UserRole;
@@ -127,7 +108,7 @@ void MessageBoxPort::SetBusy(bool on) {
   }
 }
 
-MainWindow::MainWindow(std::vector<platform::Volume> volumes, QWidget* parent)
+MainWindow::MainWindow(std::vector<Volume> volumes, QWidget* parent)
     : QWidget(parent), volumes_(std::move(volumes)) {
   BuildControls();
   Load();
@@ -172,7 +153,7 @@ void MainWindow::BuildControls() {
     p.control->setGeometry(p.left, p.top, p.width, p.height);
   }
 
-  for (const platform::Volume& volume : volumes_) {
+  for (const Volume& volume : volumes_) {
     drive_->addItem(style()->standardIcon(QStyle::SP_DriveHDIcon),
                     volume.label.empty()
                         ? ToQt(volume.path)
@@ -218,24 +199,13 @@ void MainWindow::BuildControls() {
 
 void MainWindow::Load() {
   // Should the working folder be gone already, start from the root.
-  if (std::string working; platform::WorkingFolder(working).ok()) {
-    folder_ = std::move(working);
-  } else {
-    folder_.assign(1, '/');
-    platform::SetWorkingFolder(folder_);
-  }
-  std::string text;
-  Status listed = RefreshFileList(folder_, text);
-  if (listed.ok()) listed = platform::ListSubfolders(folder_, subfolders_);
-  if (listed.ok()) {
-    list_->setPlainText(ForDisplay(text));
-  } else {
-    subfolders_.clear();
+  if (!platform::WorkingFolder(folder_).ok()) folder_.assign(1, '/');
+  if (Status entered = EnterFolder(folder_); !entered.ok()) {
     // Said once the window stands, so the box has a window to stand over.
-    pending_message_ = folder_ + ": " + listed.reason();
-    QMetaObject::invokeMethod(this, "ShowPendingMessage", Qt::QueuedConnection);
+    pending_message_ = entered.message();
+    QMetaObject::invokeMethod(this, &MainWindow::ShowPendingMessage,
+                              Qt::QueuedConnection);
   }
-  ShowFolder();
 }
 
 void MainWindow::ShowFolder() {
@@ -271,22 +241,25 @@ void MainWindow::ShowFolder() {
   folders_->scrollToItem(parent);
 }
 
-bool MainWindow::OpenFolder(const std::string& path) {
+Status MainWindow::EnterFolder(const std::string& path) {
   std::string text;
   std::vector<std::string> subfolders;
   Status status = RefreshFileList(path, text);
   if (status.ok()) status = platform::ListSubfolders(path, subfolders);
   if (status.ok()) status = platform::SetWorkingFolder(path);
-  if (!status.ok()) {
-    ShowFolder();
-    ui_.ShowMessage(path + ": " + status.reason());
-    return false;
+  if (status.ok()) {
+    folder_ = path;
+    subfolders_ = std::move(subfolders);
+    list_->setPlainText(ForDisplay(text));
   }
-  folder_ = path;
-  subfolders_ = std::move(subfolders);
-  list_->setPlainText(ForDisplay(text));
   ShowFolder();
-  return true;
+  return status;
+}
+
+bool MainWindow::OpenFolder(const std::string& path) {
+  const Status entered = EnterFolder(path);
+  if (!entered.ok()) ui_.ShowMessage(entered.message());
+  return entered.ok();
 }
 
 void MainWindow::OnDrivePicked(int index) {
@@ -319,34 +292,18 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::OnOk() {
-  // The list as its lines stand, block by block, so that no character of a
-  // name is turned into another (toPlainText would turn a no-break space
-  // into a blank); a Shift+Enter inside a block stays a line separator,
-  // which ends a name too.
-  QString shown;
-  for (QTextBlock block = list_->document()->begin(); block.isValid();
-       block = block.next()) {
-    if (block != list_->document()->begin()) shown += QChar(u'\n');
-    shown += block.text();
-  }
   std::string text;
-  if (Status mapped = ListTextToBytes(shown.toStdU16String(), text);
-      !mapped.ok()) {
-    ui_.ShowMessage(mapped.reason() + kBadLineAdvice);
+  if (Status mapped = ListTextToBytes(ListText(*list_), text); !mapped.ok()) {
+    ui_.ShowMessage(mapped.message() + kBadLineAdvice);
     return;
   }
-  FileNameTable table = CollectFileNames(text);
-  if (table.overflow()) {
-    ui_.ShowMessage(TooManyNamesMessage(table.lines));
-    return;
-  }
-  file_names_ = std::move(table.names);
   // Digits, point and signs typed in full width (as a Japanese input method
   // gives them) count as their ASCII forms.
-  RunBatch(
-      file_names_,
-      subtract_->text().normalized(QString::NormalizationForm_KC).toStdString(),
-      ui_);
+  const std::string subtraction =
+      subtract_->text().normalized(QString::NormalizationForm_KC).toStdString();
+  if (Status run = RestampList(text, subtraction, ui_); !run.ok()) {
+    ui_.ShowMessage(run.message() + kLongListAdvice);
+  }
 }
 
 void MainWindow::OnHelp() { ui_.ShowMessage(kHelpText); }

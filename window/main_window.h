@@ -2,16 +2,17 @@
 
 // Quorbel's one window: a drive (volume) selector and a folder list that
 // choose the working folder, the editable list of its FITS files, the
-// subtraction time, and the OK and Help buttons. The window owns the name
-// table and gives the restamp run its confirmation, messages and busy
-// pointer through UiPort.
+// subtraction time, and the OK and Help buttons. Each handler is a few lines
+// that call the list and run code; the window gives the restamp run its
+// confirmation, messages and busy pointer through UiPort.
 
 #include <QWidget>
 #include <string>
 #include <vector>
 
-#include "header/batch.h"
-#include "platform/file_system.h"
+#include "batch/batch.h"
+#include "filelist/paths.h"
+#include "platform/status.h"
 
 class QComboBox;
 class QLabel;
@@ -46,8 +47,7 @@ class MainWindow : public QWidget {
  public:
   // `volumes` are offered in the drive selector; the window starts in the
   // process's working folder and lists it.
-  explicit MainWindow(std::vector<platform::Volume> volumes,
-                      QWidget* parent = nullptr);
+  explicit MainWindow(std::vector<Volume> volumes, QWidget* parent = nullptr);
 
   // The folder shown in the folder list, which is also the working folder.
   const std::string& folder() const { return folder_; }
@@ -63,17 +63,19 @@ class MainWindow : public QWidget {
  private:
   void BuildControls();
   void Load();
+  // Lists `path` and makes it the working folder, or says why not and keeps
+  // the folder, the selectors and the list as they were.
+  Status EnterFolder(const std::string& path);
   void OnDrivePicked(int index);
   void OnFolderActivated(QTreeWidgetItem* item);
   void ShowFolder();
   void OnOk();
   void OnHelp();
-  Q_INVOKABLE void ShowPendingMessage();
+  void ShowPendingMessage();
 
-  std::vector<platform::Volume> volumes_;
+  std::vector<Volume> volumes_;
   std::string folder_;
   std::vector<std::string> subfolders_;
-  std::vector<std::string> file_names_;  // the name table, rebuilt at OK
   std::string pending_message_;
   MessageBoxPort ui_{this};
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -10,27 +11,31 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStorageInfo>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
 
+#include "testing/fits.h"
 #include "testing/temp_folder.h"
+#include "window/volumes.h"
 
 namespace quorbel {
 namespace {
 
-using testing::Card;
 using testing::InFolder;
 using testing::ModifiedSeconds;
 using testing::ReadBytes;
+using testing::RestampedFits;
 using testing::SetModifiedLocal;
 using testing::TempFolder;
 
@@ -85,18 +90,7 @@ class BoxAnswerer {
   QTimer timer_;
 };
 
-const std::string kFits =
-    Card("SIMPLE  =                    T") + Card("TIME-OBS= '01:02:03'") +
-    Card("DATE-OBS= '1999-01-01'") + Card("END") +
-    std::string(2880 - 320, ' ') + std::string(2880, '\x02');
-
-std::string Restamped(const std::string& date, const std::string& time) {
-  return Card("SIMPLE  =                    T") + "UT      = '" + time +
-         "'           / TIME OF START (ASSUMES PC CLOCK)               " +
-         "DATE-OBS= '" + date +
-         "'         / DATE OF START (ASSUMES PC CLOCK)               " +
-         kFits.substr(240);
-}
+const std::string kFits = testing::TypicalFits();
 
 class MainWindowTest : public ::testing::Test {
  protected:
@@ -104,7 +98,7 @@ class MainWindowTest : public ::testing::Test {
   std::unique_ptr<MainWindow> Open(const std::string& folder) {
     in_ = std::make_unique<InFolder>(folder);
     auto window = std::make_unique<MainWindow>(
-        std::vector<platform::Volume>{{"/", ""}, {folder_.path(), "DATA"}});
+        std::vector<Volume>{{"/", ""}, {folder_.path(), "DATA"}});
     window->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     return window;
@@ -123,7 +117,7 @@ class MainWindowTest : public ::testing::Test {
     }
     return nullptr;
   }
-  static void OpenFolder(MainWindow& window, const QString& name) {
+  static void DoubleClickFolder(MainWindow& window, const QString& name) {
     auto* tree = Control<QTreeWidget>(window, "Dir1");
     QTreeWidgetItem* item = FolderItem(window, name);
     ASSERT_NE(item, nullptr) << "no folder " << name.toStdString();
@@ -225,7 +219,7 @@ TEST_F(MainWindowTest, OpeningASubfolderRelistsAndOkRestampsThere) {
   EXPECT_EQ(FolderItem(*window, ".hidden"), nullptr)
       << "hidden folders are left out";
 
-  OpenFolder(*window, "night1");
+  DoubleClickFolder(*window, "night1");
   EXPECT_EQ(window->folder(), folder_.Path("night1"));
   EXPECT_EQ(std::filesystem::current_path().string(), folder_.Path("night1"));
   EXPECT_EQ(Control<QPlainTextEdit>(*window, "Text1")->toPlainText(),
@@ -233,7 +227,7 @@ TEST_F(MainWindowTest, OpeningASubfolderRelistsAndOkRestampsThere) {
 
   BoxAnswerer answerer({QMessageBox::Ok, QMessageBox::Ok});
   PressOk(*window);
-  EXPECT_TRUE(ReadBytes(path) == Restamped("2011/11/20", "23:59:49"));
+  EXPECT_TRUE(ReadBytes(path) == RestampedFits("2011/11/20", "23:59:49"));
   EXPECT_TRUE(ReadBytes(folder_.Path("top.fit")) == kFits);
   ASSERT_EQ(answerer.seen.size(), 2u);
   EXPECT_EQ(answerer.seen[0].text, "Executed ?");
@@ -274,8 +268,8 @@ TEST_F(MainWindowTest, DeletedLineIsNotRestampedAndTypedPathIs) {
   BoxAnswerer answerer({QMessageBox::Ok, QMessageBox::Ok});
   PressOk(*window);
   EXPECT_TRUE(ReadBytes(a) == kFits);
-  EXPECT_TRUE(ReadBytes(b) == Restamped("2011/11/20", "21:40:14"));
-  EXPECT_TRUE(ReadBytes(typed) == Restamped("2011/11/20", "21:40:14"));
+  EXPECT_TRUE(ReadBytes(b) == RestampedFits("2011/11/20", "21:40:14"));
+  EXPECT_TRUE(ReadBytes(typed) == RestampedFits("2011/11/20", "21:40:14"));
 }
 
 TEST_F(MainWindowTest, CancelLeavesEveryFileAsItWas) {
@@ -335,7 +329,7 @@ TEST_F(MainWindowTest, UnlistableFolderKeepsTheOldList) {
   std::filesystem::remove(folder_.Path("gone"));
 
   BoxAnswerer answerer({QMessageBox::Ok});
-  OpenFolder(*window, "gone");
+  DoubleClickFolder(*window, "gone");
   ASSERT_EQ(answerer.seen.size(), 1u);
   EXPECT_EQ(answerer.seen[0].text,
             QString::fromStdString(folder_.Path("gone") +
@@ -366,7 +360,7 @@ TEST_F(MainWindowTest, FilesThatChangedSinceTheListingAreNamedAndTheRestDone) {
             "Finish\na.fit: No such file or directory\n"
             "b.fit: not a regular file (a folder)");
   EXPECT_TRUE(ReadBytes(folder_.Path("c.fit")) ==
-              Restamped("2011/11/20", "21:40:14"));
+              RestampedFits("2011/11/20", "21:40:14"));
 }
 
 TEST_F(MainWindowTest, FolderRemovedWhileShownIsReportedAndTheWindowGoesOn) {
@@ -394,8 +388,9 @@ TEST_F(MainWindowTest, FolderRemovedWhileShownIsReportedAndTheWindowGoesOn) {
               "a.fit\n");
   }
   // The parent is still there to move to.
-  OpenFolder(*window, QString::fromStdString(
-                          std::filesystem::path(folder_.path()).filename()));
+  DoubleClickFolder(
+      *window,
+      QString::fromStdString(std::filesystem::path(folder_.path()).filename()));
   EXPECT_EQ(window->folder(), folder_.path());
 }
 
@@ -403,7 +398,7 @@ TEST_F(MainWindowTest, StartsAtTheRootWhenTheWorkingFolderIsGone) {
   ASSERT_EQ(::mkdir(folder_.Path("gone").c_str(), 0755), 0);
   InFolder in(folder_.Path("gone"));
   std::filesystem::remove(folder_.Path("gone"));
-  MainWindow window(std::vector<platform::Volume>{{"/", ""}});
+  MainWindow window(std::vector<Volume>{{"/", ""}});
   EXPECT_EQ(window.folder(), "/");
   EXPECT_EQ(std::filesystem::current_path().string(), "/");
 }
@@ -483,8 +478,8 @@ TEST_F(MainWindowTest, ShiftEnterEndsANameAsTheBoxShowsIt) {
   PressOk(*window);
   ASSERT_EQ(answerer.seen.size(), 2u);
   EXPECT_EQ(answerer.seen[1].text, "Finish");
-  EXPECT_TRUE(ReadBytes(a) == Restamped("2011/11/20", "21:40:14"));
-  EXPECT_TRUE(ReadBytes(b) == Restamped("2011/11/20", "21:40:14"));
+  EXPECT_TRUE(ReadBytes(a) == RestampedFits("2011/11/20", "21:40:14"));
+  EXPECT_TRUE(ReadBytes(b) == RestampedFits("2011/11/20", "21:40:14"));
 }
 
 // Names from an older system need not be UTF-8; the box shows x\xff.fit and
@@ -508,16 +503,17 @@ TEST_F(MainWindowTest, NamesThatAreNotUtf8AreListedOpenedAndRestamped) {
     ASSERT_EQ(answerer.seen.size(), 2u);
     EXPECT_EQ(answerer.seen[1].text, "Finish");
   }
-  EXPECT_TRUE(ReadBytes(odd) == Restamped("2011/11/20", "21:40:14"));
-  EXPECT_TRUE(ReadBytes(replacement) == Restamped("2011/11/20", "21:40:14"));
+  EXPECT_TRUE(ReadBytes(odd) == RestampedFits("2011/11/20", "21:40:14"));
+  EXPECT_TRUE(ReadBytes(replacement) ==
+              RestampedFits("2011/11/20", "21:40:14"));
 
-  OpenFolder(*window, QString("night") + QChar(0xDC90) + QChar(0xDCAF));
+  DoubleClickFolder(*window, QString("night") + QChar(0xDC90) + QChar(0xDCAF));
   EXPECT_EQ(window->folder(), folder_.Path("night\x90\xaf"));
   BoxAnswerer answerer({QMessageBox::Ok, QMessageBox::Ok});
   PressOk(*window);
   ASSERT_EQ(answerer.seen.size(), 2u);
   EXPECT_EQ(answerer.seen[1].text, "Finish");
-  EXPECT_TRUE(ReadBytes(inner) == Restamped("2011/11/20", "21:40:14"));
+  EXPECT_TRUE(ReadBytes(inner) == RestampedFits("2011/11/20", "21:40:14"));
 }
 
 TEST_F(MainWindowTest, ALineNoFileNameCanHoldRefusesTheRun) {
@@ -555,8 +551,52 @@ TEST_F(MainWindowTest, FullWidthDigitsCountAsDigits) {
     PressOk(*window);
     ASSERT_EQ(answerer.seen.size(), 2u);
     EXPECT_EQ(answerer.seen[1].text, "Finish");
-    EXPECT_TRUE(ReadBytes(a) == Restamped("2011/11/20", c.time));
+    EXPECT_TRUE(ReadBytes(a) == RestampedFits("2011/11/20", c.time));
   }
+}
+
+// The drive selector offers the volumes a user would pick, found among the
+// real mounts: a folder bound into place is one; a tmpfs, and a single file
+// bound into place (as containers do), are not. Mounting needs root; the
+// test is skipped elsewhere.
+TEST(OfferedVolumesTest, OffersTheRootFirstThenRealVolumesOnly) {
+  TempFolder folder;
+  if (::geteuid() != 0 ||
+      QStorageInfo(QString::fromStdString(folder.path())).fileSystemType() ==
+          "tmpfs") {
+    GTEST_SKIP() << "needs root, and a temporary folder on a disk";
+  }
+  for (const char* name : {"source", "bound", "memory"}) {
+    ASSERT_EQ(::mkdir(folder.Path(name).c_str(), 0755), 0);
+  }
+  folder.Write("file", "");
+  folder.Write("bound-file", "");
+  std::vector<std::string> mounted;
+  const auto mount = [&](const std::string& how, const std::string& where) {
+    const std::string command =
+        "mount " + how + " '" + folder.Path(where) + "' 2>/dev/null";
+    if (std::system(command.c_str()) == 0) mounted.push_back(where);
+  };
+  mount("--bind '" + folder.Path("source") + "'", "bound");
+  mount("-t tmpfs tmpfs", "memory");
+  mount("--bind '" + folder.Path("file") + "'", "bound-file");
+
+  std::vector<std::string> offered;
+  for (const Volume& volume : OfferedVolumes()) offered.push_back(volume.path);
+  for (auto it = mounted.rbegin(); it != mounted.rend(); ++it) {
+    const std::string command = "umount '" + folder.Path(*it) + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+  }
+  if (mounted.size() != 3) GTEST_SKIP() << "cannot mount here";
+  ASSERT_FALSE(offered.empty());
+  EXPECT_EQ(offered.front(), "/");
+  const auto offers = [&](const std::string& name) {
+    return std::find(offered.begin(), offered.end(), folder.Path(name)) !=
+           offered.end();
+  };
+  EXPECT_TRUE(offers("bound"));
+  EXPECT_FALSE(offers("memory"));
+  EXPECT_FALSE(offers("bound-file"));
 }
 
 }  // namespace

@@ -8,11 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file_system.h"
+#include "platform/status.h"
 
 namespace quorbel {
-
-using platform::Status;
 
 // The window operations a run needs.
 class UiPort {
@@ -43,5 +41,12 @@ Status RestampFile(const std::string& name, double subtract_seconds);
 // "Finish", followed by the refused files and their reasons, if any.
 void RunBatch(const std::vector<std::string>& names,
               std::string_view subtraction_text, UiPort& ui);
+
+// What OK does with the list text (bytes, one name per line): takes its
+// names into the name table and runs the batch over them. A list of more
+// names than the table holds is refused, with the reason, before any
+// confirmation, and no file is touched.
+Status RestampList(std::string_view list_text,
+                   std::string_view subtraction_text, UiPort& ui);
 
 }  // namespace quorbel

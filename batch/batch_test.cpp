@@ -1,4 +1,4 @@
-#include "header/batch.h"
+#include "batch/batch.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,61 +10,24 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "header/stamp.h"
-#include "testing/cards.h"
+#include "testing/fake_ui.h"
+#include "testing/fits.h"
 #include "testing/temp_folder.h"
 
 namespace quorbel {
 namespace {
 
 using testing::Card;
+using testing::FakeUi;
 using testing::ModifiedSeconds;
 using testing::ReadBytes;
+using testing::RestampedFits;
 using testing::SetModifiedLocal;
 using testing::TempFolder;
-using testing::Text;
-
-// Answers the confirmation as told and records what the run showed.
-class FakeUi : public UiPort {
- public:
-  explicit FakeUi(bool answer = true) : answer_(answer) {}
-  bool Confirm(const std::string& prompt) override {
-    events.push_back("confirm " + prompt);
-    return answer_;
-  }
-  void ShowMessage(const std::string& text) override {
-    events.push_back("message " + text);
-  }
-  void SetBusy(bool on) override { events.push_back(on ? "busy" : "idle"); }
-
-  std::vector<std::string> events;
-
- private:
-  bool answer_;
-};
-
-const std::string kTimeObs = Card("TIME-OBS= '01:02:03'         / time");
-const std::string kDateObs = Card("DATE-OBS= '1999-01-01'       / date");
-
-std::string M51Header() {
-  return Card("SIMPLE  =                    T") + kTimeObs + kDateObs +
-         Card("EXPTIME =                 16.0") + Card("END") +
-         std::string(std::size_t{80} * 31, ' ') + std::string(2880, '\x01');
-}
-
-std::string TimeCard(int h, int m, int s) {
-  return Text(
-      MakeTimeCard(StampFields{2000, 1, 1, double(h), double(m), double(s)}));
-}
-
-std::string DateCard(int y, int mo, int d) {
-  return Text(
-      MakeDateCard(StampFields{double(y), double(mo), double(d), 0, 0, 0}));
-}
+using testing::TypicalFits;
 
 TEST(IsProcessableNameTest, TakesTheNineEndingsOnNamesOfFiveOrMore) {
   const struct {
@@ -86,31 +49,28 @@ TEST(IsProcessableNameTest, TakesTheNineEndingsOnNamesOfFiveOrMore) {
 
 TEST(RunBatchTest, RestampsTheTypicalFile) {
   TempFolder folder;
-  const std::string path = folder.Write("m51.fit", M51Header());
+  const std::string path = folder.Write("m51.fit", TypicalFits());
   SetModifiedLocal(path, 2011, 11, 20, 21, 40, 30);
   FakeUi ui;
   testing::InFolder in(folder.path());
 
   RunBatch({"m51.fit"}, "16", ui);
 
-  const std::string expected = Card("SIMPLE  =                    T") +
-                               TimeCard(21, 40, 14) + DateCard(2011, 11, 20) +
-                               M51Header().substr(240);
-  EXPECT_EQ(ReadBytes(path), expected);
+  EXPECT_EQ(ReadBytes(path), RestampedFits("2011/11/20", "21:40:14"));
   EXPECT_EQ(ui.events, (std::vector<std::string>{"confirm Executed ?", "busy",
                                                  "idle", "message Finish"}));
 }
 
 TEST(RunBatchTest, CancelDoesNothingAtAll) {
   TempFolder folder;
-  const std::string path = folder.Write("m51.fit", M51Header());
+  const std::string path = folder.Write("m51.fit", TypicalFits());
   SetModifiedLocal(path, 2011, 11, 20, 21, 40, 30);
   const std::time_t before = ModifiedSeconds(path);
   FakeUi ui(false);
 
   RunBatch({path}, "16", ui);
 
-  EXPECT_EQ(ReadBytes(path), M51Header());
+  EXPECT_EQ(ReadBytes(path), TypicalFits());
   EXPECT_EQ(ModifiedSeconds(path), before);
   EXPECT_EQ(ui.events, std::vector<std::string>{"confirm Executed ?"});
 }
@@ -125,18 +85,17 @@ TEST(RunBatchTest, EmptyListStillConfirmsAndFinishes) {
 TEST(RunBatchTest, PassesOverOtherNamesSilentlyAndKeepsTableOrder) {
   TempFolder folder;
   // Names that fail the filter are never opened, not even to be refused.
-  const std::string skipped = folder.Write("a.Fit ", M51Header());
-  const std::string outfit = folder.Write("outfit", M51Header());
-  const std::string path = folder.Write("a.fts", M51Header());
+  const std::string skipped = folder.Write("a.Fit ", TypicalFits());
+  const std::string outfit = folder.Write("outfit", TypicalFits());
+  const std::string path = folder.Write("a.fts", TypicalFits());
   SetModifiedLocal(path, 2011, 11, 21, 0, 0, 5);
   FakeUi ui;
 
   RunBatch({skipped, outfit, "FITS", " ", path}, "16", ui);
 
-  EXPECT_EQ(ReadBytes(skipped), M51Header());
-  EXPECT_EQ(ReadBytes(outfit), M51Header());
-  EXPECT_EQ(ReadBytes(path).substr(80, 160),
-            TimeCard(23, 59, 49) + DateCard(2011, 11, 20));
+  EXPECT_EQ(ReadBytes(skipped), TypicalFits());
+  EXPECT_EQ(ReadBytes(outfit), TypicalFits());
+  EXPECT_EQ(ReadBytes(path), RestampedFits("2011/11/20", "23:59:49"));
   EXPECT_EQ(ui.events.back(), "message Finish");
 }
 
@@ -144,7 +103,7 @@ TEST(RunBatchTest, PassesOverOtherNamesSilentlyAndKeepsTableOrder) {
 // just set: the date of today beside the time of the observation.
 TEST(RunBatchTest, AFileReachedByTwoNamesIsRestampedOnce) {
   TempFolder folder;
-  const std::string path = folder.Write("a.fit", M51Header());
+  const std::string path = folder.Write("a.fit", TypicalFits());
   SetModifiedLocal(path, 2011, 11, 20, 21, 40, 30);
   ASSERT_EQ(::symlink("a.fit", folder.Path("l.fit").c_str()), 0);
   ASSERT_EQ(::link(path.c_str(), folder.Path("h.fit").c_str()), 0);
@@ -155,9 +114,7 @@ TEST(RunBatchTest, AFileReachedByTwoNamesIsRestampedOnce) {
 
   RunBatch({"a.fit", "l.fit", "h.fit", "sub/../a.fit", "a.fit"}, "16", ui);
 
-  const std::string restamped = Card("SIMPLE  =                    T") +
-                                TimeCard(21, 40, 14) + DateCard(2011, 11, 20) +
-                                M51Header().substr(240);
+  const std::string restamped = RestampedFits("2011/11/20", "21:40:14");
   EXPECT_EQ(ReadBytes(path), restamped);
   EXPECT_GT(ModifiedSeconds(path), before);  // as any write moves it
   const std::string again =
@@ -171,7 +128,7 @@ TEST(RunBatchTest, AFileReachedByTwoNamesIsRestampedOnce) {
 // A second run would stamp from the time the first run's write left.
 TEST(RunBatchTest, AlreadyRestampedFilesAreRefusedUntouched) {
   TempFolder folder;
-  const std::string both = folder.Write("both.fit", M51Header());
+  const std::string both = folder.Write("both.fit", TypicalFits());
   const std::string only_time =
       folder.Write("time.fit", Card("SIMPLE  =                    T") +
                                    Card("TIME-OBS= '01:02:03'") + Card("END"));
@@ -225,8 +182,8 @@ TEST(RunBatchTest, MovesTheTimeEvenWhenNoCardChanged) {
 
 TEST(RunBatchTest, ReportsEveryRefusedFileAndRestampsTheOthers) {
   TempFolder folder;
-  const std::string first = folder.Write("first.fit", M51Header());
-  const std::string last = folder.Write("last.fit", M51Header());
+  const std::string first = folder.Write("first.fit", TypicalFits());
+  const std::string last = folder.Write("last.fit", TypicalFits());
   SetModifiedLocal(first, 2011, 11, 20, 21, 40, 30);
   SetModifiedLocal(last, 2011, 11, 20, 21, 40, 30);
   ASSERT_EQ(::mkdir(folder.Path("folder.fit").c_str(), 0755), 0);
@@ -241,9 +198,7 @@ TEST(RunBatchTest, ReportsEveryRefusedFileAndRestampsTheOthers) {
             folder.Path("pipe.fit"), folder.Path("device.fit"), no_end, last},
            "16", ui);
 
-  const std::string restamped = Card("SIMPLE  =                    T") +
-                                TimeCard(21, 40, 14) + DateCard(2011, 11, 20) +
-                                M51Header().substr(240);
+  const std::string restamped = RestampedFits("2011/11/20", "21:40:14");
   EXPECT_EQ(ReadBytes(first), restamped);
   EXPECT_EQ(ReadBytes(last), restamped);
   EXPECT_EQ(ReadBytes(no_end), std::string(std::size_t{501} * 80, 'A'));
@@ -258,7 +213,7 @@ TEST(RunBatchTest, ReportsEveryRefusedFileAndRestampsTheOthers) {
 
 TEST(RunBatchTest, RefusesAStampOutsideTheYearsAndWritesNothing) {
   TempFolder folder;
-  const std::string path = folder.Write("a.fit", M51Header());
+  const std::string path = folder.Write("a.fit", TypicalFits());
   const std::time_t before = ModifiedSeconds(path);
   for (const std::string& text :
        {std::string(400, '9'), std::string("-1000000000000")}) {
@@ -269,7 +224,7 @@ TEST(RunBatchTest, RefusesAStampOutsideTheYearsAndWritesNothing) {
                   ": the stamp would fall outside the years 0000 to 9999; "
                   "nothing was written");
   }
-  EXPECT_EQ(ReadBytes(path), M51Header());
+  EXPECT_EQ(ReadBytes(path), TypicalFits());
   EXPECT_EQ(ModifiedSeconds(path), before);
 }
 
@@ -279,7 +234,7 @@ TEST(RunBatchTest, RestampsAListLongerThanOneFlush) {
   TempFolder folder;
   std::vector<std::string> names;
   for (int i = 0; i < 450; ++i) {
-    names.push_back(folder.Write(std::to_string(i) + ".fit", M51Header()));
+    names.push_back(folder.Write(std::to_string(i) + ".fit", TypicalFits()));
     SetModifiedLocal(names.back(), 2011, 11, 20, 21, 40, 30);
   }
   names.insert(names.begin() + 300, folder.Path("gone.fit"));
@@ -287,9 +242,7 @@ TEST(RunBatchTest, RestampsAListLongerThanOneFlush) {
   RunBatch(names, "16", ui);
   EXPECT_EQ(ui.events.back(), "message Finish\n" + folder.Path("gone.fit") +
                                   ": No such file or directory");
-  const std::string restamped = Card("SIMPLE  =                    T") +
-                                TimeCard(21, 40, 14) + DateCard(2011, 11, 20) +
-                                M51Header().substr(240);
+  const std::string restamped = RestampedFits("2011/11/20", "21:40:14");
   for (const std::string& name : names) {
     if (name != folder.Path("gone.fit")) {
       ASSERT_TRUE(ReadBytes(name) == restamped) << name;
@@ -305,7 +258,7 @@ TEST(RunBatchTest, RefusesAFileTimeBeyondTheYearsAStampCanHold) {
   const std::string path = std::string(pattern) + "/far.fit";
   {
     std::ofstream out(path, std::ios::binary);
-    out << M51Header();
+    out << TypicalFits();
   }
   const struct timespec far[2] = {{67768036191676799, 0},
                                   {67768036191676799, 0}};
@@ -316,7 +269,7 @@ TEST(RunBatchTest, RefusesAFileTimeBeyondTheYearsAStampCanHold) {
             "message Finish\n" + path +
                 ": the stamp would fall outside the years 0000 to 9999; "
                 "nothing was written");
-  EXPECT_EQ(ReadBytes(path), M51Header());
+  EXPECT_EQ(ReadBytes(path), TypicalFits());
   EXPECT_EQ(ModifiedSeconds(path), 67768036191676799);
   std::filesystem::remove_all(pattern);
 }
@@ -337,7 +290,7 @@ TEST(RunBatchTest, NamesTwentyRefusedFilesThenCountsTheRest) {
 
 TEST(RunBatchTest, RefusesAFileThisUserMayNotWrite) {
   TempFolder folder;
-  const std::string path = folder.Write("ro.fit", M51Header());
+  const std::string path = folder.Write("ro.fit", TypicalFits());
   // Without a whole record there is nothing to write, so no refusal either.
   const std::string tiny = folder.Write("tiny.fit", "SIMPLE");
   ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
@@ -347,14 +300,14 @@ TEST(RunBatchTest, RefusesAFileThisUserMayNotWrite) {
     RunBatch({path, tiny}, "16", ui);
     EXPECT_EQ(ui.events.back(),
               "message Finish\n" + path + ": Permission denied");
-    EXPECT_EQ(ReadBytes(path), M51Header());
+    EXPECT_EQ(ReadBytes(path), TypicalFits());
     return;
   }
   // Root may write any file, so run the batch as an unprivileged user in a
   // child process, where the permission bits hold again. That user may
   // write `shared` but, not owning it, may not set its time: a failed write
   // could not put the time back, so the file is refused before any write.
-  const std::string shared = folder.Write("shared.fit", M51Header());
+  const std::string shared = folder.Write("shared.fit", TypicalFits());
   ASSERT_EQ(::chmod(shared.c_str(), 0666), 0);
   const std::time_t shared_time = ModifiedSeconds(shared);
   ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
@@ -376,8 +329,8 @@ TEST(RunBatchTest, RefusesAFileThisUserMayNotWrite) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(ReadBytes(path), M51Header());
-  EXPECT_EQ(ReadBytes(shared), M51Header());
+  EXPECT_EQ(ReadBytes(path), TypicalFits());
+  EXPECT_EQ(ReadBytes(shared), TypicalFits());
   EXPECT_EQ(ModifiedSeconds(shared), shared_time);
 }
 
@@ -420,8 +373,8 @@ TEST(RestampFileTest, ChangesNothingButTheReplacedCards) {
 
     const std::string after = ReadBytes(path);
     ASSERT_EQ(after.size(), bytes.size());
-    const std::string time_card = TimeCard(23, 59, 49);
-    const std::string date_card = DateCard(2012, 2, 29);
+    const std::string time_card = testing::UtCard("23:59:49");
+    const std::string date_card = testing::DateObsCard("2012/02/29");
     bool ended = false;
     for (std::size_t at = 0; at < bytes.size(); at += 80) {
       const std::string before = bytes.substr(at, 80);

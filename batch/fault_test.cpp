@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "header/batch.h"
+#include "batch/batch.h"
 #include "platform/fault_injection.h"
+#include "testing/fake_ui.h"
+#include "testing/fits.h"
 #include "testing/temp_folder.h"
 
 namespace quorbel {
@@ -23,28 +25,14 @@ namespace {
 
 using platform::Fault;
 using platform::Operation;
-using testing::Card;
+using testing::FakeUi;
 using testing::ReadBytes;
 using testing::SetModifiedLocal;
 using testing::TempFolder;
 
-class LastMessage : public UiPort {
- public:
-  bool Confirm(const std::string&) override { return true; }
-  void ShowMessage(const std::string& text) override { message = text; }
-  void SetBusy(bool) override {}
-  std::string message;
-};
-
-const std::string kHeader =
-    Card("SIMPLE  =                    T") + Card("TIME-OBS= '01:02:03'") +
-    Card("DATE-OBS= '1999-01-01'") + Card("END") +
-    std::string(2880 - 320, ' ') + std::string(800, 'd');
+const std::string kHeader = testing::TypicalFits(800);
 const std::string kRestamped =
-    Card("SIMPLE  =                    T") +
-    Card("UT      = '21:40:14'           / TIME OF START (ASSUMES PC CLOCK)") +
-    Card("DATE-OBS= '2011/11/20'         / DATE OF START (ASSUMES PC CLOCK)") +
-    kHeader.substr(240);
+    testing::RestampedFits("2011/11/20", "21:40:14", 800);
 
 // The observation time as the file holds it, to the nanosecond.
 constexpr struct timespec kObserved = {1321825230, 123456789};
@@ -81,7 +69,7 @@ class FaultTest : public ::testing::Test {
       if (before) before();
       return faults[struck++];
     });
-    LastMessage ui;
+    FakeUi ui;
     RunBatch({folder_.Path("good.fit"), bad, folder_.Path("last.fit")}, "16",
              ui);
     platform::SetFaultHook(nullptr);
@@ -136,8 +124,9 @@ TEST_F(FaultTest, WriteThatCannotBeUndoneSaysSo) {
   // first changed record), and the length not; the time is as it was.
   const std::string now = ReadBytes(folder_.Path("bad.fit"));
   ASSERT_EQ(now.size(), kHeader.size());
-  EXPECT_EQ(now.substr(0, 200), kRestamped.substr(0, 200));
-  EXPECT_TRUE(now.substr(200) == kHeader.substr(200));
+  const std::size_t written_to = testing::kTimeObsRecord * kCardSize + 120;
+  EXPECT_EQ(now.substr(0, written_to), kRestamped.substr(0, written_to));
+  EXPECT_TRUE(now.substr(written_to) == kHeader.substr(written_to));
   EXPECT_TRUE(SameTime(ModifiedTime(folder_.Path("bad.fit")), kObserved));
 }
 
@@ -174,7 +163,7 @@ TEST_F(FaultTest, VolumeFlushFailureWritesEveryOldHeaderBack) {
       }
       return Fault{};
     });
-    LastMessage ui;
+    FakeUi ui;
     RunBatch(names, "16", ui);
     platform::SetFaultHook(nullptr);
     std::string expected = "Finish";
@@ -209,7 +198,7 @@ TEST_F(FaultTest, TimesThatCannotBeSetAreSaid) {
     return Fault{};
   });
   folder_.Write("bad.fit", kHeader);
-  LastMessage ui;
+  FakeUi ui;
   RunBatch({bad}, "16", ui);
   EXPECT_EQ(ui.message,
             Report("No space left on device; nothing was changed; its "
@@ -238,7 +227,7 @@ TEST_F(FaultTest, VolumeFlushFailureNamesTheFilesWrittenOnIt) {
                ? Fault{EIO, 0}
                : Fault{};
   });
-  LastMessage ui;
+  FakeUi ui;
   RunBatch(
       {folder_.Path("a.fit"), folder_.Path("b.fit"), folder_.Path("c.fit")},
       "16", ui);
@@ -340,7 +329,7 @@ TEST(FullVolumeTest, RealNoSpaceLeavesTheFileAndItsTimeAsTheyWere) {
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
   volume.Fill();
 
-  LastMessage ui;
+  FakeUi ui;
   RunBatch({path}, "16", ui);
   EXPECT_EQ(ui.message, "Finish\n" + path +
                             ": No space left on device; nothing was "

@@ -1,14 +1,14 @@
-#include "header/batch.h"
+#include "batch/batch.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <exception>
 #include <map>
-#include <optional>
 
+#include "filelist/filelist.h"
 #include "header/header_cards.h"
 #include "header/stamp.h"
+#include "platform/file_system.h"
 
 namespace quorbel {
 namespace {
@@ -25,16 +25,14 @@ class BusyPointer {
   UiPort& ui_;
 };
 
-struct Refusal {
-  std::string name;
-  std::string reason;
-};
+// Each failure names its file.
+using Refusals = std::vector<Status>;
 
-std::string ClosingMessage(const std::vector<Refusal>& refused) {
+std::string ClosingMessage(const Refusals& refused) {
   std::string text = "Finish";
   const std::size_t shown = std::min(refused.size(), kMaxReportedFailures);
   for (std::size_t i = 0; i < shown; ++i) {
-    text += "\n" + refused[i].name + ": " + refused[i].reason;
+    text += "\n" + refused[i].message();
   }
   if (refused.size() > shown) {
     const std::size_t more = refused.size() - shown;
@@ -57,11 +55,11 @@ class Run {
 
   // Restamps `name`, or says why not. A file whose new records are written
   // waits for the next flush, which may report it refused after all.
-  Status Restamp(const std::string& name, std::vector<Refusal>& refused);
+  Status Restamp(const std::string& name, Refusals& refused);
 
   // Flushes what is pending, then every volume once more for the new
   // modification times: after this everything the run wrote is on disk.
-  void Finish(std::vector<Refusal>& refused);
+  void Finish(Refusals& refused);
 
  private:
   struct Pending {
@@ -77,11 +75,10 @@ class Run {
 
   // Flushes the volumes of the pending files, then finishes each file (its
   // time moves to now) or, where its volume failed, undoes it.
-  void FlushPending(std::vector<Refusal>& refused);
+  void FlushPending(Refusals& refused);
   // Notes `name` as written on its volume and closes the file, or keeps it
   // open as the volume's handle for the final flush.
-  void Done(const std::string& name, platform::File file,
-            std::vector<Refusal>& refused);
+  void Done(const std::string& name, platform::File file, Refusals& refused);
 
   double subtract_seconds_;
   // Which name first reached each file in this run.
@@ -90,43 +87,44 @@ class Run {
   std::map<std::uint64_t, Volume> volumes_;  // by device
 };
 
-Status Run::Restamp(const std::string& name, std::vector<Refusal>& refused) {
+Status Run::Restamp(const std::string& name, Refusals& refused) {
   // One open serves the read and the write: thousands of files cost half the
   // system calls of opening each file twice.
   platform::File file;
-  HeaderCards header;
   if (Status opened = platform::OpenForUpdate(name, file); !opened.ok()) {
     // A file without a whole record needs no write, so one that may not be
     // written is still fine; any other is refused for the open's reason.
-    if (Status read = ReadHeaderCards(name, header); !read.ok()) return read;
-    return header.cards.empty() ? Status::Ok() : opened;
+    std::int64_t size = 0;
+    if (Status sized = platform::RegularFileSize(name, size); !sized.ok()) {
+      return sized;
+    }
+    return static_cast<std::uint64_t>(size) < kCardSize ? Status::Ok() : opened;
   }
   // A second name for a file already restamped in this run (a link, "..",
   // the same name twice) would stamp it from the time this run just set.
   const auto [first, added] = reached_.emplace(file.identity(), name);
   if (!added) {
-    return Status::Failure("the same file as " + first->second +
-                           ", earlier in the list; a file is restamped once "
-                           "per run");
+    return Status::Failure(name, "the same file as " + first->second +
+                                     ", earlier in the list; a file is "
+                                     "restamped once per run");
   }
+  HeaderCards header;
   if (Status read = ReadHeaderCards(file, header); !read.ok()) return read;
   if (HoldsOwnStampCard(header)) {
-    return Status::Failure(
-        "already restamped: its modification time has moved since, so a new "
-        "stamp would be wrong");
+    return Status::Failure(name,
+                           "already restamped: its modification time has "
+                           "moved since, so a new stamp would be wrong");
   }
   if (header.cards.empty()) return Status::Ok();  // nothing to write
-  const std::optional<StampFields> stamp =
-      ComputeStamp(file.modified().seconds, subtract_seconds_);
-  if (!stamp) {
-    return Status::Failure(
-        "the stamp would fall outside the years 0000 to 9999; nothing was "
-        "written");
+  Stamp stamp;
+  if (Status stamped =
+          ComputeStamp(file.modified().seconds, subtract_seconds_, stamp);
+      !stamped.ok()) {
+    return Status::Failure(name, stamped.reason());
   }
-  std::vector<HeaderCard> previous = header.cards;
-  RestampCards(header, *stamp);
   HeaderWrite write;
-  if (Status begun = write.Begin(file, std::move(previous), header);
+  if (Status begun =
+          write.Begin(file, header.cards, RestampedCards(header.cards, stamp));
       !begun.ok()) {
     return begun;
   }
@@ -139,7 +137,7 @@ Status Run::Restamp(const std::string& name, std::vector<Refusal>& refused) {
   return Status::Ok();
 }
 
-void Run::FlushPending(std::vector<Refusal>& refused) {
+void Run::FlushPending(Refusals& refused) {
   std::map<std::uint64_t, Status> flushed;  // by device
   for (Pending& pending : pending_) {
     // The file opened first of its volume in this batch: its flush reports
@@ -159,24 +157,24 @@ void Run::FlushPending(std::vector<Refusal>& refused) {
     if (status.ok()) {
       Done(pending.name, std::move(pending.file), refused);
     } else {
-      refused.push_back({pending.name, status.reason()});
+      refused.push_back(std::move(status));
     }
   }
   pending_.clear();
 }
 
 void Run::Done(const std::string& name, platform::File file,
-               std::vector<Refusal>& refused) {
+               Refusals& refused) {
   Volume& volume = volumes_[file.identity().device];
   if (volume.written++ == 0) {
     volume.first_name = name;
     volume.file = std::move(file);
   } else if (Status closed = file.Close(); !closed.ok()) {
-    refused.push_back({name, closed.reason()});
+    refused.push_back(std::move(closed));
   }
 }
 
-void Run::Finish(std::vector<Refusal>& refused) {
+void Run::Finish(Refusals& refused) {
   FlushPending(refused);
   for (auto& [device, volume] : volumes_) {
     const Status flushed = volume.file.FlushVolume();
@@ -185,14 +183,14 @@ void Run::Finish(std::vector<Refusal>& refused) {
       if (volume.written > 1) {
         names += " and " + std::to_string(volume.written - 1) + " more";
       }
-      refused.push_back(
-          {names, "their volume could not be flushed to disk (" +
-                      flushed.reason() +
-                      "): their new headers are on disk, but their new "
-                      "modification times may not be"});
+      refused.push_back(Status::Failure(
+          names, "their volume could not be flushed to disk (" +
+                     flushed.reason() +
+                     "): their new headers are on disk, but their new "
+                     "modification times may not be"));
     }
     if (Status closed = volume.file.Close(); !closed.ok()) {
-      refused.push_back({volume.first_name, closed.reason()});
+      refused.push_back(std::move(closed));
     }
   }
   volumes_.clear();
@@ -213,37 +211,44 @@ bool IsProcessableName(std::string_view name) {
 
 Status RestampFile(const std::string& name, double subtract_seconds) {
   Run run(subtract_seconds);
-  std::vector<Refusal> refused;
-  Status status = run.Restamp(name, refused);
-  run.Finish(refused);
-  if (status.ok() && !refused.empty()) {
-    return Status::Failure(refused.front().reason);
+  Refusals refused;
+  if (Status status = run.Restamp(name, refused); !status.ok()) {
+    refused.push_back(std::move(status));
   }
-  return status;
+  run.Finish(refused);
+  return refused.empty() ? Status::Ok() : refused.front();
 }
 
 void RunBatch(const std::vector<std::string>& names,
               std::string_view subtraction_text, UiPort& ui) {
   if (!ui.Confirm("Executed ?")) return;
-  std::vector<Refusal> refused;
+  Refusals refused;
   {
     BusyPointer busy(ui);
     Run run(ParseLeadingNumber(subtraction_text));
     for (const std::string& name : names) {
       if (!IsProcessableName(name)) continue;
-      Status status = Status::Ok();
-      try {
-        status = run.Restamp(name, refused);
-      } catch (const std::exception& error) {
-        // One file's fault must not end the run for the others.
-        status = Status::Failure(error.what());
+      if (Status status = run.Restamp(name, refused); !status.ok()) {
+        refused.push_back(std::move(status));
       }
-      if (!status.ok()) refused.push_back({name, status.reason()});
     }
     // "Finish" is said only once everything written is on disk.
     run.Finish(refused);
   }
   ui.ShowMessage(ClosingMessage(refused));
+}
+
+Status RestampList(std::string_view list_text,
+                   std::string_view subtraction_text, UiPort& ui) {
+  const FileNameTable table = CollectFileNames(list_text);
+  if (table.overflow()) {
+    return Status::Failure("The list holds " +
+                           std::to_string(table.name_count) +
+                           " names, but one run can restamp at most " +
+                           std::to_string(kMaxFileNames));
+  }
+  RunBatch(table.names, subtraction_text, ui);
+  return Status::Ok();
 }
 
 }  // namespace quorbel

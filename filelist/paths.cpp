@@ -1,0 +1,91 @@
+#include "filelist/paths.h"
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+
+namespace quorbel {
+namespace {
+
+char UpperAscii(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool ListsBefore(const std::string& a, const std::string& b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    const auto ua = static_cast<unsigned char>(UpperAscii(a[i]));
+    const auto ub = static_cast<unsigned char>(UpperAscii(b[i]));
+    if (ua != ub) return ua < ub;
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;
+}
+
+// Folders whose mounts serve the system, not the user.
+constexpr std::array<std::string_view, 4> kSystemFolders = {"/proc", "/sys",
+                                                            "/dev", "/run"};
+
+}  // namespace
+
+bool IsWithin(std::string_view path, std::string_view folder) {
+  if (folder.empty() || !path.starts_with(folder)) return false;
+  return path.size() == folder.size() || folder.back() == '/' ||
+         path[folder.size()] == '/';
+}
+
+std::string JoinPath(std::string_view folder, std::string_view name) {
+  std::string path(folder);
+  if (path.empty() || path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+std::vector<FolderLink> FolderChain(std::string_view path) {
+  std::vector<FolderLink> chain = {{"/", "/"}};
+  std::filesystem::path so_far = "/";
+  for (const std::filesystem::path& part :
+       std::filesystem::path(path).relative_path()) {
+    if (part.empty()) continue;  // what a trailing "/" leaves
+    so_far /= part;
+    chain.push_back({part.string(), so_far.string()});
+  }
+  return chain;
+}
+
+void SortAsListed(std::vector<std::string>& names) {
+  std::sort(names.begin(), names.end(), ListsBefore);
+}
+
+bool IsOfferedVolume(std::string_view path, std::string_view type) {
+  static constexpr std::array<std::string_view, 25> kPseudoFileSystems = {
+      "autofs",    "binfmt_misc", "bpf",    "cgroup",     "cgroup2",
+      "configfs",  "debugfs",     "devpts", "devtmpfs",   "efivarfs",
+      "fusectl",   "hugetlbfs",   "mqueue", "nsfs",       "overlay",
+      "proc",      "pstore",      "ramfs",  "rpc_pipefs", "securityfs",
+      "selinuxfs", "squashfs",    "sysfs",  "tmpfs",      "tracefs"};
+  if (std::find(kPseudoFileSystems.begin(), kPseudoFileSystems.end(), type) !=
+      kPseudoFileSystems.end()) {
+    return false;
+  }
+  // Removable media appear under /run/media on many desktops.
+  if (path.starts_with("/run/media/")) return true;
+  return std::none_of(
+      kSystemFolders.begin(), kSystemFolders.end(),
+      [path](std::string_view folder) { return IsWithin(path, folder); });
+}
+
+int VolumeIndexFor(const std::vector<Volume>& volumes, std::string_view path) {
+  int best = -1;
+  std::size_t best_length = 0;
+  for (std::size_t i = 0; i < volumes.size(); ++i) {
+    const std::string& mount = volumes[i].path;
+    if (IsWithin(path, mount) && (best < 0 || mount.size() > best_length)) {
+      best = static_cast<int>(i);
+      best_length = mount.size();
+    }
+  }
+  return best;
+}
+
+}  // namespace quorbel

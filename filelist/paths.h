@@ -1,0 +1,53 @@
+#pragma once
+
+// Paths and folder navigation as text: which folder lies within which,
+// the chain of folders from the root down, the volume a folder lies on, and
+// the order names are listed in. Nothing here calls the operating system.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorbel {
+
+// True when `path` is `folder` or lies below it: "/data" holds "/data/a"
+// but not "/database"; "/" holds every absolute path.
+bool IsWithin(std::string_view path, std::string_view folder);
+
+// The folder path and a name joined by exactly one "/".
+std::string JoinPath(std::string_view folder, std::string_view name);
+
+// One folder of a chain: its name as shown and its whole path.
+struct FolderLink {
+  std::string name;
+  std::string path;
+};
+
+// The folders from the root down to the absolute `path`: ("/", "/"),
+// ("data", "/data"), ("night1", "/data/night1"). Repeated and trailing "/"
+// are passed over.
+std::vector<FolderLink> FolderChain(std::string_view path);
+
+// Sorts names in list order: ascending, ASCII letters compared as upper case
+// (as a Windows folder orders them, so "_" comes after "Z"), names equal
+// that way in byte order.
+void SortAsListed(std::vector<std::string>& names);
+
+// A mounted volume that a user would pick: its mount path and its label,
+// empty where it has none.
+struct Volume {
+  std::string path;
+  std::string label;
+};
+
+// True when a volume mounted at `path` with the file system `type` is one a
+// user would pick: not a pseudo file system (proc, tmpfs, overlay, ...) and
+// not mounted for the system itself under /proc, /sys, /dev or /run
+// (removable media under /run/media/ are offered).
+bool IsOfferedVolume(std::string_view path, std::string_view type);
+
+// The index in `volumes` of the volume whose mount path holds `path` most
+// closely, or -1 when none does.
+int VolumeIndexFor(const std::vector<Volume>& volumes, std::string_view path);
+
+}  // namespace quorbel

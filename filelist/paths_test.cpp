@@ -1,0 +1,125 @@
+#include "filelist/paths.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quorbel {
+namespace {
+
+TEST(IsWithinTest, HoldsAPathOnlyAtAFolderBoundary) {
+  const struct {
+    const char* path;
+    const char* folder;
+    bool within;
+  } kCases[] = {
+      {"/data/a", "/data", true},    {"/data", "/data", true},
+      {"/database", "/data", false}, {"/data/a", "/data/", true},
+      {"/anything", "/", true},      {"/", "/", true},
+      {"/dat", "/data", false},      {"/data", "", false},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(IsWithin(c.path, c.folder), c.within)
+        << c.path << " in " << c.folder;
+  }
+}
+
+TEST(JoinPathTest, PutsExactlyOneSeparator) {
+  EXPECT_EQ(JoinPath("/", "a.fit"), "/a.fit");
+  EXPECT_EQ(JoinPath("/data", "a.fit"), "/data/a.fit");
+  EXPECT_EQ(JoinPath("/data/", "a.fit"), "/data/a.fit");
+}
+
+TEST(FolderChainTest, GoesFromTheRootDown) {
+  using Chain = std::vector<std::pair<std::string, std::string>>;
+  const struct {
+    const char* path;
+    Chain chain;
+  } kCases[] = {
+      {"/", {{"/", "/"}}},
+      {"/data", {{"/", "/"}, {"data", "/data"}}},
+      {"/data/night1",
+       {{"/", "/"}, {"data", "/data"}, {"night1", "/data/night1"}}},
+      {"//data//night1/",
+       {{"/", "/"}, {"data", "/data"}, {"night1", "/data/night1"}}},
+      {"/night\x90\xaf", {{"/", "/"}, {"night\x90\xaf", "/night\x90\xaf"}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.path);
+    Chain chain;
+    for (const FolderLink& link : FolderChain(c.path)) {
+      chain.emplace_back(link.name, link.path);
+    }
+    EXPECT_EQ(chain, c.chain);
+  }
+}
+
+TEST(SortAsListedTest, FoldsLettersToUpperCaseAndTiesByBytes) {
+  std::vector<std::string> names = {"b.fit",   "B.fit", "a_2.fit",
+                                    "A_1.FIT", "_.fit", "\xff.fit",
+                                    "Z.fit",   "ab",    "a"};
+  SortAsListed(names);
+  // "_" (0x5F) comes after every letter, "B" (0x42) and "Z" (0x5A) too; a
+  // shorter name before the longer ones it begins.
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"a", "ab", "A_1.FIT", "a_2.fit", "B.fit",
+                                      "b.fit", "Z.fit", "_.fit", "\xff.fit"}));
+}
+
+TEST(IsOfferedVolumeTest, LeavesOutPseudoAndSystemMounts) {
+  const struct {
+    const char* path;
+    const char* type;
+    bool offered;
+  } kCases[] = {
+      {"/home", "ext4", true},
+      {"/media/user/CAMERA", "vfat", true},
+      {"/run/media/user/CAMERA", "exfat", true},
+      {"/mnt/data", "btrfs", true},
+      {"/mnt/share", "nfs4", true},
+      {"/run", "tmpfs", false},
+      {"/dev/shm", "tmpfs", false},
+      {"/tmp", "tmpfs", false},
+      {"/proc", "proc", false},
+      {"/sys/fs/cgroup", "cgroup2", false},
+      {"/snap/core/1", "squashfs", false},
+      {"/run/user/1000/doc", "fuse.portal", false},
+      {"/run/media", "ext4", false},
+      {"/dev/loop-mount", "ext4", false},
+      {"/devices", "ext4", true},
+      {"/var/lib/docker/overlay2/x/merged", "overlay", false},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(IsOfferedVolume(c.path, c.type), c.offered)
+        << c.path << " (" << c.type << ")";
+  }
+}
+
+TEST(VolumeIndexForTest, TakesTheMountThatHoldsThePathMostClosely) {
+  const std::vector<Volume> volumes = {{"/", ""},
+                                       {"/mnt/data", "DATA"},
+                                       {"/mnt/data/night", ""},
+                                       {"/mnt/d", ""}};
+  const struct {
+    const char* path;
+    int index;
+  } kCases[] = {
+      {"/", 0},
+      {"/home/user", 0},
+      {"/mnt/data", 1},
+      {"/mnt/data/a/b", 1},
+      {"/mnt/data/night", 2},
+      {"/mnt/data/nights", 1},
+      {"/mnt/database", 0},
+      {"/mnt/d/x", 3},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(VolumeIndexFor(volumes, c.path), c.index) << c.path;
+  }
+  EXPECT_EQ(VolumeIndexFor({}, "/data"), -1);
+  EXPECT_EQ(VolumeIndexFor({{"/mnt/data", ""}}, "/home"), -1);
+}
+
+}  // namespace
+}  // namespace quorbel
