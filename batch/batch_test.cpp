@@ -15,6 +15,7 @@
 
 #include "testing/fake_ui.h"
 #include "testing/fits.h"
+#include "testing/table.h"
 #include "testing/temp_folder.h"
 
 namespace quorbel {
@@ -30,10 +31,7 @@ using testing::TempFolder;
 using testing::TypicalFits;
 
 TEST(IsProcessableNameTest, TakesTheNineEndingsOnNamesOfFiveOrMore) {
-  const struct {
-    const char* name;
-    bool processable;
-  } kCases[] = {
+  const testing::Case<const char*, bool> kCases[] = {
       {"a.FIT", true},     {"a.fit", true},   {"a.Fit", true},
       {"a.FTS", true},     {"a.fts", true},   {"a.Fts", true},
       {"aFITS", true},     {"a.fits", true},  {"imageFits", true},
@@ -42,9 +40,7 @@ TEST(IsProcessableNameTest, TakesTheNineEndingsOnNamesOfFiveOrMore) {
       {"a.fiT", false},    {"", false},       {"a.FtS", false},
       {"dir/a.fit", true}, {"/d/.fit", true},
   };
-  for (const auto& c : kCases) {
-    EXPECT_EQ(IsProcessableName(c.name), c.processable) << '"' << c.name << '"';
-  }
+  testing::ExpectCases(IsProcessableName, kCases);
 }
 
 TEST(RunBatchTest, RestampsTheTypicalFile) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/table.h"
 #include "testing/temp_folder.h"
 
 namespace quorbel {
@@ -15,17 +16,12 @@ namespace {
 using testing::TempFolder;
 
 TEST(HasListedEndingTest, TakesTheFourEndingsCaseSensitively) {
-  const struct {
-    const char* name;
-    bool listed;
-  } kCases[] = {
+  const testing::Case<const char*, bool> kCases[] = {
       {"a.fit", true},  {"b.FTS", true},   {"outfit", true}, {"fts", true},
       {"c.Fit", false}, {"d.fits", false}, {"x", false},     {"it", false},
       {"a.FiT", false}, {"a.fit ", false},
   };
-  for (const auto& c : kCases) {
-    EXPECT_EQ(HasListedEnding(c.name), c.listed) << c.name;
-  }
+  testing::ExpectCases(HasListedEnding, kCases);
 }
 
 TEST(RefreshFileListTest, ListsThePlainFitsFilesInNameOrder) {

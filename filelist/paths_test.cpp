@@ -3,26 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "testing/table.h"
 
 namespace quorbel {
 namespace {
 
+using Paths = std::pair<const char*, const char*>;
+
 TEST(IsWithinTest, HoldsAPathOnlyAtAFolderBoundary) {
-  const struct {
-    const char* path;
-    const char* folder;
-    bool within;
-  } kCases[] = {
-      {"/data/a", "/data", true},    {"/data", "/data", true},
-      {"/database", "/data", false}, {"/data/a", "/data/", true},
-      {"/anything", "/", true},      {"/", "/", true},
-      {"/dat", "/data", false},      {"/data", "", false},
+  // Each case: a path, a folder, and whether the folder holds the path.
+  const testing::Case<Paths, bool> kCases[] = {
+      {{"/data/a", "/data"}, true},    {{"/data", "/data"}, true},
+      {{"/database", "/data"}, false}, {{"/data/a", "/data/"}, true},
+      {{"/anything", "/"}, true},      {{"/", "/"}, true},
+      {{"/dat", "/data"}, false},      {{"/data", ""}, false},
   };
-  for (const auto& c : kCases) {
-    EXPECT_EQ(IsWithin(c.path, c.folder), c.within)
-        << c.path << " in " << c.folder;
-  }
+  testing::ExpectCases(
+      [](const Paths& in) { return IsWithin(in.first, in.second); }, kCases);
 }
 
 TEST(JoinPathTest, PutsExactlyOneSeparator) {
@@ -68,32 +68,28 @@ TEST(SortAsListedTest, FoldsLettersToUpperCaseAndTiesByBytes) {
 }
 
 TEST(IsOfferedVolumeTest, LeavesOutPseudoAndSystemMounts) {
-  const struct {
-    const char* path;
-    const char* type;
-    bool offered;
-  } kCases[] = {
-      {"/home", "ext4", true},
-      {"/media/user/CAMERA", "vfat", true},
-      {"/run/media/user/CAMERA", "exfat", true},
-      {"/mnt/data", "btrfs", true},
-      {"/mnt/share", "nfs4", true},
-      {"/run", "tmpfs", false},
-      {"/dev/shm", "tmpfs", false},
-      {"/tmp", "tmpfs", false},
-      {"/proc", "proc", false},
-      {"/sys/fs/cgroup", "cgroup2", false},
-      {"/snap/core/1", "squashfs", false},
-      {"/run/user/1000/doc", "fuse.portal", false},
-      {"/run/media", "ext4", false},
-      {"/dev/loop-mount", "ext4", false},
-      {"/devices", "ext4", true},
-      {"/var/lib/docker/overlay2/x/merged", "overlay", false},
+  // Each case: a mount path, its file system, and whether it is offered.
+  const testing::Case<Paths, bool> kCases[] = {
+      {{"/home", "ext4"}, true},
+      {{"/media/user/CAMERA", "vfat"}, true},
+      {{"/run/media/user/CAMERA", "exfat"}, true},
+      {{"/mnt/data", "btrfs"}, true},
+      {{"/mnt/share", "nfs4"}, true},
+      {{"/run", "tmpfs"}, false},
+      {{"/dev/shm", "tmpfs"}, false},
+      {{"/tmp", "tmpfs"}, false},
+      {{"/proc", "proc"}, false},
+      {{"/sys/fs/cgroup", "cgroup2"}, false},
+      {{"/snap/core/1", "squashfs"}, false},
+      {{"/run/user/1000/doc", "fuse.portal"}, false},
+      {{"/run/media", "ext4"}, false},
+      {{"/dev/loop-mount", "ext4"}, false},
+      {{"/devices", "ext4"}, true},
+      {{"/var/lib/docker/overlay2/x/merged", "overlay"}, false},
   };
-  for (const auto& c : kCases) {
-    EXPECT_EQ(IsOfferedVolume(c.path, c.type), c.offered)
-        << c.path << " (" << c.type << ")";
-  }
+  testing::ExpectCases(
+      [](const Paths& in) { return IsOfferedVolume(in.first, in.second); },
+      kCases);
 }
 
 TEST(VolumeIndexForTest, TakesTheMountThatHoldsThePathMostClosely) {
@@ -101,10 +97,7 @@ TEST(VolumeIndexForTest, TakesTheMountThatHoldsThePathMostClosely) {
                                        {"/mnt/data", "DATA"},
                                        {"/mnt/data/night", ""},
                                        {"/mnt/d", ""}};
-  const struct {
-    const char* path;
-    int index;
-  } kCases[] = {
+  const testing::Case<const char*, int> kCases[] = {
       {"/", 0},
       {"/home/user", 0},
       {"/mnt/data", 1},
@@ -114,9 +107,8 @@ TEST(VolumeIndexForTest, TakesTheMountThatHoldsThePathMostClosely) {
       {"/mnt/database", 0},
       {"/mnt/d/x", 3},
   };
-  for (const auto& c : kCases) {
-    EXPECT_EQ(VolumeIndexFor(volumes, c.path), c.index) << c.path;
-  }
+  testing::ExpectCases(
+      [&](const char* path) { return VolumeIndexFor(volumes, path); }, kCases);
   EXPECT_EQ(VolumeIndexFor({}, "/data"), -1);
   EXPECT_EQ(VolumeIndexFor({{"/mnt/data", ""}}, "/home"), -1);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "testing/fits.h"
+#include "testing/table.h"
 #include "testing/temp_folder.h"
 
 namespace quorbel {
@@ -87,23 +88,20 @@ TEST(HeaderCardsTest, TrailingPieceIsNeitherReadNorWritten) {
 }
 
 TEST(HeaderCardsTest, HeaderEndsAtAnyCardBeginningWithEndOrEndInTitleCase) {
-  const struct {
-    const char* card;
-    bool ends;
-  } kCases[] = {
+  const testing::Case<const char*, bool> kCases[] = {
       {"END", true},     {"End", true},   {"ENDTIME = 3", true},
       {"Endless", true}, {"end", false},  {"eND", false},
       {"ENd", false},    {" END", false}, {"EN", false},
   };
   TempFolder folder;
   for (const auto& c : kCases) {
-    SCOPED_TRACE(c.card);
+    SCOPED_TRACE(c.input);
     const std::string path =
-        folder.Write("a.fit", Cards(2) + Card(c.card) + Cards(4, "AFTER "));
+        folder.Write("a.fit", Cards(2) + Card(c.input) + Cards(4, "AFTER "));
     HeaderCards header;
     ASSERT_TRUE(Read(path, header).ok());
-    EXPECT_EQ(header.cards.size(), c.ends ? 3u : 7u);
-    EXPECT_EQ(header.ended, c.ends);
+    EXPECT_EQ(header.cards.size(), c.expected ? 3u : 7u);
+    EXPECT_EQ(header.ended, c.expected);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "testing/fits.h"
+#include "testing/table.h"
 #include "testing/time_zone.h"
 
 namespace quorbel {
@@ -214,10 +215,7 @@ TEST(ComputeStampTest, RefusesStampsOutsideTheYears0000To9999) {
 }
 
 TEST(ParseLeadingNumberTest, ReadsTheNumberAtTheBeginning) {
-  const struct {
-    const char* text;
-    double expected;
-  } kCases[] = {
+  const testing::Case<const char*, double> kCases[] = {
       {"16", 16},
       {"", 0},
       {"abc", 0},
@@ -245,9 +243,7 @@ TEST(ParseLeadingNumberTest, ReadsTheNumberAtTheBeginning) {
                     // over
       {"00016", 16},
   };
-  for (const auto& c : kCases) {
-    EXPECT_EQ(ParseLeadingNumber(c.text), c.expected) << '"' << c.text << '"';
-  }
+  testing::ExpectCases(ParseLeadingNumber, kCases);
 }
 
 TEST(ParseLeadingNumberTest, OverflowGivesAnInfinityAndUnderflowZero) {
