@@ -201,12 +201,11 @@ void Run::Finish(Refusals& refused) {
 bool IsProcessableName(std::string_view name) {
   static constexpr std::array<std::string_view, 9> kEndings = {
       ".FIT", ".fit", ".Fit", ".FTS", ".fts", ".Fts", "FITS", "fits", "Fits"};
-  if (name.size() < 5) return false;
-  const std::string_view ending = name.substr(name.size() - 4);
-  for (std::string_view candidate : kEndings) {
-    if (ending == candidate) return true;
-  }
-  return false;
+  constexpr std::size_t kEndingSize = 4;
+  // An ending and at least one character before it.
+  if (name.size() <= kEndingSize) return false;
+  const std::string_view ending = name.substr(name.size() - kEndingSize);
+  return std::find(kEndings.begin(), kEndings.end(), ending) != kEndings.end();
 }
 
 Status RestampFile(const std::string& name, double subtract_seconds) {

@@ -48,6 +48,10 @@ unsigned Byte(char c) { return static_cast<unsigned char>(c); }
 // U+DCFF, which no UTF-8 can give, so that text and bytes map one to one.
 constexpr char32_t kEscapeBase = 0xDC00;
 
+// The codec below writes the bit patterns of UTF-8 and UTF-16 as the Unicode
+// standard gives them, in hexadecimal, rather than a name for each.
+// NOLINTBEGIN(readability-magic-numbers)
+
 // The code point of the well-formed UTF-8 sequence at `at` (no overlong
 // forms, no surrogates, nothing past U+10FFFF) and its length, or 0.
 std::size_t DecodeUtf8(std::string_view bytes, std::size_t at, char32_t& code) {
@@ -104,6 +108,8 @@ void AppendUtf8(char32_t code, std::string& out) {
   }
 }
 
+// NOLINTEND(readability-magic-numbers)
+
 }  // namespace
 
 bool HasListedEnding(std::string_view name) {
@@ -147,6 +153,7 @@ FileNameTable CollectFileNames(std::string_view text) {
   return table;
 }
 
+// NOLINTBEGIN(readability-magic-numbers): UTF-8 and UTF-16, as above.
 std::u16string ToListText(std::string_view bytes) {
   std::u16string text;
   text.reserve(bytes.size());
@@ -203,5 +210,6 @@ Status ListTextToBytes(std::u16string_view text, std::string& bytes) {
   }
   return Status::Ok();
 }
+// NOLINTEND(readability-magic-numbers)
 
 }  // namespace quorbel

@@ -50,12 +50,17 @@ bool HasForm(const HeaderCard& card, const StampCardForm& form) {
 
 // `value` in exactly `width` decimal digits, with leading zeros.
 std::string Digits(long long value, std::size_t width) {
+  constexpr int kBase = 10;
   std::string text(width, '0');
-  for (std::size_t i = width; i > 0 && value > 0; --i, value /= 10) {
-    text[i - 1] = static_cast<char>('0' + value % 10);
+  for (std::size_t i = width; i > 0 && value > 0; --i, value /= kBase) {
+    text[i - 1] = static_cast<char>('0' + value % kBase);
   }
   return text;
 }
+
+// The years a stamp's four digits can hold.
+constexpr year kFirstYear{0};
+constexpr year kLastYear{9999};
 
 Status OutsideTheYears() {
   return Status::Failure(
@@ -121,14 +126,16 @@ Status ComputeStamp(sys_seconds file_time, double subtract_seconds,
   const double fraction = subtract_seconds - whole;
   // A whole part beyond 64 bits, or a difference beyond them, lies far
   // outside the years a stamp can hold.
-  if (std::fabs(whole) >= 0x1p63) return OutsideTheYears();
+  constexpr double kPastInt64 = 0x1p63;
+  if (std::fabs(whole) >= kPastInt64) return OutsideTheYears();
   std::int64_t instant = 0;
   if (__builtin_sub_overflow(file_time.time_since_epoch().count(),
                              static_cast<std::int64_t>(whole), &instant)) {
     return OutsideTheYears();
   }
-  if ((fraction > 0.5 && __builtin_sub_overflow(instant, 1, &instant)) ||
-      (fraction <= -0.5 && __builtin_add_overflow(instant, 1, &instant))) {
+  constexpr double kHalf = 0.5;
+  if ((fraction > kHalf && __builtin_sub_overflow(instant, 1, &instant)) ||
+      (fraction <= -kHalf && __builtin_add_overflow(instant, 1, &instant))) {
     return OutsideTheYears();
   }
   // The subtraction was made on the instant, so a change of the clocks
@@ -139,8 +146,9 @@ Status ComputeStamp(sys_seconds file_time, double subtract_seconds,
   }
   const local_days day = floor<days>(local);
   const year_month_day date{day};
-  if (date.year() < year{0} || date.year() > year{9999})
+  if (date.year() < kFirstYear || date.year() > kLastYear) {
     return OutsideTheYears();
+  }
   stamp = Stamp{date, hh_mm_ss<seconds>{local - day}};
   return Status::Ok();
 }

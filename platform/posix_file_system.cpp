@@ -38,7 +38,8 @@ int InjectedFault(Operation operation, const std::string& path,
 }
 
 Status SystemFailure(const std::string& path, int error) {
-  std::array<char, 256> buffer{};
+  constexpr std::size_t kLongestReason = 256;
+  std::array<char, kLongestReason> buffer{};
   // The GNU strerror_r returns the text, which need not be in `buffer`.
   return Status::Failure(path, strerror_r(error, buffer.data(), buffer.size()));
 }

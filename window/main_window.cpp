@@ -53,6 +53,13 @@ QString ForDisplay(const std::string& text) {
   return shown;
 }
 
+// The window's client area, its text size and the folder list's indent, in
+// pixels; the controls' places are in the table of BuildControls.
+constexpr int kClientWidth = 372;
+constexpr int kClientHeight = 270;
+constexpr int kFontPixels = 12;
+constexpr int kFolderIndent = 10;
+
 struct Placement {
   QWidget* control;
   const char* name;
@@ -122,11 +129,11 @@ void MainWindow::BuildControls() {
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                  Qt::WindowCloseButtonHint);
-  setFixedSize(372, 270);
+  setFixedSize(kClientWidth, kClientHeight);
   // Japanese text at the size of the controls; message boxes follow it.
   QFont font = this->font();
   font.setFamilies({"IPAGothic", "IPAPGothic", "Noto Sans CJK JP"});
-  font.setPixelSize(12);
+  font.setPixelSize(kFontPixels);
   setFont(font);
   setAttribute(Qt::WA_WindowPropagation);
 
@@ -164,7 +171,7 @@ void MainWindow::BuildControls() {
   folders_->setHeaderHidden(true);
   folders_->setRootIsDecorated(false);
   folders_->setItemsExpandable(false);
-  folders_->setIndentation(10);
+  folders_->setIndentation(kFolderIndent);
   // The chain is always open: no expand or collapse marks.
   folders_->setStyleSheet(
       "QTreeView::branch { image: none; border-image: none; }");
@@ -217,8 +224,8 @@ void MainWindow::ShowFolder() {
   const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
   QTreeWidgetItem* parent = nullptr;
   for (const auto& [name, path] : FolderChain(folder_)) {
-    auto* item =
-        parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(folders_);
+    auto* item = parent != nullptr ? new QTreeWidgetItem(parent)
+                                   : new QTreeWidgetItem(folders_);
     item->setText(0, ToQt(name));
     item->setIcon(0, open);
     item->setData(0, kPathRole, QByteArray::fromStdString(path));
