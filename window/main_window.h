@@ -63,8 +63,8 @@ class MainWindow : public QWidget {
  private:
   void BuildControls();
   void Load();
-  // Lists `path` and makes it the working folder, or says why not and keeps
-  // the folder, the selectors and the list as they were.
+  // Lists `path` and makes it the working folder; on failure returns why,
+  // with the folder, the selectors and the list as they were.
   Status EnterFolder(const std::string& path);
   void OnDrivePicked(int index);
   void OnFolderActivated(QTreeWidgetItem* item);
