@@ -45,8 +45,10 @@ inline constexpr std::size_t kDateObsRecord = 4;
 
 // A typical frame as a camera program writes it: one header block (its
 // TIME-OBS and DATE-OBS cards in records 3 and 4, counted from 0) and
-// `data_bytes` bytes of data.
-inline std::string TypicalFits(std::size_t data_bytes = kBlockSize) {
+// `data_bytes` bytes of data, each `data` (not zero, so that a fault that
+// zeroes the data shows).
+inline std::string TypicalFits(std::size_t data_bytes = kBlockSize,
+                               char data = '\x01') {
   std::string bytes = Card("SIMPLE  =                    T") +
                       Card("BITPIX  =                   16") +
                       Card("NAXIS   =                    0") +
@@ -54,7 +56,7 @@ inline std::string TypicalFits(std::size_t data_bytes = kBlockSize) {
                       Card("DATE-OBS= '1999-01-01'       / date") +
                       Card("EXPTIME =                 16.0") + Card("END");
   bytes.resize(kBlockSize, ' ');
-  bytes.append(data_bytes, '\x01');
+  bytes.append(data_bytes, data);
   return bytes;
 }
 
