@@ -131,6 +131,14 @@ class MainWindowTest : public ::testing::Test {
   static void PressOk(MainWindow& window) {
     Control<QPushButton>(window, "Command1")->click();
   }
+  // Presses OK, answers the boxes that come with `answers` in turn, and
+  // gives what each box showed.
+  static std::vector<SeenBox> PressOkAnswering(
+      MainWindow& window, std::deque<QMessageBox::StandardButton> answers) {
+    BoxAnswerer answerer(std::move(answers));
+    PressOk(window);
+    return answerer.seen;
+  }
 
   TempFolder folder_;
   std::unique_ptr<InFolder> in_;
@@ -225,18 +233,18 @@ TEST_F(MainWindowTest, OpeningASubfolderRelistsAndOkRestampsThere) {
   EXPECT_EQ(Control<QPlainTextEdit>(*window, "Text1")->toPlainText(),
             "m51.fit\n");
 
-  BoxAnswerer answerer({QMessageBox::Ok, QMessageBox::Ok});
-  PressOk(*window);
+  const std::vector<SeenBox> seen =
+      PressOkAnswering(*window, {QMessageBox::Ok, QMessageBox::Ok});
   EXPECT_TRUE(ReadBytes(path) == RestampedFits("2011/11/20", "23:59:49"));
   EXPECT_TRUE(ReadBytes(folder_.Path("top.fit")) == kFits);
-  ASSERT_EQ(answerer.seen.size(), 2u);
-  EXPECT_EQ(answerer.seen[0].text, "Executed ?");
-  EXPECT_EQ(answerer.seen[0].buttons, (QStringList{"OK", "Cancel"}));
-  EXPECT_TRUE(answerer.seen[0].default_ok);
-  EXPECT_FALSE(answerer.seen[0].busy_pointer);
-  EXPECT_EQ(answerer.seen[1].text, "Finish");
-  EXPECT_FALSE(answerer.seen[1].busy_pointer);
-  for (const SeenBox& box : answerer.seen) {
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].text, "Executed ?");
+  EXPECT_EQ(seen[0].buttons, (QStringList{"OK", "Cancel"}));
+  EXPECT_TRUE(seen[0].default_ok);
+  EXPECT_FALSE(seen[0].busy_pointer);
+  EXPECT_EQ(seen[1].text, "Finish");
+  EXPECT_FALSE(seen[1].busy_pointer);
+  for (const SeenBox& box : seen) {
     EXPECT_EQ(box.title, "Quorbel");
     EXPECT_FALSE(box.has_icon);
   }
@@ -265,8 +273,8 @@ TEST_F(MainWindowTest, DeletedLineIsNotRestampedAndTypedPathIs) {
   ASSERT_EQ(list->toPlainText(), "a.fit\nb.fit\n");
   list->setPlainText(QString::fromStdString("b.fit\n" + typed));
 
-  BoxAnswerer answerer({QMessageBox::Ok, QMessageBox::Ok});
-  PressOk(*window);
+  const std::vector<SeenBox> seen =
+      PressOkAnswering(*window, {QMessageBox::Ok, QMessageBox::Ok});
   EXPECT_TRUE(ReadBytes(a) == kFits);
   EXPECT_TRUE(ReadBytes(b) == RestampedFits("2011/11/20", "21:40:14"));
   EXPECT_TRUE(ReadBytes(typed) == RestampedFits("2011/11/20", "21:40:14"));
@@ -277,11 +285,11 @@ TEST_F(MainWindowTest, CancelLeavesEveryFileAsItWas) {
   SetModifiedLocal(a, 2011, 11, 20, 21, 40, 30);
   const std::time_t before = ModifiedSeconds(a);
   auto window = Open(folder_.path());
-  BoxAnswerer answerer({QMessageBox::Cancel});
-  PressOk(*window);
+  const std::vector<SeenBox> seen =
+      PressOkAnswering(*window, {QMessageBox::Cancel});
   EXPECT_TRUE(ReadBytes(a) == kFits);
   EXPECT_EQ(ModifiedSeconds(a), before);
-  EXPECT_EQ(answerer.seen.size(), 1u);
+  EXPECT_EQ(seen.size(), 1u);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
@@ -289,11 +297,10 @@ TEST_F(MainWindowTest, RefusedFilesAreNamedUnderFinish) {
   auto window = Open(folder_.path());
   Control<QPlainTextEdit>(*window, "Text1")->setPlainText("gone.fit\n");
   Control<QLineEdit>(*window, "Text2")->setText("abc");
-  BoxAnswerer answerer({QMessageBox::Ok, QMessageBox::Ok});
-  PressOk(*window);
-  ASSERT_EQ(answerer.seen.size(), 2u);
-  EXPECT_EQ(answerer.seen[1].text,
-            "Finish\ngone.fit: No such file or directory");
+  const std::vector<SeenBox> seen =
+      PressOkAnswering(*window, {QMessageBox::Ok, QMessageBox::Ok});
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].text, "Finish\ngone.fit: No such file or directory");
 }
 
 TEST_F(MainWindowTest, HelpShowsTheThreeLinesInOneBox) {
@@ -307,17 +314,33 @@ TEST_F(MainWindowTest, HelpShowsTheThreeLinesInOneBox) {
   EXPECT_FALSE(answerer.seen[0].has_icon);
 }
 
-TEST_F(MainWindowTest, MoreThan1000NamesAreRefusedBeforeAnyConfirmation) {
+// A list that OK cannot take is refused, saying what to do, before any
+// confirmation, and no file changes.
+TEST_F(MainWindowTest, AListOkCannotTakeIsRefusedBeforeAnyConfirmation) {
+  const std::string a = folder_.Write("a.fit", kFits);
+  QString long_list;
+  for (int i = 0; i < 1001; ++i) long_list += QString("f%1.fit\n").arg(i);
+  const struct {
+    QString list;
+    const char* message;
+  } kCases[] = {
+      {long_list,
+       "The list holds 1001 names, but one run can restamp at most 1000. "
+       "Shorten the list and press OK again; no file was changed."},
+      {QString("a.fit\nb") + QChar(0xD800) + ".fit\n",
+       "line 2 holds a character that no file name can hold (U+D800). "
+       "Correct that line and press OK again; no file was changed."},
+  };
   auto window = Open(folder_.path());
-  QString text;
-  for (int i = 0; i < 1001; ++i) text += QString("f%1.fit\n").arg(i);
-  Control<QPlainTextEdit>(*window, "Text1")->setPlainText(text);
-  BoxAnswerer answerer({QMessageBox::Ok});
-  PressOk(*window);
-  ASSERT_EQ(answerer.seen.size(), 1u);
-  EXPECT_EQ(answerer.seen[0].text,
-            "The list holds 1001 names, but one run can restamp at most 1000. "
-            "Shorten the list and press OK again; no file was changed.");
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.message);
+    Control<QPlainTextEdit>(*window, "Text1")->setPlainText(c.list);
+    const std::vector<SeenBox> seen =
+        PressOkAnswering(*window, {QMessageBox::Ok});
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].text, c.message);
+    EXPECT_TRUE(ReadBytes(a) == kFits);
+  }
 }
 
 TEST_F(MainWindowTest, UnlistableFolderKeepsTheOldList) {
@@ -353,10 +376,10 @@ TEST_F(MainWindowTest, FilesThatChangedSinceTheListingAreNamedAndTheRestDone) {
   std::filesystem::remove(folder_.Path("b.fit"));
   ASSERT_EQ(::mkdir(folder_.Path("b.fit").c_str(), 0755), 0);
 
-  BoxAnswerer answerer({QMessageBox::Ok, QMessageBox::Ok});
-  PressOk(*window);
-  ASSERT_EQ(answerer.seen.size(), 2u);
-  EXPECT_EQ(answerer.seen[1].text,
+  const std::vector<SeenBox> seen =
+      PressOkAnswering(*window, {QMessageBox::Ok, QMessageBox::Ok});
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].text,
             "Finish\na.fit: No such file or directory\n"
             "b.fit: not a regular file (a folder)");
   EXPECT_TRUE(ReadBytes(folder_.Path("c.fit")) ==
@@ -370,11 +393,10 @@ TEST_F(MainWindowTest, FolderRemovedWhileShownIsReportedAndTheWindowGoesOn) {
   std::filesystem::remove_all(folder_.Path("night"));
 
   {
-    BoxAnswerer answerer({QMessageBox::Ok, QMessageBox::Ok});
-    PressOk(*window);
-    ASSERT_EQ(answerer.seen.size(), 2u);
-    EXPECT_EQ(answerer.seen[1].text,
-              "Finish\na.fit: No such file or directory");
+    const std::vector<SeenBox> seen =
+        PressOkAnswering(*window, {QMessageBox::Ok, QMessageBox::Ok});
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].text, "Finish\na.fit: No such file or directory");
   }
   {
     // Relisting the vanished folder says so and keeps the list.
@@ -448,10 +470,10 @@ TEST_F(MainWindowTest, NoTypedTextCanBreakTheRun) {
   for (const QString& text : texts) {
     Control<QLineEdit>(*window, "Text2")->setText(text);
     EXPECT_EQ(Control<QLineEdit>(*window, "Text2")->text().size(), text.size());
-    BoxAnswerer answerer({QMessageBox::Ok, QMessageBox::Ok});
-    PressOk(*window);
-    ASSERT_EQ(answerer.seen.size(), 2u);
-    EXPECT_TRUE(answerer.seen[1].text.startsWith("Finish"));
+    const std::vector<SeenBox> seen =
+        PressOkAnswering(*window, {QMessageBox::Ok, QMessageBox::Ok});
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_TRUE(seen[1].text.startsWith("Finish"));
   }
 }
 
@@ -474,10 +496,10 @@ TEST_F(MainWindowTest, ShiftEnterEndsANameAsTheBoxShowsIt) {
   ASSERT_TRUE(list->document()->firstBlock().text().contains(
       QChar(QChar::LineSeparator)));
 
-  BoxAnswerer answerer({QMessageBox::Ok, QMessageBox::Ok});
-  PressOk(*window);
-  ASSERT_EQ(answerer.seen.size(), 2u);
-  EXPECT_EQ(answerer.seen[1].text, "Finish");
+  const std::vector<SeenBox> seen =
+      PressOkAnswering(*window, {QMessageBox::Ok, QMessageBox::Ok});
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].text, "Finish");
   EXPECT_TRUE(ReadBytes(a) == RestampedFits("2011/11/20", "21:40:14"));
   EXPECT_TRUE(ReadBytes(b) == RestampedFits("2011/11/20", "21:40:14"));
 }
@@ -498,10 +520,10 @@ TEST_F(MainWindowTest, NamesThatAreNotUtf8AreListedOpenedAndRestamped) {
                 .count(QChar(u'\n')),
             2);
   {
-    BoxAnswerer answerer({QMessageBox::Ok, QMessageBox::Ok});
-    PressOk(*window);
-    ASSERT_EQ(answerer.seen.size(), 2u);
-    EXPECT_EQ(answerer.seen[1].text, "Finish");
+    const std::vector<SeenBox> seen =
+        PressOkAnswering(*window, {QMessageBox::Ok, QMessageBox::Ok});
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].text, "Finish");
   }
   EXPECT_TRUE(ReadBytes(odd) == RestampedFits("2011/11/20", "21:40:14"));
   EXPECT_TRUE(ReadBytes(replacement) ==
@@ -509,25 +531,11 @@ TEST_F(MainWindowTest, NamesThatAreNotUtf8AreListedOpenedAndRestamped) {
 
   DoubleClickFolder(*window, QString("night") + QChar(0xDC90) + QChar(0xDCAF));
   EXPECT_EQ(window->folder(), folder_.Path("night\x90\xaf"));
-  BoxAnswerer answerer({QMessageBox::Ok, QMessageBox::Ok});
-  PressOk(*window);
-  ASSERT_EQ(answerer.seen.size(), 2u);
-  EXPECT_EQ(answerer.seen[1].text, "Finish");
+  const std::vector<SeenBox> seen =
+      PressOkAnswering(*window, {QMessageBox::Ok, QMessageBox::Ok});
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].text, "Finish");
   EXPECT_TRUE(ReadBytes(inner) == RestampedFits("2011/11/20", "21:40:14"));
-}
-
-TEST_F(MainWindowTest, ALineNoFileNameCanHoldRefusesTheRun) {
-  const std::string a = folder_.Write("a.fit", kFits);
-  auto window = Open(folder_.path());
-  Control<QPlainTextEdit>(*window, "Text1")
-      ->setPlainText(QString("a.fit\nb") + QChar(0xD800) + ".fit\n");
-  BoxAnswerer answerer({QMessageBox::Ok});
-  PressOk(*window);
-  ASSERT_EQ(answerer.seen.size(), 1u);
-  EXPECT_EQ(answerer.seen[0].text,
-            "line 2 holds a character that no file name can hold (U+D800). "
-            "Correct that line and press OK again; no file was changed.");
-  EXPECT_TRUE(ReadBytes(a) == kFits);
 }
 
 // A Japanese input method gives full-width digits, point and signs.
@@ -547,10 +555,10 @@ TEST_F(MainWindowTest, FullWidthDigitsCountAsDigits) {
     folder_.Write("a.fit", kFits);
     SetModifiedLocal(a, 2011, 11, 20, 21, 40, 30);
     Control<QLineEdit>(*window, "Text2")->setText(QString::fromUtf8(c.typed));
-    BoxAnswerer answerer({QMessageBox::Ok, QMessageBox::Ok});
-    PressOk(*window);
-    ASSERT_EQ(answerer.seen.size(), 2u);
-    EXPECT_EQ(answerer.seen[1].text, "Finish");
+    const std::vector<SeenBox> seen =
+        PressOkAnswering(*window, {QMessageBox::Ok, QMessageBox::Ok});
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].text, "Finish");
     EXPECT_TRUE(ReadBytes(a) == RestampedFits("2011/11/20", c.time));
   }
 }
