@@ -62,23 +62,23 @@ class Run {
   void Finish(Refusals& refused);
 
  private:
+  // A file is named by the name it was opened by (File::path).
   struct Pending {
-    std::string name;
     platform::File file;
     HeaderWrite write;
   };
   struct Volume {
-    platform::File file;      // one file of the volume, kept open to flush it
-    std::string first_name;   // the first name written on it
+    platform::File file;      // the first file written on the volume, kept
+                              // open to flush it
     std::size_t written = 0;  // files written on it
   };
 
   // Flushes the volumes of the pending files, then finishes each file (its
   // time moves to now) or, where its volume failed, undoes it.
   void FlushPending(Refusals& refused);
-  // Notes `name` as written on its volume and closes the file, or keeps it
-  // open as the volume's handle for the final flush.
-  void Done(const std::string& name, platform::File file, Refusals& refused);
+  // Notes `file` as written on its volume and closes it, or keeps it open as
+  // the volume's handle for the final flush.
+  void Done(platform::File file, Refusals& refused);
 
   double subtract_seconds_;
   // Which name first reached each file in this run.
@@ -129,10 +129,10 @@ Status Run::Restamp(const std::string& name, Refusals& refused) {
     return begun;
   }
   if (!write.pending()) {
-    Done(name, std::move(file), refused);
+    Done(std::move(file), refused);
     return Status::Ok();
   }
-  pending_.push_back({name, std::move(file), std::move(write)});
+  pending_.push_back({std::move(file), std::move(write)});
   if (pending_.size() == kFilesPerFlush) FlushPending(refused);
   return Status::Ok();
 }
@@ -155,7 +155,7 @@ void Run::FlushPending(Refusals& refused) {
                                  "its volume could not be flushed to disk (" +
                                      volume.reason() + ")");
     if (status.ok()) {
-      Done(pending.name, std::move(pending.file), refused);
+      Done(std::move(pending.file), refused);
     } else {
       refused.push_back(std::move(status));
     }
@@ -163,11 +163,9 @@ void Run::FlushPending(Refusals& refused) {
   pending_.clear();
 }
 
-void Run::Done(const std::string& name, platform::File file,
-               Refusals& refused) {
+void Run::Done(platform::File file, Refusals& refused) {
   Volume& volume = volumes_[file.identity().device];
   if (volume.written++ == 0) {
-    volume.first_name = name;
     volume.file = std::move(file);
   } else if (Status closed = file.Close(); !closed.ok()) {
     refused.push_back(std::move(closed));
@@ -179,7 +177,7 @@ void Run::Finish(Refusals& refused) {
   for (auto& [device, volume] : volumes_) {
     const Status flushed = volume.file.FlushVolume();
     if (!flushed.ok()) {
-      std::string names = volume.first_name;
+      std::string names = volume.file.path();
       if (volume.written > 1) {
         names += " and " + std::to_string(volume.written - 1) + " more";
       }

@@ -42,6 +42,16 @@ bool BelongsInList(std::string_view name) {
          LineEnd(name, 0) == name.size();
 }
 
+// The number (from 1) of the line that the end of `text` lies on.
+std::size_t LastLineNumber(std::string_view text) {
+  std::size_t line = 1;
+  for (std::size_t end = LineEnd(text, 0); end < text.size();
+       end = LineEnd(text, end + BreakLength(text, end))) {
+    ++line;
+  }
+  return line;
+}
+
 unsigned Byte(char c) { return static_cast<unsigned char>(c); }
 
 // Bytes that are not UTF-8 are shown as the lone code units U+DC80 to
@@ -182,13 +192,8 @@ std::u16string ToListText(std::string_view bytes) {
 Status ListTextToBytes(std::u16string_view text, std::string& bytes) {
   bytes.clear();
   bytes.reserve(text.size());
-  std::size_t line = 1;
   for (std::size_t at = 0; at < text.size(); ++at) {
     const char32_t unit = text[at];
-    if (unit == u'\n' || unit == 0x2028 || unit == 0x2029 ||
-        (unit == u'\r' && (at + 1 == text.size() || text[at + 1] != u'\n'))) {
-      ++line;
-    }
     if (unit >= 0xD800 && unit <= 0xDBFF && at + 1 < text.size() &&
         text[at + 1] >= 0xDC00 && text[at + 1] <= 0xDFFF) {
       AppendUtf8(0x10000 + ((unit - 0xD800) << 10) + (text[at + 1] - 0xDC00),
@@ -199,6 +204,9 @@ Status ListTextToBytes(std::u16string_view text, std::string& bytes) {
     } else if (unit >= 0xD800 && unit <= 0xDFFF) {
       char code[8];
       std::snprintf(code, sizeof code, "%04X", static_cast<unsigned>(unit));
+      // The bytes so far are the lines before it, read by the rule that
+      // splits the list into names.
+      const std::size_t line = LastLineNumber(bytes);
       bytes.clear();
       return Status::Failure("line " + std::to_string(line) +
                              " holds a character that no file name can hold "

@@ -201,6 +201,10 @@ TEST(ListTextTest, RefusesALoneSurrogateThatStandsForNoByte) {
   EXPECT_EQ(ListTextToBytes(text, bytes).reason(),
             "line 3 holds a character that no file name can hold (U+D800)");
   EXPECT_EQ(bytes, "");
+  // Lines are counted as the list is split into names: a lone CR, the line
+  // separator, CR LF once, and an empty line each count.
+  EXPECT_EQ(ListTextToBytes(u"a\rb\u2028c\r\n\n\xd800", bytes).reason(),
+            "line 5 holds a character that no file name can hold (U+D800)");
   EXPECT_FALSE(ListTextToBytes(u"\xdc41", bytes).ok());  // would be "A"
 }
 

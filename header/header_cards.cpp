@@ -150,8 +150,10 @@ HeaderCard ComposeCard(std::string_view keyword, std::string_view value,
 }
 
 bool HasKeyword(const HeaderCard& card, std::string_view keyword) {
-  return keyword.size() <= kKeywordSize &&
-         Front(card, keyword.size()) == keyword;
+  // The keyword field holds the keyword and blanks after it.
+  const std::string_view field = Front(card, kKeywordSize);
+  return keyword.size() <= kKeywordSize && field.starts_with(keyword) &&
+         field.find_first_not_of(' ', keyword.size()) == std::string_view::npos;
 }
 
 Status ReadHeaderCards(const platform::File& file, HeaderCards& header) {

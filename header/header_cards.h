@@ -50,7 +50,8 @@ struct HeaderCards {
 HeaderCard ComposeCard(std::string_view keyword, std::string_view value,
                        std::string_view comment);
 
-// True when `card` begins with `keyword` in its keyword columns, exactly.
+// True when the keyword columns of `card` hold exactly `keyword`, padded
+// with blanks.
 bool HasKeyword(const HeaderCard& card, std::string_view keyword);
 
 // Reads the whole records of an open file up to and including the first one

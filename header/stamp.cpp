@@ -38,9 +38,10 @@ HeaderCard StampCard(const StampCardForm& form, std::string_view value) {
   return ComposeCard(form.keyword, quoted, form.comment);
 }
 
-// True when `card` is a card of `form`, whatever its value.
-bool HasForm(const HeaderCard& card, const StampCardForm& form) {
-  const HeaderCard blank = StampCard(form, std::string(form.width, ' '));
+// True when `card` is a card of `form` (whose card with a blank value is
+// `blank`), whatever its value.
+bool HasForm(const HeaderCard& card, const StampCardForm& form,
+             const HeaderCard& blank) {
   const auto value_begin = static_cast<std::ptrdiff_t>(kValueColumn + 1);
   const auto value_end = value_begin + static_cast<std::ptrdiff_t>(form.width);
   return std::equal(card.begin(), card.begin() + value_begin, blank.begin()) &&
@@ -184,10 +185,16 @@ std::vector<HeaderCard> RestampedCards(const std::vector<HeaderCard>& cards,
 }
 
 bool HoldsOwnStampCard(const HeaderCards& header) {
-  return std::any_of(
-      header.cards.begin(), header.cards.end(), [](const HeaderCard& card) {
-        return HasForm(card, kTimeCardForm) || HasForm(card, kDateCardForm);
-      });
+  // Every card of every file is checked: the two forms are made once.
+  static const HeaderCard kTimeBlank =
+      StampCard(kTimeCardForm, std::string(kTimeCardForm.width, ' '));
+  static const HeaderCard kDateBlank =
+      StampCard(kDateCardForm, std::string(kDateCardForm.width, ' '));
+  return std::any_of(header.cards.begin(), header.cards.end(),
+                     [](const HeaderCard& card) {
+                       return HasForm(card, kTimeCardForm, kTimeBlank) ||
+                              HasForm(card, kDateCardForm, kDateBlank);
+                     });
 }
 
 }  // namespace quorbel
