@@ -42,13 +42,20 @@ std::string ClosingMessage(const Refusals& refused) {
   return text;
 }
 
+// True when the file's volume is kept by a FUSE daemon or a server, which a
+// flush of the volume does not reach.
+bool IsServed(const platform::File& file) {
+  return file.storage() == platform::Storage::kServed;
+}
+
 // Files whose new records wait for their volume's flush. Their number is
 // bounded, so a run never holds more than this many files open.
 constexpr std::size_t kFilesPerFlush = 200;
 
 // What one run has done so far, across its files. Written files share one
 // flush of their volume: on a slow disk a flush per file would cost far more
-// than the write itself.
+// than the write itself. Only on a volume kept by a daemon or a server,
+// which hears of no volume flush, is each file flushed itself.
 class Run {
  public:
   explicit Run(double subtract_seconds) : subtract_seconds_(subtract_seconds) {}
@@ -57,8 +64,9 @@ class Run {
   // waits for the next flush, which may report it refused after all.
   Status Restamp(const std::string& name, Refusals& refused);
 
-  // Flushes what is pending, then every volume once more for the new
-  // modification times: after this everything the run wrote is on disk.
+  // Flushes what is pending, then every local volume once more for the new
+  // modification times: after this everything the run wrote is on its
+  // storage.
   void Finish(Refusals& refused);
 
  private:
@@ -73,11 +81,12 @@ class Run {
     std::size_t written = 0;  // files written on it
   };
 
-  // Flushes the volumes of the pending files, then finishes each file (its
-  // time moves to now) or, where its volume failed, undoes it.
+  // Flushes the pending files (their volumes, or each file where served),
+  // then finishes each file (its time moves to now) or, where the flush
+  // failed, undoes it.
   void FlushPending(Refusals& refused);
   // Notes `file` as written on its volume and closes it, or keeps it open as
-  // the volume's handle for the final flush.
+  // the volume's handle for the final flush; a served file is closed.
   void Done(platform::File file, Refusals& refused);
 
   double subtract_seconds_;
@@ -92,13 +101,7 @@ Status Run::Restamp(const std::string& name, Refusals& refused) {
   // system calls of opening each file twice.
   platform::File file;
   if (Status opened = platform::OpenForUpdate(name, file); !opened.ok()) {
-    // A file without a whole record needs no write, so one that may not be
-    // written is still fine; any other is refused for the open's reason.
-    std::int64_t size = 0;
-    if (Status sized = platform::RegularFileSize(name, size); !sized.ok()) {
-      return sized;
-    }
-    return static_cast<std::uint64_t>(size) < kCardSize ? Status::Ok() : opened;
+    return opened;
   }
   // A second name for a file already restamped in this run (a link, "..",
   // the same name twice) would stamp it from the time this run just set.
@@ -110,12 +113,9 @@ Status Run::Restamp(const std::string& name, Refusals& refused) {
   }
   HeaderCards header;
   if (Status read = ReadHeaderCards(file, header); !read.ok()) return read;
-  if (HoldsOwnStampCard(header)) {
-    return Status::Failure(name,
-                           "already restamped: its modification time has "
-                           "moved since, so a new stamp would be wrong");
+  if (Status whole = CheckWholeStamp(header); !whole.ok()) {
+    return Status::Failure(name, whole.reason());
   }
-  if (header.cards.empty()) return Status::Ok();  // nothing to write
   Stamp stamp;
   if (Status stamped =
           ComputeStamp(file.modified().seconds, subtract_seconds_, stamp);
@@ -138,8 +138,9 @@ Status Run::Restamp(const std::string& name, Refusals& refused) {
 }
 
 void Run::FlushPending(Refusals& refused) {
-  std::map<std::uint64_t, Status> flushed;  // by device
+  std::map<std::uint64_t, Status> flushed;  // local volumes, by device
   for (Pending& pending : pending_) {
+    if (IsServed(pending.file)) continue;
     // The file opened first of its volume in this batch: its flush reports
     // a write-back error of any file opened after it.
     auto [volume, added] =
@@ -147,15 +148,30 @@ void Run::FlushPending(Refusals& refused) {
     if (added) volume->second = pending.file.FlushVolume();
   }
   for (Pending& pending : pending_) {
-    const Status& volume = flushed.at(pending.file.identity().device);
+    platform::File& file = pending.file;
+    // A daemon or a server hears of no volume flush: each of its files is
+    // flushed itself, the new records under the old time first.
+    const bool served = IsServed(file);
+    const Status on_storage =
+        served ? file.FlushWithTime() : flushed.at(file.identity().device);
     Status status =
-        volume.ok()
-            ? pending.write.Finish(pending.file)
-            : pending.write.Undo(pending.file,
-                                 "its volume could not be flushed to disk (" +
-                                     volume.reason() + ")");
+        on_storage.ok()
+            ? pending.write.Finish(file)
+            : pending.write.Undo(
+                  file, (served ? "it could not be flushed to its storage ("
+                                : "its volume could not be flushed to disk (") +
+                            on_storage.reason() + ")");
+    if (status.ok() && served) {
+      if (Status again = file.FlushWithTime(); !again.ok()) {
+        status = Status::Failure(
+            file.path(),
+            "restamped and on its storage, but its new modification time "
+            "could not be flushed there (" +
+                again.reason() + ")");
+      }
+    }
     if (status.ok()) {
-      Done(std::move(pending.file), refused);
+      Done(std::move(file), refused);
     } else {
       refused.push_back(std::move(status));
     }
@@ -164,10 +180,16 @@ void Run::FlushPending(Refusals& refused) {
 }
 
 void Run::Done(platform::File file, Refusals& refused) {
-  Volume& volume = volumes_[file.identity().device];
-  if (volume.written++ == 0) {
-    volume.file = std::move(file);
-  } else if (Status closed = file.Close(); !closed.ok()) {
+  // A served file's new time was flushed with the file; a local one waits
+  // for its volume's last flush.
+  if (!IsServed(file)) {
+    Volume& volume = volumes_[file.identity().device];
+    if (volume.written++ == 0) {
+      volume.file = std::move(file);
+      return;
+    }
+  }
+  if (Status closed = file.Close(); !closed.ok()) {
     refused.push_back(std::move(closed));
   }
 }
@@ -192,6 +214,29 @@ void Run::Finish(Refusals& refused) {
     }
   }
   volumes_.clear();
+}
+
+}  // namespace
+
+namespace {
+
+// Why a name of the list is passed over, or ok for a line of nothing but
+// blanks and tabs, which names no file.
+Status PassedOver(const std::string& name) {
+  constexpr std::string_view kBlanks = " \t";
+  const std::size_t last = name.find_last_not_of(kBlanks);
+  if (last == std::string::npos) return Status::Ok();
+  if (last + 1 < name.size() && IsProcessableName(name.substr(0, last + 1))) {
+    return Status::Failure(name,
+                           "the name ends in a blank or a tab after its FITS "
+                           "ending, so it was passed over; nothing was "
+                           "changed");
+  }
+  return Status::Failure(
+      name,
+      "passed over: a name must end in .fit, .Fit, .FIT, .fts, .Fts, .FTS, "
+      "fits, Fits or FITS after at least one other character; nothing was "
+      "changed");
 }
 
 }  // namespace
@@ -224,7 +269,12 @@ void RunBatch(const std::vector<std::string>& names,
     BusyPointer busy(ui);
     Run run(ParseLeadingNumber(subtraction_text));
     for (const std::string& name : names) {
-      if (!IsProcessableName(name)) continue;
+      if (!IsProcessableName(name)) {
+        if (Status passed = PassedOver(name); !passed.ok()) {
+          refused.push_back(std::move(passed));
+        }
+        continue;
+      }
       if (Status status = run.Restamp(name, refused); !status.ok()) {
         refused.push_back(std::move(status));
       }

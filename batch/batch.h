@@ -2,7 +2,9 @@
 
 // The run behind the OK button: one confirmation, then every listed name that
 // ends like a FITS file is restamped, one file after another, and the run
-// closes with "Finish" and a word on every file that could not be restamped.
+// closes with "Finish" and a word on every file that could not be restamped
+// and every name passed over. A file is restamped whole or left exactly as
+// it was, its time included.
 
 #include <string>
 #include <string_view>
@@ -38,7 +40,8 @@ Status RestampFile(const std::string& name, double subtract_seconds);
 
 // Asks "Executed ?"; on OK restamps every processable name of `names` in
 // order with the subtraction read from `subtraction_text`, then shows
-// "Finish", followed by the refused files and their reasons, if any.
+// "Finish", followed by the refused files and the names passed over (all but
+// blank lines), with their reasons, if any.
 void RunBatch(const std::vector<std::string>& names,
               std::string_view subtraction_text, UiPort& ui);
 

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +17,7 @@
 
 #include "testing/fake_ui.h"
 #include "testing/fits.h"
+#include "testing/mounted_volume.h"
 #include "testing/table.h"
 #include "testing/temp_folder.h"
 
@@ -78,21 +81,124 @@ TEST(RunBatchTest, EmptyListStillConfirmsAndFinishes) {
                                                  "idle", "message Finish"}));
 }
 
-TEST(RunBatchTest, PassesOverOtherNamesSilentlyAndKeepsTableOrder) {
+// Every name the filter passes over is named with the endings a name needs,
+// in list order, and never opened; blank lines name no file and are not
+// named.
+TEST(RunBatchTest, NamesEveryNamePassedOverButBlankLines) {
   TempFolder folder;
-  // Names that fail the filter are never opened, not even to be refused.
-  const std::string skipped = folder.Write("a.Fit ", TypicalFits());
+  const std::string blank_after = folder.Write("a.Fit ", TypicalFits());
   const std::string outfit = folder.Write("outfit", TypicalFits());
   const std::string path = folder.Write("a.fts", TypicalFits());
   SetModifiedLocal(path, 2011, 11, 21, 0, 0, 5);
+  testing::InFolder in(folder.path());
   FakeUi ui;
 
-  RunBatch({skipped, outfit, "FITS", " ", path}, "16", ui);
+  RunBatch({"a.Fit ", "a.fts\t", "outfit", "m51fit", "FITS", " ", "\t ", "",
+            "a.fts"},
+           "16", ui);
 
-  EXPECT_EQ(ReadBytes(skipped), TypicalFits());
+  EXPECT_EQ(ReadBytes(blank_after), TypicalFits());
   EXPECT_EQ(ReadBytes(outfit), TypicalFits());
   EXPECT_EQ(ReadBytes(path), RestampedFits("2011/11/20", "23:59:49"));
-  EXPECT_EQ(ui.events.back(), "message Finish");
+  const std::string blank =
+      ": the name ends in a blank or a tab after its FITS ending, so it was "
+      "passed over; nothing was changed";
+  const std::string other =
+      ": passed over: a name must end in .fit, .Fit, .FIT, .fts, .Fts, .FTS, "
+      "fits, Fits or FITS after at least one other character; nothing was "
+      "changed";
+  EXPECT_EQ(ui.message, "Finish\na.Fit " + blank + "\na.fts\t" + blank +
+                            "\noutfit" + other + "\nm51fit" + other + "\nFITS" +
+                            other);
+}
+
+// Only a header that can take the whole stamp is written: a stamp of half
+// the cards, or one beside another program's UT card or a continued value,
+// would record the observation wrongly, and the write would move the file's
+// time, its only other record. Every other file keeps its bytes and its time
+// to the nanosecond, and is named with what is missing or in the way.
+TEST(RunBatchTest, RestampsWholeStampsOnlyAndNamesTheRest) {
+  const std::string simple = Card("SIMPLE  =                    T");
+  const std::string iso_date = Card("DATE-OBS= '2011-11-20T21:40:14.000'");
+  const std::string time_obs = Card("TIME-OBS= '21:40:14'");
+  const std::string end = Card("END");
+  std::string primary = simple + Card("EXTEND  =                    T") + end;
+  primary.resize(kBlockSize, ' ');
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string reason;
+  } kCases[] = {
+      {"zero.fit", std::string(kBlockSize, '\0'),
+       "no DATE-OBS or TIME-OBS card in its 36 header records, which hold no "
+       "end card (its header is all zero bytes: the file may not be written "
+       "yet)"},
+      {"lower.fit",
+       simple + Card("date-obs= '2011-11-20'") + Card("time-obs= '21:40:14'") +
+           end,
+       "no DATE-OBS or TIME-OBS card before the end card at record 4 "
+       "(keywords are read in capitals only, and this header holds "
+       "date-obs)"},
+      {"gzip.fit", std::string("\x1f\x8b\x08\x00", 4) + std::string(400, 'z'),
+       "no DATE-OBS or TIME-OBS card in its 5 header records, which hold no "
+       "end card (it is compressed with gzip, not a plain FITS file)"},
+      {"fpack.fit",
+       primary + Card("XTENSION= 'BINTABLE'") + iso_date + time_obs + end,
+       "no DATE-OBS or TIME-OBS card before the end card at record 3"},
+      {"endtime.fit",
+       simple + Card("ENDTIME = '2011-11-20T21:40:30'") + iso_date + time_obs +
+           end,
+       "no DATE-OBS or TIME-OBS card before the end card at record 2 "
+       "(ENDTIME)"},
+      {"date.fit", simple + iso_date + end,
+       "no TIME-OBS card before the end card at record 3, so the stamp's "
+       "time of day would be lost"},
+      {"time.fit", simple + time_obs + end,
+       "no DATE-OBS card before the end card at record 3, so the stamp's "
+       "date would be lost"},
+      {"ut.fit",
+       simple + iso_date + time_obs + Card("UT      = '21:40:14'") + end,
+       "it already holds a UT card of another program (record 4), which "
+       "would stand beside the new one"},
+      {"continued.fit",
+       simple + Card("DATE-OBS= '2011-11-20&'") +
+           Card("CONTINUE  'T21:40:14'") + time_obs + end,
+       "its DATE-OBS card (record 2) is continued on a CONTINUE card, which "
+       "would stay joined to the new value"},
+      {"tiny.fit", "SIMPLE  =",
+       "shorter than one 80-byte header record, so it holds no header"},
+  };
+  TempFolder folder;
+  testing::InFolder in(folder.path());
+  const struct timespec observed = {1321825230, 123456789};
+  std::vector<std::string> names;
+  std::string expected = "Finish";
+  for (const auto& c : kCases) {
+    names.push_back(c.name);
+    const std::string path = folder.Write(c.name, c.bytes);
+    const struct timespec times[2] = {observed, observed};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    expected +=
+        "\n" + std::string(c.name) + ": " + c.reason + "; nothing was changed";
+  }
+  // Beside them, a whole stamp restamps as ever.
+  SetModifiedLocal(folder.Write("m51.fit", TypicalFits()), 2011, 11, 20, 21, 40,
+                   30);
+  names.push_back("m51.fit");
+  FakeUi ui;
+
+  RunBatch(names, "16", ui);
+
+  EXPECT_EQ(ui.message, expected);
+  EXPECT_EQ(ReadBytes("m51.fit"), RestampedFits("2011/11/20", "21:40:14"));
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(ReadBytes(c.name) == c.bytes);
+    struct stat info {};
+    ASSERT_EQ(::stat(c.name, &info), 0);
+    EXPECT_EQ(info.st_mtim.tv_sec, observed.tv_sec);
+    EXPECT_EQ(info.st_mtim.tv_nsec, observed.tv_nsec);
+  }
 }
 
 // The second name of a file would stamp it from the time the first pass
@@ -125,14 +231,14 @@ TEST(RunBatchTest, AFileReachedByTwoNamesIsRestampedOnce) {
 TEST(RunBatchTest, AlreadyRestampedFilesAreRefusedUntouched) {
   TempFolder folder;
   const std::string both = folder.Write("both.fit", TypicalFits());
-  const std::string only_time =
-      folder.Write("time.fit", Card("SIMPLE  =                    T") +
-                                   Card("TIME-OBS= '01:02:03'") + Card("END"));
-  // A UT card of another program's form is no sign of this tool.
-  const std::string foreign = folder.Write(
-      "foreign.fit", Card("UT      = '01:02:03'") +
-                         Card("DATE-OBS= '2011-11-20'") + Card("END"));
-  const std::vector<std::string> names = {both, only_time, foreign};
+  // Every DATE-OBS card takes the stamp; one of this tool's is enough to
+  // refuse the file.
+  const std::string two_dates =
+      folder.Write("two.fit", Card("SIMPLE  =                    T") +
+                                  Card("DATE-OBS= '2011-11-20'") +
+                                  Card("TIME-OBS= '01:02:03'") +
+                                  Card("DATE-OBS= '2011-11-20'") + Card("END"));
+  const std::vector<std::string> names = {both, two_dates};
   for (const std::string& path : names) {
     SetModifiedLocal(path, 2011, 11, 20, 21, 40, 30);
   }
@@ -147,33 +253,22 @@ TEST(RunBatchTest, AlreadyRestampedFilesAreRefusedUntouched) {
     SetModifiedLocal(path, 2012, 1, 1, 0, 0, 0);  // as a copy might leave it
     times.push_back(ModifiedSeconds(path));
   }
+  EXPECT_EQ(after_first[1], Card("SIMPLE  =                    T") +
+                                testing::DateObsCard("2011/11/20") +
+                                testing::UtCard("21:40:14") +
+                                testing::DateObsCard("2011/11/20") +
+                                Card("END"));
   FakeUi second;
   RunBatch(names, "16", second);
   const std::string refused =
       ": already restamped: its modification time has moved since, so a new "
       "stamp would be wrong";
-  EXPECT_EQ(second.events.back(), "message Finish\n" + both + refused + "\n" +
-                                      only_time + refused + "\n" + foreign +
-                                      refused);
+  EXPECT_EQ(second.events.back(),
+            "message Finish\n" + both + refused + "\n" + two_dates + refused);
   for (std::size_t i = 0; i < names.size(); ++i) {
     EXPECT_EQ(ReadBytes(names[i]), after_first[i]) << names[i];
     EXPECT_EQ(ModifiedSeconds(names[i]), times[i]) << names[i];
   }
-}
-
-// As a write of the same bytes would: the time moves, no byte is written.
-TEST(RunBatchTest, MovesTheTimeEvenWhenNoCardChanged) {
-  TempFolder folder;
-  const std::string bytes = Card("SIMPLE  =                    T") +
-                            Card("UT      = '01:02:03'") + Card("END");
-  const std::string path = folder.Write("plain.fit", bytes);
-  SetModifiedLocal(path, 2011, 11, 20, 21, 40, 30);
-  const std::time_t before = ModifiedSeconds(path);
-  FakeUi ui;
-  RunBatch({path}, "16", ui);
-  EXPECT_EQ(ReadBytes(path), bytes);
-  EXPECT_GT(ModifiedSeconds(path), before);  // the same bytes went back
-  EXPECT_EQ(ui.events.back(), "message Finish");
 }
 
 TEST(RunBatchTest, ReportsEveryRefusedFileAndRestampsTheOthers) {
@@ -287,13 +382,10 @@ TEST(RunBatchTest, NamesTwentyRefusedFilesThenCountsTheRest) {
 TEST(RunBatchTest, RefusesAFileThisUserMayNotWrite) {
   TempFolder folder;
   const std::string path = folder.Write("ro.fit", TypicalFits());
-  // Without a whole record there is nothing to write, so no refusal either.
-  const std::string tiny = folder.Write("tiny.fit", "SIMPLE");
   ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-  ASSERT_EQ(::chmod(tiny.c_str(), 0444), 0);
   if (::geteuid() != 0) {
     FakeUi ui;
-    RunBatch({path, tiny}, "16", ui);
+    RunBatch({path}, "16", ui);
     EXPECT_EQ(ui.events.back(),
               "message Finish\n" + path + ": Permission denied");
     EXPECT_EQ(ReadBytes(path), TypicalFits());
@@ -312,7 +404,7 @@ TEST(RunBatchTest, RefusesAFileThisUserMayNotWrite) {
   if (child == 0) {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
     FakeUi ui;
-    RunBatch({path, tiny, shared}, "16", ui);
+    RunBatch({path, shared}, "16", ui);
     const bool refused =
         ui.events.back() ==
         "message Finish\n" + path + ": Permission denied\n" + shared +
@@ -330,32 +422,45 @@ TEST(RunBatchTest, RefusesAFileThisUserMayNotWrite) {
   EXPECT_EQ(ModifiedSeconds(shared), shared_time);
 }
 
-// Many random headers and data: every file keeps its size, and the only bytes
-// that change are whole DATE-OBS and TIME-OBS records up to the end card.
+// Many random headers and data: every file keeps its size; a header that can
+// take the whole stamp changes only in its DATE-OBS and TIME-OBS records up
+// to the end card, and any other file keeps every byte and its time.
 TEST(RestampFileTest, ChangesNothingButTheReplacedCards) {
   std::mt19937 random(20111120);
+  const std::string kEnds[] = {Card("END"), Card("ENDTIME = 1"), Card("End")};
+  // Cards in the way of a whole stamp, in half of the rounds.
+  const std::string kInTheWay[] = {Card("UT      = '01:02:03'"),
+                                   Card("ut      = 'x'"),
+                                   Card("CONTINUE  'x'")};
   const std::string kPool[] = {
       Card("DATE-OBS= '1999-01-01'"),
       Card("TIME-OBS= '01:02:03'"),
-      Card("UT      = '01:02:03'"),
-      Card("END"),
-      Card("ENDTIME = 1"),
-      Card("End"),
       Card("end"),
       Card("date-obs= 'x'"),
       Card("SIMPLE  =                    T"),
       Card("DATE-OB"),
   };
+  const auto keyword = [](const std::string& card, std::string_view text) {
+    std::string field = card.substr(0, 8);
+    for (char& c : field) c = static_cast<char>(std::toupper(c));
+    return field == Card(text).substr(0, 8);
+  };
   TempFolder folder;
   const std::string path = folder.Path("r.fit");
+  int restamped = 0;
   for (int round = 0; round < 300; ++round) {
     std::string bytes;
+    const bool may_be_in_the_way = random() % 2 == 0;
     const int cards = std::uniform_int_distribution<int>(0, 80)(random);
     for (int i = 0; i < cards; ++i) {
-      if (random() % 4 == 0) {
+      if (may_be_in_the_way && random() % 8 == 0) {
+        bytes += kInTheWay[random() % std::size(kInTheWay)];
+      } else if (random() % 4 == 0) {
         std::string noise(80, ' ');
         for (char& c : noise) c = static_cast<char>(random() % 256);
         bytes += noise;
+      } else if (random() % 16 == 0) {
+        bytes += kEnds[random() % std::size(kEnds)];
       } else {
         bytes += kPool[random() % std::size(kPool)];
       }
@@ -364,31 +469,124 @@ TEST(RestampFileTest, ChangesNothingButTheReplacedCards) {
     for (int i = 0; i < tail; ++i) bytes += static_cast<char>(random() % 256);
     folder.Write("r.fit", bytes);
     SetModifiedLocal(path, 2012, 3, 1, 0, 0, 5);
+    const std::time_t before = ModifiedSeconds(path);
 
-    ASSERT_TRUE(RestampFile(path, 16).ok()) << round;
-
-    const std::string after = ReadBytes(path);
-    ASSERT_EQ(after.size(), bytes.size());
-    const std::string time_card = testing::UtCard("23:59:49");
-    const std::string date_card = testing::DateObsCard("2012/02/29");
-    bool ended = false;
-    for (std::size_t at = 0; at < bytes.size(); at += 80) {
-      const std::string before = bytes.substr(at, 80);
-      const std::string now = after.substr(at, 80);
-      if (!ended && before.size() == 80 &&
-          before.compare(0, 8, "TIME-OBS") == 0) {
-        EXPECT_EQ(now, time_card) << round << " at " << at;
-      } else if (!ended && before.size() == 80 &&
-                 before.compare(0, 8, "DATE-OBS") == 0) {
-        EXPECT_EQ(now, date_card) << round << " at " << at;
-      } else {
-        EXPECT_EQ(now, before) << round << " at " << at;
-      }
-      if (before.compare(0, 3, "END") == 0 ||
-          before.compare(0, 3, "End") == 0) {
-        ended = true;
+    // The header as a reader takes it: its cards up to the end card, and
+    // whether it can take the whole stamp.
+    std::vector<std::string> header;
+    for (std::size_t at = 0; at + 80 <= bytes.size(); at += 80) {
+      header.push_back(bytes.substr(at, 80));
+      if (bytes.compare(at, 3, "END") == 0 ||
+          bytes.compare(at, 3, "End") == 0) {
+        break;
       }
     }
+    bool has_date = false;
+    bool has_time = false;
+    bool in_the_way = false;
+    for (std::size_t i = 0; i < header.size(); ++i) {
+      const bool date = header[i].compare(0, 8, "DATE-OBS") == 0;
+      const bool time = header[i].compare(0, 8, "TIME-OBS") == 0;
+      has_date = has_date || date;
+      has_time = has_time || time;
+      in_the_way = in_the_way || keyword(header[i], "UT") ||
+                   ((date || time) && i + 1 < header.size() &&
+                    header[i + 1].compare(0, 8, "CONTINUE") == 0);
+    }
+    const bool whole = has_date && has_time && !in_the_way;
+
+    const Status status = RestampFile(path, 16);
+    const std::string after = ReadBytes(path);
+    ASSERT_EQ(after.size(), bytes.size());
+    if (!whole) {
+      EXPECT_FALSE(status.ok()) << round;
+      EXPECT_TRUE(after == bytes) << round;
+      EXPECT_EQ(ModifiedSeconds(path), before) << round;
+      continue;
+    }
+    ++restamped;
+    ASSERT_TRUE(status.ok()) << round << ": " << status.message();
+    EXPECT_GT(ModifiedSeconds(path), before) << round;
+    const std::string time_card = testing::UtCard("23:59:49");
+    const std::string date_card = testing::DateObsCard("2012/02/29");
+    for (std::size_t at = 0; at < bytes.size(); at += 80) {
+      const std::string was = bytes.substr(at, 80);
+      const std::string now = after.substr(at, 80);
+      const bool in_header = at / 80 < header.size();
+      if (in_header && was.compare(0, 8, "TIME-OBS") == 0) {
+        EXPECT_EQ(now, time_card) << round << " at " << at;
+      } else if (in_header && was.compare(0, 8, "DATE-OBS") == 0) {
+        EXPECT_EQ(now, date_card) << round << " at " << at;
+      } else {
+        EXPECT_EQ(now, was) << round << " at " << at;
+      }
+    }
+  }
+  // The rounds reach both outcomes often enough to mean something.
+  EXPECT_GT(restamped, 20);
+  EXPECT_LT(restamped, 280);
+}
+
+// What the ext4 image `image` holds at `path`, read from the image file
+// itself by debugfs, past the FUSE daemon that has it mounted: the bytes of
+// the file and its modification time in seconds.
+struct OnImage {
+  std::string bytes;
+  long long modified = -1;
+};
+OnImage ReadOnImage(const std::string& image, const std::string& path) {
+  const auto output = [&](const std::string& request) {
+    const std::string command =
+        "debugfs -R '" + request + " " + path + "' '" + image + "' 2>/dev/null";
+    std::string text;
+    if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
+      char buffer[4096];
+      std::size_t got = 0;
+      while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        text.append(buffer, got);
+      }
+      ::pclose(pipe);
+    }
+    return text;
+  };
+  OnImage on_image{output("cat"), -1};
+  const std::string stat = output("stat");
+  const std::size_t at = stat.find("mtime: 0x");
+  if (at != std::string::npos) {
+    on_image.modified = std::stoll(stat.substr(at + 9, 8), nullptr, 16);
+  }
+  return on_image;
+}
+
+// A volume kept by a FUSE daemon without a block device (fuse2fs on an
+// image file, as sshfs keeps a share) hears nothing of a flush of the
+// volume: the run flushes each file itself, so that at "Finish", with the
+// volume still mounted, the image holds every new header and every new time.
+TEST(ServedVolumeTest, EveryStampIsOnTheImageAtFinish) {
+  TempFolder folder;
+  testing::MountedVolume volume(folder,
+                                testing::MountedVolume::Kind::kExt4ThroughFuse);
+  if (!volume.mounted()) GTEST_SKIP() << "cannot mount an image by fuse2fs";
+  std::vector<std::string> names;
+  for (int i = 0; i < 5; ++i) {
+    names.push_back(volume.Path(std::to_string(i) + ".fit"));
+    std::ofstream(names.back(), std::ios::binary) << TypicalFits();
+    SetModifiedLocal(names.back(), 2011, 11, 20, 21, 40, 30);
+  }
+  const std::time_t observed = ModifiedSeconds(names.front());
+  FakeUi ui;
+
+  RunBatch(names, "16", ui);
+
+  ASSERT_EQ(ui.message, "Finish");
+  const std::string restamped = RestampedFits("2011/11/20", "21:40:14");
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(names[i]);
+    const OnImage on_image =
+        ReadOnImage(volume.image(), "/" + std::to_string(i) + ".fit");
+    EXPECT_TRUE(on_image.bytes == restamped);
+    EXPECT_GT(on_image.modified, observed);
+    EXPECT_EQ(on_image.modified, ModifiedSeconds(names[i]));
   }
 }
 

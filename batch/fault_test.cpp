@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -18,7 +17,9 @@
 #include "platform/fault_injection.h"
 #include "testing/fake_ui.h"
 #include "testing/fits.h"
+#include "testing/mounted_volume.h"
 #include "testing/temp_folder.h"
+#include "testing/time_zone.h"
 
 namespace quorbel {
 namespace {
@@ -34,8 +35,10 @@ const std::string kHeader = testing::TypicalFits(800);
 const std::string kRestamped =
     testing::RestampedFits("2011/11/20", "21:40:14", 800);
 
-// The observation time as the file holds it, to the nanosecond.
-constexpr struct timespec kObserved = {1321825230, 123456789};
+// The observation time as the file holds it, to the nanosecond:
+// 2011/11/20 21:40:30.123456789 in Japan, where the tests below run.
+constexpr const char* kZone = "Asia/Tokyo";
+constexpr struct timespec kObserved = {1321792830, 123456789};
 
 struct timespec ModifiedTime(const std::string& path) {
   struct stat info {};
@@ -51,8 +54,12 @@ class FaultTest : public ::testing::Test {
  protected:
   void TearDown() override { platform::SetFaultHook(nullptr); }
 
+  testing::ScopedTimeZone zone_{kZone};
+
   // Runs the batch over good.fit, bad.fit and last.fit, striking bad.fit's
   // operation `operation` with each of `faults` in turn, `before` run first.
+  // A volume's flush, which no one file owns, is struck whatever file it
+  // goes through.
   std::string RunWithFault(Operation operation, std::vector<Fault> faults,
                            const std::function<void()>& before = {}) {
     for (const char* name : {"good.fit", "bad.fit", "last.fit"}) {
@@ -63,7 +70,9 @@ class FaultTest : public ::testing::Test {
     EXPECT_EQ(::utimensat(AT_FDCWD, bad.c_str(), times, 0), 0);
     std::size_t struck = 0;
     platform::SetFaultHook([&](Operation op, const std::string& path) {
-      if (op != operation || path != bad || struck == faults.size()) {
+      const bool volume = op == Operation::kFlushVolume;
+      if (op != operation || (path != bad && !volume) ||
+          struck == faults.size()) {
         return Fault{};
       }
       if (before) before();
@@ -244,81 +253,111 @@ TEST_F(FaultTest, FailureAtCloseIsReported) {
 }
 
 TEST_F(FaultTest, FileThatShrankBeforeTheWriteIsNeverLengthened) {
-  // Another program cuts the file down just before the write.
+  // Another program cuts the file down just before the write, as the run
+  // reads its records again (its second read of the file).
   const std::string bad = folder_.Path("bad.fit");
-  const std::string message = RunWithFault(Operation::kSize, {{0, 0}}, [&] {
-    EXPECT_EQ(::truncate(bad.c_str(), 160), 0);
-  });
+  const std::string message = RunWithFault(
+      Operation::kRead, {{0, 0}, {0, 0}}, [&, calls = 0]() mutable {
+        if (++calls == 2) {
+          EXPECT_EQ(::truncate(bad.c_str(), 160), 0);
+        }
+      });
   EXPECT_EQ(
       message,
       Report("the file shrank after its header was read; nothing was written"));
   EXPECT_EQ(ReadBytes(bad), kHeader.substr(0, 160));
 }
 
-TEST_F(FaultTest, FileThatGrewDuringTheWriteIsReported) {
-  // Another program appends to the file while it is being restamped.
+// Another program writes bad.fit after the run wrote it and before the run's
+// flush (cfitsio and astropy in update mode read the header block and write
+// it back whole), or puts another file at its name: the run names it and
+// leaves the file at the name as that program left it. The file the run
+// wrote, still reached by a second name, gets its old header and time back
+// when it is no longer the one listed.
+TEST_F(FaultTest, AnotherProgramWritingBeforeTheFlushIsNamed) {
   const std::string bad = folder_.Path("bad.fit");
-  const std::string message = RunWithFault(
-      Operation::kSize, {{0, 0}, {0, 0}}, [&, calls = 0]() mutable {
-        if (++calls == 2) folder_.Write("bad.fit", kHeader + "more");
-      });
-  EXPECT_EQ(message, Report("restamped, but its size changed from 3680 to "
-                            "3684 bytes during the run: another program may "
-                            "be writing it"));
+  const std::string other = folder_.Path("other.fit");
+  const std::string keep = folder_.Path("keep.fit");  // bad.fit's file
+  const std::string replacement = testing::TypicalFits(800, '\x02');
+  const auto append = [&] {
+    std::ofstream(bad, std::ios::binary | std::ios::app) << "more";
+  };
+  const auto rewrite_block = [&] {
+    std::fstream file(bad, std::ios::binary | std::ios::in | std::ios::out);
+    file.write(kHeader.data(), kBlockSize);
+  };
+  const auto replace = [&] {
+    ASSERT_EQ(::link(bad.c_str(), keep.c_str()), 0);
+    folder_.Write("other.fit", replacement);
+    ASSERT_EQ(::rename(other.c_str(), bad.c_str()), 0);
+  };
+  const auto remove = [&] {
+    ASSERT_EQ(::link(bad.c_str(), keep.c_str()), 0);
+    ASSERT_EQ(::unlink(bad.c_str()), 0);
+  };
+  const struct {
+    std::function<void()> other_program;
+    std::string reason;
+    std::string at_name;  // what the name then holds
+    bool kept_restored;   // keep.fit holds the file as it was
+  } kCases[] = {
+      {append,
+       "another program wrote to the file during the run (its size changed "
+       "from 3680 to 3684 bytes); its header holds the new stamp, but its "
+       "modification time is that program's",
+       kRestamped + "more", false},
+      {rewrite_block,
+       "another program rewrote its header during the run; the file was "
+       "left as that program left it",
+       kHeader, false},
+      {replace,
+       "the file at this name was replaced during the run and was not "
+       "restamped",
+       replacement, true},
+      {remove,
+       "the file was removed or renamed during the run and was not "
+       "restamped",
+       "", true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.reason);
+    ::unlink(bad.c_str());
+    ::unlink(keep.c_str());
+    EXPECT_EQ(RunWithFault(Operation::kFlushVolume, {{0, 0}}, c.other_program),
+              Report(c.reason));
+    EXPECT_TRUE(ReadBytes(bad) == c.at_name);
+    if (!c.at_name.empty()) {
+      EXPECT_FALSE(SameTime(ModifiedTime(bad), kObserved));
+    }
+    if (c.kept_restored) {
+      EXPECT_TRUE(ReadBytes(keep) == kHeader);
+      EXPECT_TRUE(SameTime(ModifiedTime(keep), kObserved));
+    }
+  }
+}
+
+// Writes files until the volume takes no further byte.
+void Fill(const testing::MountedVolume& volume) {
+  const std::vector<char> chunk(1 << 16, '\0');
+  for (int i = 0;; ++i) {
+    const int fd = ::open(volume.Path("fill" + std::to_string(i)).c_str(),
+                          O_WRONLY | O_CREAT, 0644);
+    if (fd < 0) break;
+    ssize_t total = 0;
+    ssize_t put = 0;
+    while ((put = ::write(fd, chunk.data(), chunk.size())) > 0) total += put;
+    ::close(fd);
+    if (total == 0) break;
+  }
+  ::sync();
 }
 
 // A real full volume: a small btrfs image, mounted on a loop device, filled
 // to the last byte. Copy-on-write refuses the overwrite with ENOSPC, and the
-// failed write still moves the file's time. Needs root and mkfs.btrfs; the
-// test is skipped where the image cannot be made or mounted.
-class FullVolume {
- public:
-  explicit FullVolume(const TempFolder& folder)
-      : mount_point_(folder.Path("volume")) {
-    const std::string image = folder.Path("volume.img");
-    const std::string command =
-        "truncate -s 128M '" + image + "' && mkfs.btrfs -q -M '" + image +
-        "' >/dev/null 2>&1 && mkdir '" + mount_point_ + "' && mount -o loop '" +
-        image + "' '" + mount_point_ + "' 2>/dev/null";
-    mounted_ = ::geteuid() == 0 && std::system(command.c_str()) == 0;
-  }
-  ~FullVolume() {
-    if (mounted_) {
-      const std::string command = "umount '" + mount_point_ + "'";
-      EXPECT_EQ(std::system(command.c_str()), 0);
-    }
-  }
-  FullVolume(const FullVolume&) = delete;
-  FullVolume& operator=(const FullVolume&) = delete;
-
-  bool mounted() const { return mounted_; }
-  std::string Path(const std::string& name) const {
-    return mount_point_ + "/" + name;
-  }
-  // Writes files until the volume takes no further byte.
-  void Fill() const {
-    const std::vector<char> chunk(1 << 16, '\0');
-    for (int i = 0;; ++i) {
-      const int fd = ::open(Path("fill" + std::to_string(i)).c_str(),
-                            O_WRONLY | O_CREAT, 0644);
-      if (fd < 0) break;
-      ssize_t total = 0;
-      ssize_t put = 0;
-      while ((put = ::write(fd, chunk.data(), chunk.size())) > 0) total += put;
-      ::close(fd);
-      if (total == 0) break;
-    }
-    ::sync();
-  }
-
- private:
-  std::string mount_point_;
-  bool mounted_ = false;
-};
-
+// failed write still moves the file's time.
 TEST(FullVolumeTest, RealNoSpaceLeavesTheFileAndItsTimeAsTheyWere) {
   TempFolder folder;
-  FullVolume volume(folder);
+  testing::MountedVolume volume(folder, testing::MountedVolume::Kind::kBtrfs);
   if (!volume.mounted()) GTEST_SKIP() << "cannot mount a btrfs image here";
   const std::string path = volume.Path("m51.fit");
   {
@@ -327,7 +366,7 @@ TEST(FullVolumeTest, RealNoSpaceLeavesTheFileAndItsTimeAsTheyWere) {
   }
   const struct timespec times[2] = {kObserved, kObserved};
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-  volume.Fill();
+  Fill(volume);
 
   FakeUi ui;
   RunBatch({path}, "16", ui);

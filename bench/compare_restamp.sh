@@ -5,6 +5,10 @@
 # setting two keywords; prints the best of three rounds of each, the ratios,
 # and peak memory. Quorbel flushes every file before "Finish", so the durable
 # C program is the floor to meet; the unflushed one shows what flushing costs.
+# Run as root, where fuse2fs is installed, it then does the same on an ext4
+# image mounted through fuse2fs (FUSE without a block device, where each file
+# is flushed itself): at most 500 files of 64 KiB, against the durable C
+# program there.
 # Needs the default build: cmake --preset default && cmake --build --preset default
 # usage: bench/compare_restamp.sh [N]
 set -euo pipefail
@@ -12,7 +16,12 @@ count=${1:-2000}
 bin=$(cd "$(dirname "$0")/../build/default/bench" && pwd)
 command -v sethead >/dev/null || { echo "needs sethead (Debian package wcstools)"; exit 1; }
 dir=$(mktemp -d)
-trap 'rm -rf "$dir"' EXIT
+fuse_point=$dir/fuse
+cleanup() {
+  mountpoint -q "$fuse_point" 2>/dev/null && umount "$fuse_point"
+  rm -rf "$dir"
+}
+trap cleanup EXIT
 cd "$dir"
 "$bin/restamp_bench" --make-files "$count" .
 ls -- *.fit > list.txt
@@ -72,3 +81,32 @@ for list in one.txt part.00; do
   kib=$( { /usr/bin/time -f '%M' "$bin/restamp_bench" --list "$list" --subtract 16 >/dev/null; } 2>&1 )
   echo "peak_rss_kib($(wc -l < "$list") files): $kib"
 done
+
+# The same run and floor on an ext4 image kept by the fuse2fs daemon.
+if [ "$(id -u)" -ne 0 ] || ! command -v fuse2fs >/dev/null; then
+  echo "fuse2fs: skipped (needs root and fuse2fs)"
+  exit 0
+fi
+fuse_count=$((count < 500 ? count : 500))
+truncate -s 256M "$dir/fuse.img"
+mkfs.ext4 -q -F "$dir/fuse.img"
+mkdir "$fuse_point"
+fuse2fs "$dir/fuse.img" "$fuse_point"
+cd "$fuse_point"
+"$bin/restamp_bench" --make-files "$fuse_count" . --data-bytes 65536
+ls -- *.fit > list.txt
+split -l 1000 -d list.txt part.
+sync
+ours=() durable=()
+for round in 1 2 3; do
+  restore_headers
+  ours+=("$(quorbel_run)")
+  durable+=("$("$bin/minimal_restamp" list.txt --flush | awk '/^elapsed_s/{print $2}')")
+done
+o=$(printf '%s\n' "${ours[@]}" | best)
+d=$(printf '%s\n' "${durable[@]}" | best)
+echo "fuse2fs_files: $fuse_count"
+echo "fuse2fs_quorbel_s: $o"
+echo "fuse2fs_minimal_c_flushed_s: $d"
+awk -v o="$o" -v d="$d" 'BEGIN{printf "fuse2fs quorbel/minimal_c_flushed: %.2f\n", o / d}'
+cd "$dir"

@@ -1,8 +1,10 @@
 // Restamps a file of arbitrary bytes and checks that only what may change
 // has changed: the size never, and no byte but whole records that began with
 // DATE-OBS or TIME-OBS up to the end card, which now hold the two cards. A
-// header that already holds a card of this tool's form is refused, and a
-// refused file keeps its bytes and its time.
+// header that cannot take the whole stamp (no record, a card of this tool's
+// form, no DATE-OBS or no TIME-OBS card, a UT card in any case, or either
+// card followed by a CONTINUE card) is refused, and a refused file keeps its
+// bytes and its time.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -75,6 +77,13 @@ bool IsOwnCard(const std::string& card) {
           EndsWith(card, kDateCard.substr(21)));
 }
 
+// The keyword field holds UT, in any mix of case, and blanks.
+bool IsUtInAnyCase(const std::string& card) {
+  return (card[0] == 'U' || card[0] == 'u') &&
+         (card[1] == 'T' || card[1] == 't') &&
+         card.compare(2, 6, "      ") == 0;
+}
+
 std::time_t ModifiedSeconds(const std::string& path) {
   struct stat info {};
   Require(::stat(path.c_str(), &info) == 0, "file has a time");
@@ -116,11 +125,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     }
   }
   bool restamped_before = false;
+  bool has_date = false;
+  bool has_time = false;
+  bool in_the_way = false;
   for (std::size_t i = 0; i < header_records && i < records; ++i) {
-    if (IsOwnCard(before.substr(i * 80, 80))) restamped_before = true;
+    const std::string card = before.substr(i * 80, 80);
+    if (IsOwnCard(card)) restamped_before = true;
+    const bool date = StartsWith(card, 0, "DATE-OBS");
+    const bool time = StartsWith(card, 0, "TIME-OBS");
+    has_date = has_date || date;
+    has_time = has_time || time;
+    if (IsUtInAnyCase(card)) in_the_way = true;
+    if ((date || time) && i + 1 < header_records &&
+        StartsWith(before, (i + 1) * 80, "CONTINUE")) {
+      in_the_way = true;
+    }
   }
-  if ((!ended && records > 500) || restamped_before) {
-    Require(!status.ok(), "header without end card, or restamped, refused");
+  const bool whole = records > 0 && has_date && has_time && !in_the_way;
+  if ((!ended && records > 500) || restamped_before || !whole) {
+    Require(!status.ok(), "header that cannot take a whole stamp refused");
     Require(after == before, "refused file untouched");
     Require(ModifiedSeconds(g_path) == kFileTime,
             "refused file keeps its time");

@@ -70,15 +70,16 @@ Status WriteSpans(platform::File& file, const std::vector<Span>& spans,
 
 enum class Holds { kExpected, kOther, kUnreadable };
 
-// Whether the file's records in `spans` now hold the cards of `expected`.
+// Whether the file's records in `spans` now hold the cards of `expected`,
+// as the storage holds them where it lies beyond this machine's cache.
 Holds Compare(const platform::File& file, const std::vector<Span>& spans,
               const std::vector<HeaderCard>& expected, Status& unread) {
   std::vector<HeaderCard> now;
   for (const Span& span : spans) {
     now.resize(span.count);
-    if (Status read = file.ReadAt(OffsetOf(span.first),
-                                  reinterpret_cast<char*>(now.data()),
-                                  span.count * kCardSize);
+    if (Status read = file.ReadStoredAt(OffsetOf(span.first),
+                                        reinterpret_cast<char*>(now.data()),
+                                        span.count * kCardSize);
         !read.ok()) {
       unread = read;
       return Holds::kUnreadable;
@@ -205,30 +206,21 @@ Status HeaderWrite::Begin(platform::File& file,
                            "the cards to write are not those read from the "
                            "file; nothing was written");
   }
-  // A file without a whole record has nothing written, not even its time.
-  if (cards.empty()) return Status::Ok();
+  // Nothing to write leaves the file alone, its time included: that time is
+  // the only record of when the frame was taken.
   std::vector<Span> spans = ChangedSpans(read, cards);
-  if (spans.empty()) return file.SetModifiedTimeToNow();
+  if (spans.empty()) return Status::Ok();
 
   const platform::FileTime original = file.modified();
-  // Setting the time it already has tells whether it could be put back.
-  if (Status kept = file.SetModifiedTime(original); !kept.ok()) {
+  if (Status settable = file.CheckTimeCanBeSet(); !settable.ok()) {
     return Status::Failure(
         file.path(),
-        "its modification time could not be set (" + kept.reason() +
+        "its modification time could not be set (" + settable.reason() +
             "), so it could not be put back should the write fail; nothing was "
             "changed");
   }
-  // Writing past the end would lengthen a file that shrank since the read.
-  const std::size_t bytes =
-      (spans.back().first + spans.back().count) * kCardSize;
-  std::int64_t size = 0;
-  if (Status sized = file.CurrentSize(size); !sized.ok()) return sized;
-  if (static_cast<std::uint64_t>(size) < bytes) {
-    return Status::Failure(
-        file.path(),
-        "the file shrank after its header was read; nothing was written");
-  }
+  // The records are read again just before they are written. A file that
+  // no longer reaches them shrank since the read: writing would lengthen it.
   Status unread = Status::Ok();
   switch (Compare(file, spans, read, unread)) {
     case Holds::kExpected:
@@ -239,7 +231,10 @@ Status HeaderWrite::Begin(platform::File& file,
                              "was read; nothing was written");
     case Holds::kUnreadable:
       return Status::Failure(file.path(),
-                             unread.reason() + "; nothing was written");
+                             unread.reason() == platform::kEndedEarly
+                                 ? "the file shrank after its header was read; "
+                                   "nothing was written"
+                                 : unread.reason() + "; nothing was written");
   }
 
   if (Status written = WriteSpans(file, spans, cards); !written.ok()) {
@@ -255,28 +250,71 @@ Status HeaderWrite::Begin(platform::File& file,
   }
   spans_ = std::move(spans);
   previous_ = read;
+  written_ = cards;
   return Status::Ok();
 }
 
 Status HeaderWrite::Finish(platform::File& file) {
   if (!pending()) return Status::Ok();
+  // Another program may have written the file since Begin (read the header
+  // block and written it back whole, say), or put another file at its name.
+  Status unread = Status::Ok();
+  const Holds holds = Compare(file, spans_, written_, unread);
+  platform::AtName at_name = platform::AtName::kThisFile;
+  std::int64_t size = 0;
+  platform::FileTime time;
+  Status now = holds == Holds::kUnreadable
+                   ? unread
+                   : file.CurrentAtName(at_name, size, time);
+  if (!now.ok()) {
+    Reset();
+    return Status::Failure(
+        file.path(),
+        "its new header could not be checked (" + now.reason() +
+            "), so its modification time was not moved: it may hold the new "
+            "stamp under its old time");
+  }
+  if (at_name != platform::AtName::kThisFile) {
+    // The file written is no longer the one the list names: it gets its old
+    // records back, unless the other program wrote it too. What is said is
+    // the name's outcome, whatever that recovery finds.
+    if (holds == Holds::kExpected && file.Current(size, time).ok() &&
+        time == file.modified()) {
+      static_cast<void>(Recover(file, spans_, previous_, {}));
+    }
+    Reset();
+    return Status::Failure(
+        file.path(), at_name == platform::AtName::kOtherFile
+                         ? "the file at this name was replaced during the run "
+                           "and was not restamped"
+                         : "the file was removed or renamed during the run "
+                           "and was not restamped");
+  }
   Reset();
+  if (holds == Holds::kOther) {
+    return Status::Failure(file.path(),
+                           "another program rewrote its header during the "
+                           "run; the file was left as that program left it");
+  }
+  // The time as set again after the write: the one the file had, which the
+  // volume holds at its own fineness (FAT keeps two seconds).
+  if (time != file.modified() || size != file.size()) {
+    std::string what = "another program wrote to the file during the run";
+    if (size != file.size()) {
+      what += " (its size changed from " + std::to_string(file.size()) +
+              " to " + std::to_string(size) + " bytes)";
+    }
+    return Status::Failure(file.path(),
+                           what +
+                               "; its header holds the new stamp, but its "
+                               "modification time is that program's");
+  }
   if (Status moved = file.SetModifiedTimeToNow(); !moved.ok()) {
     return Status::Failure(
         file.path(),
         "restamped and on disk, but its modification time could not be "
         "moved to now (" +
             moved.reason() + ")");
-  }
-  std::int64_t size = 0;
-  if (Status sized = file.CurrentSize(size); !sized.ok()) return sized;
-  if (size != file.size()) {
-    return Status::Failure(file.path(),
-                           "restamped, but its size changed from " +
-                               std::to_string(file.size()) + " to " +
-                               std::to_string(size) +
-                               " bytes during the run: another program may be "
-                               "writing it");
   }
   return Status::Ok();
 }
@@ -291,6 +329,7 @@ Status HeaderWrite::Undo(platform::File& file, const std::string& failure) {
 void HeaderWrite::Reset() {
   spans_.clear();
   previous_.clear();
+  written_.clear();
 }
 
 }  // namespace quorbel

@@ -64,28 +64,38 @@ Status ReadHeaderCards(const platform::File& file, HeaderCards& header);
 // observation time until the stamp is on disk, so the write keeps it safe:
 //  - Begin refuses a file whose time this user cannot put back, a file that
 //    shrank, and a file whose records to change another program changed
-//    since they were read (each is read again first). Then it writes only
-//    the records that differ and sets the old time again at once.
-//  - Once the volume is flushed, Finish moves the time to now, as any write
-//    would. A power cut before then leaves the old header or the new one,
-//    both under the old time; never the new time over the old header.
+//    since they were read (each is read again first, from the storage where
+//    it lies beyond this machine's cache). Then it writes only the records
+//    that differ and sets the old time again at once. With no record to
+//    change it writes nothing and leaves the time alone.
+//  - Once the file is flushed, Finish checks that the file still holds the
+//    records written and the time set, and that its name still leads to it;
+//    then it moves the time to now, as any write would. Where another program
+//    wrote the file or put another file at its name meanwhile, the file is
+//    left as that program left it and named.
 //  - Should the flush fail, Undo writes the old records back and puts the
 //    old time back. So does Begin itself when a write fails part-way.
+// What a power cut leaves: the old header or the new one under the old
+// time, or the new header under the new time once Finish is done; with one
+// exception. Every write moves the time to now, and no system call writes
+// without doing so: for the few microseconds between the write and the
+// setting of the old time again, the volume may commit the moved time, and a
+// power cut just then can leave the old header (or part of the new one)
+// under a new time. No program can close that window on Linux.
 // Every failure names the file and says what a re-read of the records
 // found: "nothing was changed", "the header was written back as it was", or
 // that it may be partly rewritten. The file's length never changes.
 class HeaderWrite {
  public:
   // `read` holds the cards as read from `file`, `cards` the cards to write
-  // in their place. When no record differs, only the time is moved to now,
-  // and nothing is left pending. The write keeps the old records it
-  // replaces, for Undo.
+  // in their place. When no record differs, nothing is written and nothing
+  // is left pending. The write keeps the old records it replaces, for Undo.
   Status Begin(platform::File& file, const std::vector<HeaderCard>& read,
                const std::vector<HeaderCard>& cards);
   // True between a Begin that wrote records and its Finish or Undo.
   bool pending() const { return !spans_.empty(); }
-  // After the flush: moves the time to now, and reports a file whose size
-  // another program changed meanwhile.
+  // After the flush: checks the file as said above, then moves the time to
+  // now.
   Status Finish(platform::File& file);
   // After the flush failed for `failure`.
   Status Undo(platform::File& file, const std::string& failure);
@@ -101,6 +111,7 @@ class HeaderWrite {
 
   std::vector<Span> spans_;           // the records written
   std::vector<HeaderCard> previous_;  // the cards as read, for Undo
+  std::vector<HeaderCard> written_;   // the cards written, for Finish
 };
 
 }  // namespace quorbel

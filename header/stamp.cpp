@@ -16,6 +16,9 @@ using namespace std::chrono;
 
 constexpr std::string_view kTimeObsKeyword = "TIME-OBS";
 constexpr std::string_view kDateObsKeyword = "DATE-OBS";
+constexpr std::string_view kUtKeyword = "UT";
+constexpr std::string_view kContinueKeyword = "CONTINUE";
+constexpr std::string_view kNothingChanged = "; nothing was changed";
 
 // The form of a card this tool writes: its keyword, the width of its value
 // between the quotes, and its comment. A header holding a card of either
@@ -67,6 +70,70 @@ Status OutsideTheYears() {
   return Status::Failure(
       "the stamp would fall outside the years 0000 to 9999; nothing was "
       "written");
+}
+
+char Upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// True when the keyword field of `card` is `keyword` in any mix of case: FITS
+// readers take keywords so (astropy, cfitsio), though this tool matches the
+// cards it replaces exactly.
+bool HasKeywordInAnyCase(const HeaderCard& card, std::string_view keyword) {
+  HeaderCard upper = card;
+  std::transform(card.begin(), card.begin() + kKeywordSize, upper.begin(),
+                 Upper);
+  return HasKeyword(upper, keyword);
+}
+
+// The number of the card at `index`, counted from 1 as a user would.
+std::string RecordNumber(std::size_t index) {
+  return "record " + std::to_string(index + 1);
+}
+
+// Where the header ended, for a user: "before the end card at record 7
+// (ENDTIME)", the keyword given when it is not just END.
+std::string WhereTheHeaderEnds(const HeaderCards& header) {
+  if (!header.ended) {
+    return "in its " + std::to_string(header.cards.size()) +
+           " header records, which hold no end card";
+  }
+  const HeaderCard& end = header.cards.back();
+  std::string keyword(end.begin(), end.begin() + kKeywordSize);
+  keyword.erase(keyword.find_last_not_of(' ') + 1);
+  for (char& c : keyword) {
+    if (c < ' ' || c > '~') c = '?';
+  }
+  std::string where =
+      "before the end card at " + RecordNumber(header.cards.size() - 1);
+  if (keyword != kEndKeyword) where += " (" + keyword + ")";
+  return where;
+}
+
+// What may tell a user why a header holds neither card: a file not yet
+// written, a compressed file under a FITS name, keywords in lower case.
+std::string WhyNeitherCard(const HeaderCards& header) {
+  const auto zero = [](char c) { return c == '\0'; };
+  if (std::all_of(header.cards.begin(), header.cards.end(),
+                  [&](const HeaderCard& card) {
+                    return std::all_of(card.begin(), card.end(), zero);
+                  })) {
+    return " (its header is all zero bytes: the file may not be written yet)";
+  }
+  constexpr std::string_view kGzipMagic = "\x1f\x8b";
+  if (std::string_view(header.cards.front().data(), kGzipMagic.size()) ==
+      kGzipMagic) {
+    return " (it is compressed with gzip, not a plain FITS file)";
+  }
+  for (const HeaderCard& card : header.cards) {
+    for (const std::string_view keyword : {kDateObsKeyword, kTimeObsKeyword}) {
+      if (HasKeywordInAnyCase(card, keyword)) {
+        return " (keywords are read in capitals only, and this header holds " +
+               std::string(card.begin(), card.begin() + keyword.size()) + ")";
+      }
+    }
+  }
+  return "";
 }
 
 bool IsIgnoredInNumber(char c) { return c == ' ' || c == '\t' || c == '\n'; }
@@ -182,6 +249,57 @@ std::vector<HeaderCard> RestampedCards(const std::vector<HeaderCard>& cards,
     }
   }
   return restamped;
+}
+
+Status CheckWholeStamp(const HeaderCards& header) {
+  if (header.cards.empty()) {
+    return Status::Failure(
+        "shorter than one 80-byte header record, so it holds no header" +
+        std::string(kNothingChanged));
+  }
+  if (HoldsOwnStampCard(header)) {
+    return Status::Failure(
+        "already restamped: its modification time has moved since, so a new "
+        "stamp would be wrong");
+  }
+  bool has_date = false;
+  bool has_time = false;
+  for (std::size_t i = 0; i < header.cards.size(); ++i) {
+    const HeaderCard& card = header.cards[i];
+    const bool is_date = HasKeyword(card, kDateObsKeyword);
+    const bool is_time = HasKeyword(card, kTimeObsKeyword);
+    has_date = has_date || is_date;
+    has_time = has_time || is_time;
+    if (HasKeywordInAnyCase(card, kUtKeyword)) {
+      return Status::Failure("it already holds a UT card of another program (" +
+                             RecordNumber(i) +
+                             "), which would stand beside the new one" +
+                             std::string(kNothingChanged));
+    }
+    if ((is_date || is_time) && i + 1 < header.cards.size() &&
+        HasKeyword(header.cards[i + 1], kContinueKeyword)) {
+      return Status::Failure(
+          "its " + std::string(is_date ? kDateObsKeyword : kTimeObsKeyword) +
+          " card (" + RecordNumber(i) +
+          ") is continued on a CONTINUE card, which would stay joined to the "
+          "new value" +
+          std::string(kNothingChanged));
+    }
+  }
+  if (has_date && has_time) return Status::Ok();
+  const std::string where = WhereTheHeaderEnds(header);
+  if (has_date) {
+    return Status::Failure("no TIME-OBS card " + where +
+                           ", so the stamp's time of day would be lost" +
+                           std::string(kNothingChanged));
+  }
+  if (has_time) {
+    return Status::Failure("no DATE-OBS card " + where +
+                           ", so the stamp's date would be lost" +
+                           std::string(kNothingChanged));
+  }
+  return Status::Failure("no DATE-OBS or TIME-OBS card " + where +
+                         WhyNeitherCard(header) + std::string(kNothingChanged));
 }
 
 bool HoldsOwnStampCard(const HeaderCards& header) {

@@ -46,6 +46,17 @@ HeaderCard MakeDateCard(const Stamp& stamp);
 std::vector<HeaderCard> RestampedCards(const std::vector<HeaderCard>& cards,
                                        const Stamp& stamp);
 
+// Ok when the header can take a whole stamp: it holds at least one record,
+// no card of this tool's own (HoldsOwnStampCard), and, before its end card,
+// at least one DATE-OBS card and at least one TIME-OBS card, no UT card
+// (this tool's UT card stands where TIME-OBS stood, and two UT cards would
+// leave readers to pick one), and neither card's value is continued on a
+// CONTINUE card (the continuation would stay joined to the new value).
+// Otherwise the reason, for a user: what is missing or in the way, and where
+// the header ended. A stamp of half the cards would record the date or the
+// time of day nowhere, since the write moves the file's time.
+Status CheckWholeStamp(const HeaderCards& header);
+
 // True when a card of the header is a DATE-OBS or a UT card in exactly the
 // form MakeDateCard or MakeTimeCard gives, whatever its value: the file was
 // restamped before, and its modification time has moved since.

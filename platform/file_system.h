@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,7 @@ Status LocalTimeOf(std::chrono::sys_seconds instant,
 struct FileTime {
   std::chrono::sys_seconds seconds;  // the whole second
   long nanoseconds = 0;              // within it
+  bool operator==(const FileTime&) const = default;
 };
 
 // Which file a name reaches: two names that reach the same file (links, "..",
@@ -41,6 +43,26 @@ struct FileIdentity {
   std::uint64_t inode = 0;
   auto operator<=>(const FileIdentity&) const = default;
 };
+
+// The reason of a read that met the end of the file.
+inline constexpr std::string_view kEndedEarly = "the file ended early";
+
+// Where a file's volume keeps its bytes, as the system reports it: the
+// volume's file-system type and, for FUSE, whether it has a block device.
+enum class Storage {
+  // A disk of this machine (a FUSE volume on a block device included), or
+  // memory. Every program on the machine reads and writes its files through
+  // the one page cache, and one flush of the volume reaches the disk.
+  kLocal,
+  // Kept by a FUSE daemon without a block device (fuse2fs on an image,
+  // sshfs) or by a server (NFS, SMB), or a file system not known to be
+  // local. A flush of the volume need not reach the storage, so each file is
+  // flushed itself, and the cache may hold what the storage no longer does.
+  kServed,
+};
+
+// What a file's name leads to now, which another program may have changed.
+enum class AtName { kThisFile, kOtherFile, kNothing };
 
 // An open regular file. Closed when destroyed; Close() reports the outcome.
 class File {
@@ -59,13 +81,31 @@ class File {
   const FileIdentity& identity() const { return identity_; }
   // The name the file was opened by, which its failures carry.
   const std::string& path() const { return path_; }
-  // The size in bytes now, which another program may have changed.
-  Status CurrentSize(std::int64_t& size) const;
+  // Where the file's volume keeps its bytes; a volume whose type cannot be
+  // told counts as kServed, which is never less safe.
+  Storage storage() const;
+  // The size and modification time now, which another program may have
+  // changed.
+  Status Current(std::int64_t& size, FileTime& modified) const;
+  // What the name the file was opened by leads to now and, when that is this
+  // file, its size and modification time: one look-up by name tells both. A
+  // name that leads nowhere is kNothing, not a failure.
+  Status CurrentAtName(AtName& at_name, std::int64_t& size,
+                       FileTime& modified) const;
 
-  // Reads exactly `length` bytes at `offset`; fewer bytes is a failure.
+  // Reads exactly `length` bytes at `offset`; fewer bytes is a failure,
+  // whose reason is kEndedEarly when the file ends before them.
   Status ReadAt(std::int64_t offset, char* out, std::size_t length) const;
+  // As ReadAt, but on a kServed volume what this machine has cached of those
+  // bytes is dropped first, so that the daemon or the server is asked and
+  // another machine's write shows.
+  Status ReadStoredAt(std::int64_t offset, char* out, std::size_t length) const;
   // Writes exactly `length` bytes at `offset`.
   Status WriteAt(std::int64_t offset, const char* data, std::size_t length);
+  // Ok when SetModifiedTime may be expected to succeed: on a kLocal volume
+  // the owner always may, which costs no system call; elsewhere, or for
+  // another user, the time the file already has is set again to find out.
+  Status CheckTimeCanBeSet();
   // Sets the modification time to `time`, nanoseconds included (only the
   // file's owner may), or to the present moment (anyone who may write it).
   // The access time is left alone.
@@ -74,6 +114,9 @@ class File {
   // Waits until the file's bytes written so far are on stable storage, and
   // reports a write-back error the system met on the way.
   Status Flush();
+  // The same for the file's bytes and its metadata, its modification time
+  // included.
+  Status FlushWithTime();
   // The same for everything on the file's volume, the file's metadata (its
   // modification time) included, for the whole volume at once.
   Status FlushVolume();
@@ -86,9 +129,11 @@ class File {
 
   int fd_ = -1;
   std::string path_;
+  mutable std::optional<Storage> storage_;  // asked for once, then kept
   std::int64_t size_ = 0;
   FileTime modified_;
   FileIdentity identity_;
+  std::uint32_t owner_ = 0;  // user id
 };
 
 // Opens an existing regular file. A name is used as given: a bare name is
@@ -98,10 +143,6 @@ Status OpenForReading(const std::string& path, File& file);
 // As OpenForReading, for reading and writing in place: the file is never
 // created and never truncated.
 Status OpenForUpdate(const std::string& path, File& file);
-
-// The size of the regular file `path`, without opening it; fails as
-// OpenForReading would for what is not a regular file.
-Status RegularFileSize(const std::string& path, std::int64_t& size);
 
 // The names of the regular files in `folder` (symbolic links that lead to a
 // regular file included) for which `wanted(name)` holds, in no set order.

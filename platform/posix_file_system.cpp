@@ -2,8 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -75,6 +78,8 @@ Status Open(const std::string& path, int access, int& fd, struct stat& info) {
   do {
     opened = ::open(path.c_str(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   } while (opened < 0 && errno == EINTR);
+  // A folder refuses an open for writing before it can be looked at.
+  if (opened < 0 && errno == EISDIR) return NotRegular(path, S_IFDIR);
   if (opened < 0) return SystemFailure(path, errno);
   if (::fstat(opened, &info) != 0) {
     const int error = errno;
@@ -86,6 +91,48 @@ Status Open(const std::string& path, int access, int& fd, struct stat& info) {
     return NotRegular(path, info.st_mode);
   }
   fd = opened;
+  return Status::Ok();
+}
+
+// Where the volume of the file `fd`, on the device `device`, keeps it.
+Storage StorageOf(int fd, std::uint64_t device) {
+  // A volume on a block device is a disk the block layer reaches, and a
+  // flush of it goes to the device; that includes FUSE volumes on one (exFAT
+  // and NTFS through exfat-fuse or ntfs-3g). Telling so costs no system
+  // call. Every other volume has an anonymous device number, whose major is
+  // 0: FUSE daemons and network file systems, but also these local ones.
+  if (major(device) != 0) return Storage::kLocal;
+  constexpr unsigned long kBcachefsMagic = 0xca451a4e;  // not in the header
+  constexpr unsigned long kZfsMagic = 0x2fc12fc1;       // not in the header
+  static constexpr std::array<unsigned long, 6> kLocalWithoutDevice = {
+      BTRFS_SUPER_MAGIC, kBcachefsMagic, kZfsMagic,
+      TMPFS_MAGIC,       RAMFS_MAGIC,    OVERLAYFS_SUPER_MAGIC};
+  struct statfs volume {};
+  if (::fstatfs(fd, &volume) != 0) return Storage::kServed;
+  const auto type = static_cast<unsigned long>(volume.f_type);
+  return std::find(kLocalWithoutDevice.begin(), kLocalWithoutDevice.end(),
+                   type) != kLocalWithoutDevice.end()
+             ? Storage::kLocal
+             : Storage::kServed;
+}
+
+FileTime TimeOf(const struct stat& info) {
+  return FileTime{
+      std::chrono::sys_seconds{std::chrono::seconds{info.st_mtim.tv_sec}},
+      info.st_mtim.tv_nsec};
+}
+
+// Flushes the file `fd` with `sync` (fdatasync or fsync), again when
+// interrupted.
+Status Sync(int fd, const std::string& path, int (*sync)(int)) {
+  if (const Fault fault = Consult(Operation::kFlush, path); fault.error != 0) {
+    return SystemFailure(path, fault.error);
+  }
+  int result;
+  do {
+    result = sync(fd);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) return SystemFailure(path, errno);
   return Status::Ok();
 }
 
@@ -138,9 +185,11 @@ Status ListOfKind(const std::string& folder, Kind kind,
 File::File(File&& other) noexcept
     : fd_(other.fd_),
       path_(std::move(other.path_)),
+      storage_(other.storage_),
       size_(other.size_),
       modified_(other.modified_),
-      identity_(other.identity_) {
+      identity_(other.identity_),
+      owner_(other.owner_) {
   other.fd_ = -1;
 }
 
@@ -149,9 +198,11 @@ File& File::operator=(File&& other) noexcept {
     Close();
     fd_ = other.fd_;
     path_ = std::move(other.path_);
+    storage_ = other.storage_;
     size_ = other.size_;
     modified_ = other.modified_;
     identity_ = other.identity_;
+    owner_ = other.owner_;
     other.fd_ = -1;
   }
   return *this;
@@ -185,13 +236,39 @@ Status LocalTimeOf(std::chrono::sys_seconds instant,
   return Status::Ok();
 }
 
-Status File::CurrentSize(std::int64_t& size) const {
+Storage File::storage() const {
+  if (!storage_) storage_ = StorageOf(fd_, identity_.device);
+  return *storage_;
+}
+
+Status File::Current(std::int64_t& size, FileTime& modified) const {
   if (const Fault fault = Consult(Operation::kSize, path_); fault.error != 0) {
     return SystemFailure(path_, fault.error);
   }
   struct stat info {};
   if (::fstat(fd_, &info) != 0) return SystemFailure(path_, errno);
   size = info.st_size;
+  modified = TimeOf(info);
+  return Status::Ok();
+}
+
+Status File::CurrentAtName(AtName& at_name, std::int64_t& size,
+                           FileTime& modified) const {
+  if (const Fault fault = Consult(Operation::kSize, path_); fault.error != 0) {
+    return SystemFailure(path_, fault.error);
+  }
+  // Symbolic links are followed, as the open followed them.
+  struct stat info {};
+  if (::stat(path_.c_str(), &info) != 0) {
+    if (errno != ENOENT && errno != ENOTDIR) return SystemFailure(path_, errno);
+    at_name = AtName::kNothing;
+    return Status::Ok();
+  }
+  at_name = FileIdentity{info.st_dev, info.st_ino} == identity_
+                ? AtName::kThisFile
+                : AtName::kOtherFile;
+  size = info.st_size;
+  modified = TimeOf(info);
   return Status::Ok();
 }
 
@@ -203,12 +280,24 @@ Status File::ReadAt(std::int64_t offset, char* out, std::size_t length) const {
       if (errno == EINTR) continue;
       return SystemFailure(path_, errno);
     }
-    if (got == 0) return Status::Failure(path_, "the file ended early");
+    if (got == 0) return Status::Failure(path_, std::string(kEndedEarly));
     out += got;
     offset += got;
     length -= static_cast<std::size_t>(got);
   }
   return injected != 0 ? SystemFailure(path_, injected) : Status::Ok();
+}
+
+Status File::ReadStoredAt(std::int64_t offset, char* out,
+                          std::size_t length) const {
+  if (storage() == Storage::kServed) {
+    // Drops the clean cached pages of the range, so that the read goes to
+    // the daemon or the server. Advice only: where it is not taken, the read
+    // is answered as ReadAt's would be.
+    ::posix_fadvise(fd_, offset, static_cast<off_t>(length),
+                    POSIX_FADV_DONTNEED);
+  }
+  return ReadAt(offset, out, length);
 }
 
 Status File::WriteAt(std::int64_t offset, const char* data,
@@ -225,6 +314,20 @@ Status File::WriteAt(std::int64_t offset, const char* data,
     length -= static_cast<std::size_t>(put);
   }
   return injected != 0 ? SystemFailure(path_, injected) : Status::Ok();
+}
+
+Status File::CheckTimeCanBeSet() {
+  // A local file system lets the owner set the times of any file it may
+  // write; a FUSE daemon or a server decides for itself, and a capability
+  // may let another user.
+  if (storage() == Storage::kLocal && owner_ == ::geteuid()) {
+    if (const Fault fault = Consult(Operation::kSetTime, path_);
+        fault.error != 0) {
+      return SystemFailure(path_, fault.error);
+    }
+    return Status::Ok();
+  }
+  return SetModifiedTime(modified_);
 }
 
 Status File::SetModifiedTime(const FileTime& time) {
@@ -259,17 +362,15 @@ Status File::SetModifiedTimeToNow() {
 }
 
 Status File::Flush() {
-  if (const Fault fault = Consult(Operation::kFlush, path_); fault.error != 0) {
-    return SystemFailure(path_, fault.error);
-  }
   // fdatasync writes the bytes and what is needed to find them again, not the
   // times: those go with the volume's flush.
-  int result;
-  do {
-    result = ::fdatasync(fd_);
-  } while (result != 0 && errno == EINTR);
-  if (result != 0) return SystemFailure(path_, errno);
-  return Status::Ok();
+  return Sync(fd_, path_, ::fdatasync);
+}
+
+Status File::FlushWithTime() {
+  // fsync, unlike fdatasync, also writes the modification time; a FUSE
+  // daemon and a network file system are asked to make both durable.
+  return Sync(fd_, path_, ::fsync);
 }
 
 Status File::FlushVolume() {
@@ -278,7 +379,9 @@ Status File::FlushVolume() {
     return SystemFailure(path_, fault.error);
   }
   // syncfs reports write-back errors on the volume since this file was
-  // opened.
+  // opened. It reaches the disk of a kLocal volume only: on FUSE without a
+  // block device and on network file systems it sends nothing to the
+  // daemon or the server.
   if (::syncfs(fd_) != 0) return SystemFailure(path_, errno);
   return Status::Ok();
 }
@@ -302,10 +405,10 @@ Status File::OpenWith(const std::string& path, int access, File& file) {
   }
   file.path_ = path;
   file.size_ = info.st_size;
-  file.modified_ = FileTime{
-      std::chrono::sys_seconds{std::chrono::seconds{info.st_mtim.tv_sec}},
-      info.st_mtim.tv_nsec};
+  file.storage_.reset();
+  file.modified_ = TimeOf(info);
   file.identity_ = FileIdentity{info.st_dev, info.st_ino};
+  file.owner_ = info.st_uid;
   return Status::Ok();
 }
 
@@ -317,15 +420,6 @@ Status OpenForReading(const std::string& path, File& file) {
 
 Status OpenForUpdate(const std::string& path, File& file) {
   return File::OpenWith(path, O_RDWR, file);
-}
-
-Status RegularFileSize(const std::string& path, std::int64_t& size) {
-  if (Status name = CheckName(path); !name.ok()) return name;
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return SystemFailure(path, errno);
-  if (!S_ISREG(info.st_mode)) return NotRegular(path, info.st_mode);
-  size = info.st_size;
-  return Status::Ok();
 }
 
 Status ListRegularFiles(const std::string& folder,

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStorageInfo>
 #include <QTest>
 #include <QTextBlock>
@@ -301,6 +302,36 @@ TEST_F(MainWindowTest, RefusedFilesAreNamedUnderFinish) {
       PressOkAnswering(*window, {QMessageBox::Ok, QMessageBox::Ok});
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[1].text, "Finish\ngone.fit: No such file or directory");
+}
+
+// The listing shows names with no dot before "fit" and every header, the
+// run restamps only FITS names with a whole stamp's cards: every listed file
+// is either restamped or named under "Finish".
+TEST_F(MainWindowTest, EveryListedFileIsRestampedOrNamed) {
+  const std::string a = folder_.Write("a.fit", kFits);
+  SetModifiedLocal(a, 2011, 11, 20, 21, 40, 30);
+  folder_.Write("outfit", kFits);
+  folder_.Write("m51fit", kFits);
+  folder_.Write("d.fit", testing::Card("SIMPLE  =                    T") +
+                             testing::Card("DATE-OBS= '2011-11-20T21:40:14'") +
+                             testing::Card("END"));
+  auto window = Open(folder_.path());
+  const QStringList listed = Control<QPlainTextEdit>(*window, "Text1")
+                                 ->toPlainText()
+                                 .split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(listed.size(), 4);
+
+  const std::vector<SeenBox> seen =
+      PressOkAnswering(*window, {QMessageBox::Ok, QMessageBox::Ok});
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_TRUE(ReadBytes(a) == RestampedFits("2011/11/20", "21:40:14"));
+  const QStringList report = seen[1].text.split('\n');
+  EXPECT_EQ(report.size(), 4);
+  for (const QString& name : listed) {
+    if (name == "a.fit") continue;
+    EXPECT_EQ(report.filter(QRegularExpression("^" + name + ": ")).size(), 1)
+        << name.toStdString();
+  }
 }
 
 TEST_F(MainWindowTest, HelpShowsTheThreeLinesInOneBox) {

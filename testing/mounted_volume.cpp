@@ -1,0 +1,56 @@
+#include "testing/mounted_volume.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace quorbel::testing {
+namespace {
+
+// The commands that make an empty volume of `kind` in `image`, and mount it
+// on `mount_point`; tools that are missing make them fail.
+std::string MakeAndMount(MountedVolume::Kind kind, const std::string& image,
+                         const std::string& mount_point) {
+  const std::string quoted_image = "'" + image + "'";
+  const std::string quoted_point = "'" + mount_point + "'";
+  std::string make;
+  std::string mount;
+  switch (kind) {
+    case MountedVolume::Kind::kBtrfs:
+      make = "truncate -s 128M " + quoted_image + " && mkfs.btrfs -q -M " +
+             quoted_image;
+      mount = "mount -o loop " + quoted_image + " " + quoted_point;
+      break;
+    case MountedVolume::Kind::kExt4ThroughFuse:
+      make = "truncate -s 64M " + quoted_image + " && mkfs.ext4 -q -F " +
+             quoted_image;
+      mount = "fuse2fs " + quoted_image + " " + quoted_point;
+      break;
+    case MountedVolume::Kind::kExfatThroughFuse:
+      make =
+          "truncate -s 64M " + quoted_image + " && mkfs.exfat " + quoted_image;
+      mount =
+          "mount -t exfat-fuse -o loop " + quoted_image + " " + quoted_point;
+      break;
+  }
+  return "(" + make + ") >/dev/null 2>&1 && mkdir " + quoted_point + " && " +
+         mount + " >/dev/null 2>&1";
+}
+
+}  // namespace
+
+MountedVolume::MountedVolume(const TempFolder& folder, Kind kind)
+    : image_(folder.Path("volume.img")), mount_point_(folder.Path("volume")) {
+  mounted_ = ::geteuid() == 0 &&
+             std::system(MakeAndMount(kind, image_, mount_point_).c_str()) == 0;
+}
+
+MountedVolume::~MountedVolume() {
+  if (mounted_) {
+    const std::string command = "umount '" + mount_point_ + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+  }
+}
+
+}  // namespace quorbel::testing

@@ -1,0 +1,39 @@
+#pragma once
+
+// Real volumes of the kinds users keep frames on, made from an image file in
+// a temporary folder and mounted for the life of the object. Needs root and
+// the kind's tools; where the volume cannot be made or mounted, mounted() is
+// false and the test skips.
+
+#include <string>
+
+#include "testing/temp_folder.h"
+
+namespace quorbel::testing {
+
+class MountedVolume {
+ public:
+  enum class Kind {
+    kBtrfs,            // on a loop device, in the kernel
+    kExt4ThroughFuse,  // fuse2fs on the image file: FUSE, no block device
+    kExfatThroughFuse  // exfat-fuse on a loop device: FUSE on a block device
+  };
+
+  MountedVolume(const TempFolder& folder, Kind kind);
+  ~MountedVolume();
+  MountedVolume(const MountedVolume&) = delete;
+  MountedVolume& operator=(const MountedVolume&) = delete;
+
+  bool mounted() const { return mounted_; }
+  const std::string& image() const { return image_; }
+  std::string Path(const std::string& name) const {
+    return mount_point_ + "/" + name;
+  }
+
+ private:
+  std::string image_;
+  std::string mount_point_;
+  bool mounted_ = false;
+};
+
+}  // namespace quorbel::testing
