@@ -28,7 +28,8 @@ class BusyPointer {
 // Each failure names its file.
 using Refusals = std::vector<Status>;
 
-std::string ClosingMessage(const Refusals& refused) {
+std::string ClosingMessage(const Refusals& refused,
+                           const std::vector<std::string>& notes) {
   std::string text = "Finish";
   const std::size_t shown = std::min(refused.size(), kMaxReportedFailures);
   for (std::size_t i = 0; i < shown; ++i) {
@@ -39,7 +40,26 @@ std::string ClosingMessage(const Refusals& refused) {
     text += "\n... and " + std::to_string(more) + " more " +
             (more == 1 ? "file" : "files") + " not restamped";
   }
+  const std::size_t told = std::min(notes.size(), kMaxReportedFailures);
+  for (std::size_t i = 0; i < told; ++i) text += "\n" + notes[i];
+  if (notes.size() > told) {
+    text += "\n... and " + std::to_string(notes.size() - told) +
+            " more restamps cut short and now finished";
+  }
   return text;
+}
+
+// The record to write first: the first UT card that the stamp brings. Should
+// a crash cut the write short, the time to the second is the part of a stamp
+// that tells the next run most surely that the file's time has not moved.
+std::size_t LeadRecord(const std::vector<HeaderCard>& read,
+                       const std::vector<HeaderCard>& cards,
+                       const Stamp& stamp) {
+  const HeaderCard time_card = MakeTimeCard(stamp);
+  for (std::size_t slot = 0; slot < cards.size(); ++slot) {
+    if (cards[slot] == time_card && read[slot] != time_card) return slot;
+  }
+  return 0;
 }
 
 // True when the file's volume is kept by a FUSE daemon or a server, which a
@@ -69,11 +89,16 @@ class Run {
   // storage.
   void Finish(Refusals& refused);
 
+  // What the run has to say of files it did restamp, in their order: each
+  // restamp a crash had cut short and this run finished.
+  const std::vector<std::string>& notes() const { return notes_; }
+
  private:
   // A file is named by the name it was opened by (File::path).
   struct Pending {
     platform::File file;
     HeaderWrite write;
+    std::string note;  // said under "Finish" once the file is restamped
   };
   struct Volume {
     platform::File file;      // the first file written on the volume, kept
@@ -94,6 +119,7 @@ class Run {
   std::map<platform::FileIdentity, std::string> reached_;
   std::vector<Pending> pending_;
   std::map<std::uint64_t, Volume> volumes_;  // by device
+  std::vector<std::string> notes_;
 };
 
 Status Run::Restamp(const std::string& name, Refusals& refused) {
@@ -113,26 +139,34 @@ Status Run::Restamp(const std::string& name, Refusals& refused) {
   }
   HeaderCards header;
   if (Status read = ReadHeaderCards(file, header); !read.ok()) return read;
-  if (Status whole = CheckWholeStamp(header); !whole.ok()) {
-    return Status::Failure(name, whole.reason());
-  }
   Stamp stamp;
   if (Status stamped =
           ComputeStamp(file.modified().seconds, subtract_seconds_, stamp);
       !stamped.ok()) {
     return Status::Failure(name, stamped.reason());
   }
+  std::vector<HeaderCard> cards;
+  bool finishing = false;
+  if (Status planned = PlanStamp(header, stamp, cards, finishing);
+      !planned.ok()) {
+    return Status::Failure(name, planned.reason());
+  }
   HeaderWrite write;
-  if (Status begun =
-          write.Begin(file, header.cards, RestampedCards(header.cards, stamp));
+  if (Status begun = write.Begin(file, header.cards, cards,
+                                 LeadRecord(header.cards, cards, stamp));
       !begun.ok()) {
     return begun;
   }
+  const std::string note =
+      finishing ? name + ": a restamp of it that was cut short is finished, " +
+                      "with the stamp it had begun"
+                : std::string();
   if (!write.pending()) {
     Done(std::move(file), refused);
+    if (!note.empty()) notes_.push_back(note);
     return Status::Ok();
   }
-  pending_.push_back({std::move(file), std::move(write)});
+  pending_.push_back({std::move(file), std::move(write), note});
   if (pending_.size() == kFilesPerFlush) FlushPending(refused);
   return Status::Ok();
 }
@@ -172,6 +206,7 @@ void Run::FlushPending(Refusals& refused) {
     }
     if (status.ok()) {
       Done(std::move(file), refused);
+      if (!pending.note.empty()) notes_.push_back(std::move(pending.note));
     } else {
       refused.push_back(std::move(status));
     }
@@ -265,6 +300,7 @@ void RunBatch(const std::vector<std::string>& names,
               std::string_view subtraction_text, UiPort& ui) {
   if (!ui.Confirm("Executed ?")) return;
   Refusals refused;
+  std::vector<std::string> notes;
   {
     BusyPointer busy(ui);
     Run run(ParseLeadingNumber(subtraction_text));
@@ -281,8 +317,9 @@ void RunBatch(const std::vector<std::string>& names,
     }
     // "Finish" is said only once everything written is on disk.
     run.Finish(refused);
+    notes = run.notes();
   }
-  ui.ShowMessage(ClosingMessage(refused));
+  ui.ShowMessage(ClosingMessage(refused, notes));
 }
 
 Status RestampList(std::string_view list_text,

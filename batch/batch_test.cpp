@@ -271,6 +271,37 @@ TEST(RunBatchTest, AlreadyRestampedFilesAreRefusedUntouched) {
   }
 }
 
+// A power cut between the writes of a restamp leaves one card new and the
+// other old, under the old time: the next run finishes it and says so. One
+// whose time has moved since is left alone.
+TEST(RunBatchTest, FinishesARestampCutShortAndSaysSo) {
+  TempFolder folder;
+  std::string cut_short = TypicalFits();
+  cut_short.replace(testing::kTimeObsRecord * kCardSize, kCardSize,
+                    testing::UtCard("21:40:14"));
+  const std::string path = folder.Write("cut.fit", cut_short);
+  const std::string moved = folder.Write("moved.fit", cut_short);
+  SetModifiedLocal(path, 2011, 11, 20, 21, 40, 30);
+  SetModifiedLocal(moved, 2011, 11, 20, 23, 0, 0);
+  const std::time_t moved_time = ModifiedSeconds(moved);
+  FakeUi ui;
+
+  RunBatch({moved, path}, "16", ui);
+
+  EXPECT_EQ(ReadBytes(path), RestampedFits("2011/11/20", "21:40:14"));
+  EXPECT_EQ(ReadBytes(moved), cut_short);
+  EXPECT_EQ(ModifiedSeconds(moved), moved_time);
+  EXPECT_EQ(ui.message,
+            "Finish\n" + moved +
+                ": a restamp of it was cut short, and its modification time "
+                "(or the subtraction) no longer gives the stamp its header "
+                "already holds (21:40:14), so it cannot be finished; nothing "
+                "was changed\n" +
+                path +
+                ": a restamp of it that was cut short is finished, with the "
+                "stamp it had begun");
+}
+
 TEST(RunBatchTest, ReportsEveryRefusedFileAndRestampsTheOthers) {
   TempFolder folder;
   const std::string first = folder.Write("first.fit", TypicalFits());

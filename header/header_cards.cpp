@@ -10,10 +10,8 @@ namespace {
 static_assert(sizeof(HeaderCard) == kCardSize,
               "cards must lie back to back, as records do in the file");
 
-// Where a card's comment begins ("/ " and the comment), counted from 0: the
-// column the cards of this tool have always used.
-constexpr std::size_t kCommentColumn = 31;
 constexpr std::string_view kCommentMark = "/ ";
+static_assert(kCommentMark.size() == kCommentMarkSize);
 
 // The first `columns` columns of `card` as text.
 std::string_view Front(const HeaderCard& card, std::size_t columns) {
@@ -39,29 +37,49 @@ std::int64_t OffsetOf(std::size_t slot) {
   return static_cast<std::int64_t>(slot * kCardSize);
 }
 
-// The runs of slots whose cards differ between `before` and `after`.
-std::vector<Span> ChangedSpans(const std::vector<HeaderCard>& before,
-                               const std::vector<HeaderCard>& after) {
-  std::vector<Span> spans;
+// The page of the system's cache: a file system writes a file back a page
+// at a time or less.
+constexpr std::size_t kPageSize = 4096;
+
+std::size_t PageOf(std::size_t byte) { return byte / kPageSize; }
+
+// The records to write, as pieces to write one at a time: the records that
+// differ between `before` and `after`, and, within one page, those between
+// them too, so that the changed records of a page go in one write and a
+// crash that tears the header tears it at a sector at most. The piece that
+// holds slot `lead` goes first.
+std::vector<Span> Pieces(const std::vector<HeaderCard>& before,
+                         const std::vector<HeaderCard>& after,
+                         std::size_t lead) {
+  std::vector<Span> pieces;
   for (std::size_t slot = 0; slot < after.size(); ++slot) {
     if (before[slot] == after[slot]) continue;
-    if (!spans.empty() && spans.back().first + spans.back().count == slot) {
-      ++spans.back().count;
+    if (!pieces.empty() && PageOf((slot + 1) * kCardSize - 1) ==
+                               PageOf(pieces.back().first * kCardSize)) {
+      pieces.back().count = slot + 1 - pieces.back().first;
     } else {
-      spans.push_back({slot, 1});
+      pieces.push_back({slot, 1});
     }
   }
-  return spans;
+  const auto first =
+      std::find_if(pieces.begin(), pieces.end(), [&](const Span& piece) {
+        return lead >= piece.first && lead < piece.first + piece.count;
+      });
+  if (first != pieces.end()) std::rotate(pieces.begin(), first, first + 1);
+  return pieces;
+}
+
+Status WritePiece(platform::File& file, const Span& piece,
+                  const std::vector<HeaderCard>& cards) {
+  return file.WriteAt(OffsetOf(piece.first),
+                      reinterpret_cast<const char*>(cards.data() + piece.first),
+                      piece.count * kCardSize);
 }
 
 Status WriteSpans(platform::File& file, const std::vector<Span>& spans,
                   const std::vector<HeaderCard>& cards) {
   for (const Span& span : spans) {
-    if (Status written = file.WriteAt(
-            OffsetOf(span.first),
-            reinterpret_cast<const char*>(cards.data() + span.first),
-            span.count * kCardSize);
-        !written.ok()) {
+    if (Status written = WritePiece(file, span, cards); !written.ok()) {
       return written;
     }
   }
@@ -199,7 +217,8 @@ Status ReadHeaderCards(const platform::File& file, HeaderCards& header) {
 
 Status HeaderWrite::Begin(platform::File& file,
                           const std::vector<HeaderCard>& read,
-                          const std::vector<HeaderCard>& cards) {
+                          const std::vector<HeaderCard>& cards,
+                          std::size_t lead) {
   Reset();
   if (read.size() != cards.size()) {
     return Status::Failure(file.path(),
@@ -208,7 +227,7 @@ Status HeaderWrite::Begin(platform::File& file,
   }
   // Nothing to write leaves the file alone, its time included: that time is
   // the only record of when the frame was taken.
-  std::vector<Span> spans = ChangedSpans(read, cards);
+  std::vector<Span> spans = Pieces(read, cards, lead);
   if (spans.empty()) return Status::Ok();
 
   const platform::FileTime original = file.modified();
@@ -237,16 +256,19 @@ Status HeaderWrite::Begin(platform::File& file,
                                  : unread.reason() + "; nothing was written");
   }
 
-  if (Status written = WriteSpans(file, spans, cards); !written.ok()) {
-    return Recover(file, spans, read, written.reason());
-  }
-  // The write moved the time to now; until the new records are on disk the
-  // old time must be the one the volume may commit.
-  if (Status kept = file.SetModifiedTime(original); !kept.ok()) {
-    return Recover(file, spans, read,
-                   "its modification time could not be kept while the header "
-                   "was written (" +
-                       kept.reason() + ")");
+  // Each write moves the time to now; until the new records are on disk the
+  // old time must be the one the volume may commit, so it is set again
+  // right after each write, with no other call between.
+  for (const Span& piece : spans) {
+    if (Status written = WritePiece(file, piece, cards); !written.ok()) {
+      return Recover(file, spans, read, written.reason());
+    }
+    if (Status kept = file.SetModifiedTime(original); !kept.ok()) {
+      return Recover(file, spans, read,
+                     "its modification time could not be kept while the "
+                     "header was written (" +
+                         kept.reason() + ")");
+    }
   }
   spans_ = std::move(spans);
   previous_ = read;

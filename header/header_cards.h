@@ -23,6 +23,10 @@ inline constexpr std::size_t kKeywordSize = 8;
 inline constexpr std::string_view kValueIndicator = "= ";
 inline constexpr std::size_t kValueColumn =
     kKeywordSize + kValueIndicator.size();  // counted from 0
+// Where the comment of the cards this tool writes begins ("/ " and the
+// comment), counted from 0: the column they have always used.
+inline constexpr std::size_t kCommentColumn = 31;
+inline constexpr std::size_t kCommentMarkSize = 2;
 // A header comes in blocks of 36 cards.
 inline constexpr std::size_t kBlockSize = 2880;
 inline constexpr std::size_t kCardsPerBlock = kBlockSize / kCardSize;
@@ -65,8 +69,9 @@ Status ReadHeaderCards(const platform::File& file, HeaderCards& header);
 //  - Begin refuses a file whose time this user cannot put back, a file that
 //    shrank, and a file whose records to change another program changed
 //    since they were read (each is read again first, from the storage where
-//    it lies beyond this machine's cache). Then it writes only the records
-//    that differ and sets the old time again at once. With no record to
+//    it lies beyond this machine's cache). Then it writes the records that
+//    differ (with those between them in the same page, as they were read)
+//    and sets the old time again at once. With no record to
 //    change it writes nothing and leaves the time alone.
 //  - Once the file is flushed, Finish checks that the file still holds the
 //    records written and the time set, and that its name still leads to it;
@@ -89,9 +94,12 @@ class HeaderWrite {
  public:
   // `read` holds the cards as read from `file`, `cards` the cards to write
   // in their place. When no record differs, nothing is written and nothing
-  // is left pending. The write keeps the old records it replaces, for Undo.
+  // is left pending. The changed records of one page go in one write; of
+  // several pages, the page holding record `lead` (counted from 0) first, so
+  // that a crash between the writes leaves that record new. The write keeps
+  // the old records it replaces, for Undo.
   Status Begin(platform::File& file, const std::vector<HeaderCard>& read,
-               const std::vector<HeaderCard>& cards);
+               const std::vector<HeaderCard>& cards, std::size_t lead = 0);
   // True between a Begin that wrote records and its Finish or Undo.
   bool pending() const { return !spans_.empty(); }
   // After the flush: checks the file as said above, then moves the time to
@@ -100,7 +108,8 @@ class HeaderWrite {
   // After the flush failed for `failure`.
   Status Undo(platform::File& file, const std::string& failure);
 
-  // Slots first to first + count - 1 (counted from 0), back to back.
+  // Slots first to first + count - 1 (counted from 0), back to back,
+  // written in one write.
   struct Span {
     std::size_t first = 0;
     std::size_t count = 0;

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/fault_injection.h"
 #include "testing/fits.h"
 #include "testing/table.h"
 #include "testing/temp_folder.h"
@@ -35,13 +36,15 @@ Status Read(const std::string& path, HeaderCards& header) {
 // One file's whole write, as a run makes it: open for update, Begin, flush
 // the file, then Finish (or Undo should the flush fail).
 Status Write(const std::string& path, const std::vector<HeaderCard>& read,
-             const std::vector<HeaderCard>& cards) {
+             const std::vector<HeaderCard>& cards, std::size_t lead = 0) {
   platform::File file;
   if (Status opened = platform::OpenForUpdate(path, file); !opened.ok()) {
     return opened;
   }
   HeaderWrite write;
-  if (Status begun = write.Begin(file, read, cards); !begun.ok()) return begun;
+  if (Status begun = write.Begin(file, read, cards, lead); !begun.ok()) {
+    return begun;
+  }
   if (write.pending()) {
     if (Status flushed = file.Flush(); !flushed.ok()) {
       return write.Undo(file, flushed.reason());
@@ -208,6 +211,50 @@ TEST(HeaderCardsTest, WritesOnlyChangedRecordsAndRespectsAnotherWriter) {
             "another program changed its header since it was read; nothing "
             "was written");
   EXPECT_EQ(ReadBytes(path), other);
+}
+
+// The changed records of one page go in one write (with the records between
+// them as they were); those of two pages in two writes, the page of the
+// lead record first, so that a crash between them leaves that record new.
+TEST(HeaderCardsTest, WritesAPageInOneWriteAndTheLeadRecordFirst) {
+  const struct {
+    std::size_t a, b;  // the changed records
+    std::size_t lead;
+    std::size_t writes;
+  } kCases[] = {
+      {3, 8, 3, 1},    // one page
+      {3, 60, 60, 2},  // two pages, the later first
+      {3, 51, 51, 2},  // record 51 holds byte 4096: a page of its own
+  };
+  TempFolder folder;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.b);
+    const std::string bytes = Cards(70) + Card("END");
+    const std::string path = folder.Write("a.fit", bytes);
+    HeaderCards header;
+    ASSERT_TRUE(Read(path, header).ok());
+    std::vector<HeaderCard> cards = header.cards;
+    cards[c.a] = Record("DATE-OBS= 'a'");
+    cards[c.b] = Record("DATE-OBS= 'b'");
+    // The file as each write finds it.
+    std::vector<std::string> before_write;
+    platform::SetFaultHook([&](platform::Operation op, const std::string&) {
+      if (op == platform::Operation::kWrite)
+        before_write.push_back(ReadBytes(path));
+      return platform::Fault{};
+    });
+    const Status written = Write(path, header.cards, cards, c.lead);
+    platform::SetFaultHook(nullptr);
+    ASSERT_TRUE(written.ok()) << written.message();
+    ASSERT_EQ(before_write.size(), c.writes);
+    if (c.writes == 2) {
+      const std::size_t other = c.lead == c.a ? c.b : c.a;
+      EXPECT_EQ(before_write[1].substr(c.lead * 80, 80),
+                Card(c.lead == c.a ? "DATE-OBS= 'a'" : "DATE-OBS= 'b'"));
+      EXPECT_EQ(before_write[1].substr(other * 80, 80),
+                bytes.substr(other * 80, 80));
+    }
+  }
 }
 
 // Every card is 80 columns: what does not fit in its columns is cut off.

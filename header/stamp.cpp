@@ -52,6 +52,49 @@ bool HasForm(const HeaderCard& card, const StampCardForm& form,
                     blank.begin() + value_end);
 }
 
+// True when `card` is a card of `form`, whatever its value. Every card of
+// every file is checked: the blank forms are made once.
+bool IsOwnCard(const HeaderCard& card, const StampCardForm& form) {
+  static const HeaderCard kTimeBlank =
+      StampCard(kTimeCardForm, std::string(kTimeCardForm.width, ' '));
+  static const HeaderCard kDateBlank =
+      StampCard(kDateCardForm, std::string(kDateCardForm.width, ' '));
+  return HasForm(card, form, &form == &kTimeCardForm ? kTimeBlank : kDateBlank);
+}
+
+// The value of a card of `form`, without its quotes.
+std::string ValueOf(const HeaderCard& card, const StampCardForm& form) {
+  return std::string(card.data() + kValueColumn + 1, form.width);
+}
+
+// A disk writes whole sectors, so a crash can cut a write of records only
+// where the file's bytes cross a multiple of this.
+constexpr std::size_t kSectorSize = 512;
+
+// True when the record in `slot` is `ours` cut at a sector: its part before
+// the sector's edge is ours and the part after is not, or the other way
+// round. The part that is ours must hold the whole value or the whole
+// comment, so that no other card passes for it; a part before the edge
+// that holds only the start of the value will do when `short_head` allows
+// it.
+bool IsCutRecord(const HeaderCard& card, std::size_t slot,
+                 const StampCardForm& form, const HeaderCard& ours,
+                 bool short_head) {
+  const std::size_t start = slot * kCardSize;
+  const std::size_t edge = (start / kSectorSize + 1) * kSectorSize - start;
+  if (edge >= kCardSize || card == ours) return false;
+  const auto at = static_cast<std::ptrdiff_t>(edge);
+  const std::size_t value_end = kValueColumn + 2 + form.width;  // the quotes
+  const std::size_t comment_text = kCommentColumn + kCommentMarkSize;
+  const bool head_ours =
+      (edge >= value_end || (short_head && edge > kValueColumn + 1)) &&
+      std::equal(card.begin(), card.begin() + at, ours.begin());
+  const bool tail_ours =
+      edge <= comment_text &&
+      std::equal(card.begin() + at, card.end(), ours.begin() + at);
+  return head_ours || tail_ours;
+}
+
 // `value` in exactly `width` decimal digits, with leading zeros.
 std::string Digits(long long value, std::size_t width) {
   constexpr int kBase = 10;
@@ -303,16 +346,85 @@ Status CheckWholeStamp(const HeaderCards& header) {
 }
 
 bool HoldsOwnStampCard(const HeaderCards& header) {
-  // Every card of every file is checked: the two forms are made once.
-  static const HeaderCard kTimeBlank =
-      StampCard(kTimeCardForm, std::string(kTimeCardForm.width, ' '));
-  static const HeaderCard kDateBlank =
-      StampCard(kDateCardForm, std::string(kDateCardForm.width, ' '));
-  return std::any_of(header.cards.begin(), header.cards.end(),
-                     [](const HeaderCard& card) {
-                       return HasForm(card, kTimeCardForm, kTimeBlank) ||
-                              HasForm(card, kDateCardForm, kDateBlank);
-                     });
+  return std::any_of(
+      header.cards.begin(), header.cards.end(), [](const HeaderCard& card) {
+        return IsOwnCard(card, kTimeCardForm) || IsOwnCard(card, kDateCardForm);
+      });
+}
+
+Status PlanStamp(const HeaderCards& header, const Stamp& stamp,
+                 std::vector<HeaderCard>& cards, bool& finishing) {
+  finishing = false;
+  cards.clear();
+  const HeaderCard time_card = MakeTimeCard(stamp);
+  const HeaderCard date_card = MakeDateCard(stamp);
+  // The header as the stamp finishes it, and what it held of an earlier one.
+  std::vector<HeaderCard> finished = header.cards;
+  bool own = false;      // this tool's cards, whole
+  bool other = false;    // ... of another stamp than this one
+  bool cut = false;      // this stamp's records, cut at a sector
+  bool pending = false;  // DATE-OBS or TIME-OBS cards not yet replaced
+  std::string held;      // the stamp the header holds, for a user
+  // A UT card cut within its value is taken for this tool's only where no
+  // TIME-OBS card is left: beside one it may be another program's UT card.
+  const bool short_head = std::none_of(
+      header.cards.begin(), header.cards.end(),
+      [](const HeaderCard& card) { return HasKeyword(card, kTimeObsKeyword); });
+  for (std::size_t slot = 0; slot < finished.size(); ++slot) {
+    HeaderCard& card = finished[slot];
+    bool stamped = false;  // the record is this tool's, whole or cut
+    for (const auto& [form, ours] : {std::pair{&kTimeCardForm, &time_card},
+                                     std::pair{&kDateCardForm, &date_card}}) {
+      if (!stamped && IsOwnCard(card, *form)) {
+        stamped = own = true;
+        other = other || card != *ours;
+        held += (held.empty() ? "" : " ") + ValueOf(card, *form);
+      } else if (!stamped &&
+                 IsCutRecord(card, slot, *form, *ours, short_head)) {
+        stamped = cut = true;
+        card = *ours;
+      }
+    }
+    if (stamped) continue;
+    if (HasKeyword(card, kTimeObsKeyword)) {
+      pending = true;
+      card = time_card;
+    } else if (HasKeyword(card, kDateObsKeyword)) {
+      pending = true;
+      card = date_card;
+    }
+  }
+  if (!own && !cut) {
+    if (Status whole = CheckWholeStamp(header); !whole.ok()) return whole;
+    cards = RestampedCards(header.cards, stamp);
+    return Status::Ok();
+  }
+  if (!pending && !cut) {
+    return Status::Failure(
+        other ? "already restamped: its modification time has moved since, so "
+                "a new stamp would be wrong"
+              : "already restamped, with the stamp of its modification time; "
+                "nothing was changed");
+  }
+  if (other) {
+    return Status::Failure(
+        "a restamp of it was cut short, and its modification time (or the "
+        "subtraction) no longer gives the stamp its header already holds (" +
+        held + "), so it cannot be finished; nothing was changed");
+  }
+  // Finished, the header must hold the whole stamp, as it did when the
+  // restamp began.
+  if (std::find(finished.begin(), finished.end(), time_card) ==
+          finished.end() ||
+      std::find(finished.begin(), finished.end(), date_card) ==
+          finished.end()) {
+    return Status::Failure(
+        "it holds part of a stamp of this tool but not all of one; nothing "
+        "was changed");
+  }
+  cards = std::move(finished);
+  finishing = true;
+  return Status::Ok();
 }
 
 }  // namespace quorbel

@@ -57,6 +57,19 @@ std::vector<HeaderCard> RestampedCards(const std::vector<HeaderCard>& cards,
 // time of day nowhere, since the write moves the file's time.
 Status CheckWholeStamp(const HeaderCards& header);
 
+// Plans the stamp `stamp` (the one the file's time gives now) into the
+// header, and gives the cards to write in `cards`:
+//  - a header that can take the whole stamp (CheckWholeStamp) gets it;
+//  - a restamp a crash cut short, that is this tool's records (whole, or
+//    cut at a 512-byte sector of the file) beside DATE-OBS or TIME-OBS cards
+//    it had yet to replace, is finished when its records are this very stamp
+//    (the time has not moved), and `finishing` is then true.
+// Anything else is refused with the reason, for a user: a finished stamp,
+// a cut-short one whose stamp the time no longer gives, and every refusal
+// of CheckWholeStamp.
+Status PlanStamp(const HeaderCards& header, const Stamp& stamp,
+                 std::vector<HeaderCard>& cards, bool& finishing);
+
 // True when a card of the header is a DATE-OBS or a UT card in exactly the
 // form MakeDateCard or MakeTimeCard gives, whatever its value: the file was
 // restamped before, and its modification time has moved since.

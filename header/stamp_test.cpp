@@ -310,5 +310,117 @@ TEST(RestampedCardsTest, ReplacesOnlyTimeObsAndDateObs) {
   EXPECT_TRUE(RestampedCards(cards, stamp) == expected);
 }
 
+// A restamp that a power cut left half done is finished by the next run
+// when the header's records of it are the stamp the file's time still gives;
+// a record may be cut where a 512-byte sector of the file ends.
+TEST(PlanStampTest, FinishesARestampCutShortUnderTheSameStamp) {
+  const Stamp stamp = StampOf({2011, 11, 20, 21, 40, 14});
+  const HeaderCard time_card = MakeTimeCard(stamp);
+  const HeaderCard date_card = MakeDateCard(stamp);
+  const HeaderCard time_obs = Record("TIME-OBS= '01:02:03'         / time");
+  const HeaderCard date_obs = Record("DATE-OBS= '1999-01-01'       / date");
+  const HeaderCard filler = Record("COMMENT   filler");
+  // `a` in `slot`, and `b` from the sector's edge within that record on.
+  const auto cut = [](std::size_t slot, const HeaderCard& a,
+                      const HeaderCard& b) {
+    const std::size_t edge = 512 - slot * 80 % 512;
+    HeaderCard record = a;
+    std::copy(b.begin() + static_cast<std::ptrdiff_t>(edge), b.end(),
+              record.begin() + static_cast<std::ptrdiff_t>(edge));
+    return record;
+  };
+  // A header of `count` filler records with the given ones, and the END.
+  const auto header =
+      [&](std::size_t count,
+          const std::vector<std::pair<std::size_t, HeaderCard>>& at) {
+        HeaderCards cards;
+        cards.cards.assign(count, filler);
+        for (const auto& [slot, card] : at) cards.cards[slot] = card;
+        cards.cards.push_back(Record("END"));
+        cards.ended = true;
+        return cards;
+      };
+  const struct {
+    const char* what;
+    HeaderCards header;
+    bool finishing;
+    std::vector<std::pair<std::size_t, HeaderCard>> expected;  // changed
+  } kCases[] = {
+      {"never restamped",
+       header(10, {{3, time_obs}, {4, date_obs}}),
+       false,
+       {{3, time_card}, {4, date_card}}},
+      {"the UT card written, DATE-OBS not",
+       header(10, {{3, time_card}, {8, date_obs}}),
+       true,
+       {{8, date_card}}},
+      {"the DATE-OBS card written, TIME-OBS not",
+       header(10, {{3, time_obs}, {8, date_card}}),
+       true,
+       {{3, time_card}}},
+      {"the UT card cut after the first 16 bytes, at byte 4096",
+       header(60, {{51, cut(51, time_card, time_obs)}, {3, date_obs}}),
+       true,
+       {{51, time_card}, {3, date_card}}},
+      {"the DATE-OBS card cut after its first 32 bytes, at byte 512",
+       header(10, {{3, time_card}, {6, cut(6, date_card, date_obs)}}),
+       true,
+       {{6, date_card}}},
+      {"the UT card's last 64 bytes new, its first 16 old",
+       header(60, {{51, cut(51, time_obs, time_card)}, {3, date_card}}),
+       true,
+       {{51, time_card}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    std::vector<HeaderCard> cards;
+    bool finishing = true;
+    ASSERT_TRUE(PlanStamp(c.header, stamp, cards, finishing).ok());
+    EXPECT_EQ(finishing, c.finishing);
+    std::vector<HeaderCard> expected = c.header.cards;
+    for (const auto& [slot, card] : c.expected) expected[slot] = card;
+    EXPECT_TRUE(cards == expected);
+  }
+
+  // The same records under a stamp the time no longer gives, a stamp
+  // finished before, and another program's UT card beside TIME-OBS, which
+  // no cut record may pass for.
+  const Stamp later = StampOf({2011, 11, 20, 22, 0, 0});
+  const struct {
+    const char* what;
+    HeaderCards header;
+    const Stamp& stamp;
+    std::string reason;
+  } kRefused[] = {
+      {"cut short, and the time moved",
+       header(10, {{3, time_card}, {8, date_obs}}), later,
+       "a restamp of it was cut short, and its modification time (or the "
+       "subtraction) no longer gives the stamp its header already holds "
+       "(21:40:14), so it cannot be finished; nothing was changed"},
+      {"finished, the time unmoved",
+       header(10, {{3, time_card}, {8, date_card}}), stamp,
+       "already restamped, with the stamp of its modification time; nothing "
+       "was changed"},
+      {"finished, the time moved", header(10, {{3, time_card}, {8, date_card}}),
+       later,
+       "already restamped: its modification time has moved since, so a new "
+       "stamp would be wrong"},
+      {"another program's UT card, at byte 4080",
+       header(60, {{51, cut(51, time_card, Record("UT      = '21:40:14.5'"))},
+                   {3, time_obs},
+                   {4, date_obs}}),
+       stamp,
+       "it already holds a UT card of another program (record 52), which "
+       "would stand beside the new one; nothing was changed"},
+  };
+  for (const auto& c : kRefused) {
+    SCOPED_TRACE(c.what);
+    std::vector<HeaderCard> cards;
+    bool finishing = false;
+    EXPECT_EQ(PlanStamp(c.header, c.stamp, cards, finishing).reason(),
+              c.reason);
+  }
+}
+
 }  // namespace
 }  // namespace quorbel

@@ -383,6 +383,18 @@ Status File::FlushVolume() {
   // block device and on network file systems it sends nothing to the
   // daemon or the server.
   if (::syncfs(fd_) != 0) return SystemFailure(path_, errno);
+  // FAT (vfat, msdos) has no flush of its own for a whole volume: syncfs
+  // writes its blocks but asks the disk to flush nothing from its cache, so
+  // a power cut may still lose them in any order. An fsync of one of its
+  // files does ask, for the whole disk.
+  struct statfs volume {};
+  if (::fstatfs(fd_, &volume) == 0 && volume.f_type == MSDOS_SUPER_MAGIC) {
+    int result;
+    do {
+      result = ::fsync(fd_);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) return SystemFailure(path_, errno);
+  }
   return Status::Ok();
 }
 

@@ -1,0 +1,723 @@
+#!/usr/bin/env python3
+"""Crash-point test of Quorbel's restamp run, on real file systems.
+
+The run (restamp_bench --list, the same code as the window's OK) goes in a
+QEMU guest whose disk passes through QEMU's blklogwrites driver: every write
+and every cache flush the guest sends its disk is logged, in order, in the
+dm-log-writes format. The guest marks the start of the run and the moment
+"Finish" was shown, then powers off without sync or unmount.
+
+Here the disk is rebuilt as it could stand after a power cut at points of
+that log: at each flush; after each single write; between two flushes, with
+each write alone or left out and with random subsets (a volatile disk cache
+may keep any of them); and with a write of header records cut at a 512- or
+4096-byte boundary. A second boot of the guest mounts each state, so that
+its journal replays with the guest's own file-system drivers, and hands its
+files back; each file is then classified:
+
+  allowed:      the old header under the old time, the new header under the
+                old time, the new header under a new time; and in every state
+                after "Finish", the new header only
+  not allowed:  the old header under a moved time, any other byte changed, a
+                file missing, a volume that does not mount, a file restamped
+                before that changed at all
+  torn:         a header with some of its new records and not others (cut
+                anywhere at a sector boundary), under the old time: allowed
+                only where a third boot, running the tool again over that
+                state, finishes it with the stamp of the file's time
+
+usage: harness.py --kernel DIR --bench PATH --work DIR [--load] [--runs N]
+                  [--files N] [--seed N] FS [FS ...]
+--work must be on btrfs: the states are copy-on-write copies of the disk.
+"""
+
+import argparse
+import calendar
+import fcntl
+import gzip
+import hashlib
+import io
+import os
+import random
+import shutil
+import struct
+import subprocess
+import sys
+import tarfile
+import time
+
+CARD = 80
+BLOCK = 2880
+SECTOR = 512
+PAGE = 4096
+MIB = 1 << 20
+MARK_BLOCK = 128 * 1024  # the guest's marks are direct writes of this size
+
+# The file systems users keep frames on, as the harness makes them:
+# mkfs command, size in MiB, mount options, kernel modules.
+VOLUMES = {
+    "ext4": (["mkfs.ext4", "-q", "-b", "4096"], 64, "", []),
+    # Copies of one volume share its UUID; xfs mounts such a copy only with
+    # nouuid.
+    "xfs": (["mkfs.xfs", "-q", "-f"], 320, "nouuid", ["xfs"]),
+    "btrfs": (["mkfs.btrfs", "-q", "-f"], 256, "", ["btrfs"]),
+    # FAT keeps wall-clock times: UTC, as the run writes its stamps.
+    "vfat": (["mkfs.vfat"], 64, "tz=UTC",
+             ["vfat", "nls_cp437", "nls_ascii", "nls_iso8859-1"]),
+    "exfat": (["mkfs.exfat"], 64, "", ["exfat"]),
+}
+GUEST_MODULES = ["virtio_pci", "virtio_blk", "loop"]
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def card(text):
+    return text[:CARD].ljust(CARD).encode("ascii")
+
+
+def ut_card(stamp):
+    return card("UT      = '%02d:%02d:%02d'           / TIME OF START "
+                "(ASSUMES PC CLOCK)" % (stamp.tm_hour, stamp.tm_min,
+                                         stamp.tm_sec))
+
+
+def date_card(stamp):
+    return card("DATE-OBS= '%04d/%02d/%02d'         / DATE OF START "
+                "(ASSUMES PC CLOCK)" % (stamp.tm_year, stamp.tm_mon,
+                                         stamp.tm_mday))
+
+
+# Header layouts: the records (from 0) of TIME-OBS and DATE-OBS. Record 6
+# straddles a sector (bytes 480-560) and record 51 a page (4080-4160).
+LAYOUTS = {
+    "one sector": (3, 4),
+    "two sectors": (3, 8),
+    "across a sector": (3, 6),
+    "two pages": (3, 60),
+    "across a page": (51, 3),
+    "second block": (40, 41),
+}
+
+
+def make_header(time_record, date_record):
+    records = max(time_record, date_record) + 2
+    cards = [card("COMMENT   record %d" % i) for i in range(records)]
+    cards[0] = card("SIMPLE  =                    T")
+    cards[1] = card("BITPIX  =                   16")
+    cards[2] = card("NAXIS   =                    0")
+    cards[time_record] = card("TIME-OBS= '01:02:03'         / time of exposure")
+    cards[date_record] = card("DATE-OBS= '1999-01-01'       / date of exposure")
+    cards[records - 1] = card("END")
+    header = b"".join(cards)
+    return header + b" " * (-len(header) % BLOCK)
+
+
+class Frame:
+    """One file of the test: its bytes and time before the run, and the
+    bytes a run writes."""
+
+    def __init__(self, name, layout, index, mtime):
+        self.name, self.layout, self.mtime = name, layout, mtime
+        data = bytes((index + i) % 251 + 1 for i in range(1000))
+        if layout == "restamped":
+            # Restamped by an earlier run: must stay exactly as it is.
+            earlier = time.gmtime(1000000000)
+            header = make_header(3, 4)
+            header = (header[:3 * CARD] + ut_card(earlier) + date_card(earlier)
+                      + header[5 * CARD:])
+            self.slots = ()
+            self.old = self.new = header + data
+            return
+        time_record, date_record = LAYOUTS[layout]
+        self.slots = (time_record, date_record)
+        self.old = make_header(time_record, date_record) + data
+        stamp = time.gmtime(mtime - 16)
+        new = bytearray(self.old)
+        new[time_record * CARD:(time_record + 1) * CARD] = ut_card(stamp)
+        new[date_record * CARD:(date_record + 1) * CARD] = date_card(stamp)
+        self.new = bytes(new)
+
+    def classify(self, data, mtime):
+        """What a state holds of the file: see ALLOWED and TORN."""
+        if data is None:
+            return "missing"
+        moved = mtime != self.mtime
+        if not self.slots:
+            return "old" if data == self.old and not moved else "restamped changed"
+        if data == self.old:
+            return "old under a moved time" if moved else "old"
+        if data == self.new:
+            return "new" if moved else "new under the old time"
+        if len(data) != len(self.old):
+            return "other bytes"
+        changed = [slot for slot in range(len(data) // CARD + 1)
+                   if data[slot * CARD:(slot + 1) * CARD]
+                   != self.old[slot * CARD:(slot + 1) * CARD]]
+        if all(slot in self.slots and self.torn_record(data, slot)
+               for slot in changed):
+            return "torn under a moved time" if moved else TORN
+        return "other bytes"
+
+    def torn_record(self, data, slot):
+        """True when the record is new, or old up to a sector boundary and
+        new after it, or new and then old: a write cut at a sector."""
+        start, end = slot * CARD, (slot + 1) * CARD
+        if data[start:end] == self.new[start:end]:
+            return True
+        for cut in range((start // SECTOR + 1) * SECTOR, end, SECTOR):
+            if data[start:end] in (self.old[start:cut] + self.new[cut:end],
+                                   self.new[start:cut] + self.old[cut:end]):
+                return True
+        return False
+
+
+ALLOWED = {"old", "new under the old time", "new"}
+TORN = "torn"
+
+
+def make_frames(count):
+    observed = calendar.timegm((2011, 11, 20, 21, 40, 30))
+    layouts = list(LAYOUTS)
+    frames = []
+    for i in range(count):
+        # Even seconds, as FAT keeps them.
+        mtime = observed + 2 * i
+        if i < count - 2:
+            frames.append(Frame("f%03d.fit" % i, layouts[i % len(layouts)], i,
+                                mtime))
+        else:
+            frames.append(Frame("r%03d.fit" % i, "restamped", i, mtime))
+    return frames
+
+
+def frames_archive(frames):
+    """The frames and the list of their names, as a tar archive."""
+    blob = io.BytesIO()
+    with tarfile.open(fileobj=blob, mode="w", format=tarfile.USTAR_FORMAT) as tar:
+        listing = "".join(f.name + "\r\n" for f in frames).encode()
+        for name, data, mtime in ([(f.name, f.old, f.mtime) for f in frames]
+                                  + [("list.txt", listing, 0)]):
+            info = tarfile.TarInfo(name)
+            info.size, info.mtime, info.mode = len(data), mtime, 0o644
+            tar.addfile(info, io.BytesIO(data))
+    return blob.getvalue()
+
+
+def run(command, **kwargs):
+    return subprocess.run(command, check=True, **kwargs)
+
+
+# The guest ---------------------------------------------------------------
+
+def build_guest(kernel_dir, bench, work, fs_list):
+    """The kernel, and a busybox initramfs with the modules of the file
+    systems, the benchmark program and its libraries, and the init script."""
+    release = os.listdir(os.path.join(kernel_dir, "lib", "modules"))[0]
+    modules = os.path.join(kernel_dir, "lib", "modules", release)
+    dependencies = {}
+    with open(os.path.join(modules, "modules.dep")) as listing:
+        for line in listing:
+            path, needs = line.split(":", 1)
+            name = os.path.basename(path).split(".ko")[0].replace("-", "_")
+            dependencies[name] = (path, needs.split())
+    order = []
+
+    def add(name):
+        name = name.replace("-", "_")
+        if name not in dependencies:
+            return  # built into the kernel
+        path, needs = dependencies[name]
+        for need in needs:
+            add(os.path.basename(need).split(".ko")[0])
+        if path not in order:
+            order.append(path)
+
+    for module in GUEST_MODULES + [m for fs in fs_list for m in VOLUMES[fs][3]]:
+        add(module)
+    root = os.path.join(work, "initrd")
+    shutil.rmtree(root, ignore_errors=True)
+    for folder in ("bin", "dev", "proc", "sys", "mnt", "quorbel", "lib/modules"):
+        os.makedirs(os.path.join(root, folder))
+    for path in order:
+        target = os.path.join(root, "lib/modules", path)
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        shutil.copy(os.path.join(modules, path), target)
+    with open(os.path.join(root, "lib/modules/load-order"), "w") as out:
+        out.write("".join(path + "\n" for path in order))
+    shutil.copy(shutil.which("busybox"), os.path.join(root, "bin/busybox"))
+    shutil.copy(bench, os.path.join(root, "quorbel/restamp_bench"))
+    libraries = run(["ldd", bench], capture_output=True, text=True).stdout
+    for word in libraries.split():
+        if word.startswith("/"):
+            target = os.path.join(root, word.lstrip("/"))
+            os.makedirs(os.path.dirname(target), exist_ok=True)
+            shutil.copy(os.path.realpath(word), target)
+    shutil.copy(os.path.join(HERE, "guest_init"), os.path.join(root, "init"))
+    os.chmod(os.path.join(root, "init"), 0o755)
+    names = run(["find", "."], cwd=root, capture_output=True).stdout
+    archive = run(["cpio", "-o", "-H", "newc", "--quiet"], cwd=root,
+                  input=names, capture_output=True).stdout
+    shutil.rmtree(root)
+    initrd = os.path.join(work, "initrd.gz")
+    with gzip.open(initrd, "wb", compresslevel=1) as out:
+        out.write(archive)
+    boot = os.path.join(kernel_dir, "boot")
+    kernel = os.path.join(boot, next(f for f in os.listdir(boot)
+                                     if f.startswith("vmlinuz")))
+    return kernel, initrd
+
+
+class Guest:
+    def __init__(self, kernel, initrd, processors=1):
+        self.kernel, self.initrd, self.processors = kernel, initrd, processors
+
+    def boot(self, settings, drives, console_log):
+        """Boots the guest with `settings` on its command line and
+        `drives` (-blockdev/-device arguments); returns its console."""
+        return self.wait(self.start(settings, drives), console_log)
+
+    def start(self, settings, drives):
+        command_line = "console=ttyS0 quiet panic=-1 " + " ".join(
+            "quorbel.%s=%s" % item for item in settings.items() if item[1] != "")
+        command = ["qemu-system-x86_64", "-m", "512",
+                   "-smp", str(self.processors), "-nographic", "-no-reboot",
+                   "-monitor", "none", "-kernel", self.kernel,
+                   "-initrd", self.initrd, "-append", command_line] + drives
+        if os.path.exists("/dev/kvm"):
+            command[1:1] = ["-accel", "kvm"]
+        return subprocess.Popen(command, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+
+    @staticmethod
+    def wait(process, console_log):
+        console = process.communicate(timeout=3600)[0]
+        console = console.decode("latin-1").replace("\r", "")
+        with open(console_log, "w") as out:
+            out.write(console)
+        if process.returncode != 0:
+            raise RuntimeError("the guest failed:\n" + console[-3000:])
+        return console
+
+
+def raw_drive(path, name):
+    return ["-blockdev", "driver=file,filename=%s,node-name=%s" % (path, name),
+            "-device", "virtio-blk-pci,drive=%s" % name]
+
+
+# The log -----------------------------------------------------------------
+
+FLUSH, FUA, DISCARD = 1, 2, 4
+
+
+class Entry:
+    def __init__(self, sector, count, flags, data_at):
+        self.sector, self.count, self.flags = sector, count, flags
+        self.data_at = data_at  # where its data lie in the log
+
+    @property
+    def is_flush(self):
+        return bool(self.flags & FLUSH) and self.count == 0
+
+    @property
+    def is_write(self):
+        return self.count > 0 and not self.flags & DISCARD
+
+
+def read_log(path):
+    with open(path, "rb") as log:
+        data = log.read()
+    magic, version, _, sector_size = struct.unpack_from("<QQQI", data, 0)
+    if magic != 0x6A736677736872 or version != 1 or sector_size != SECTOR:
+        raise RuntimeError("not a write log: " + path)
+    entries = []
+    at = SECTOR
+    while at + 32 <= len(data):
+        sector, count, flags, _ = struct.unpack_from("<QQQQ", data, at)
+        if flags & ~0x1F:
+            break
+        at += SECTOR
+        entries.append(Entry(sector, count, flags, at))
+        if not flags & DISCARD:
+            at += count * SECTOR
+    return entries, data
+
+
+def find_mark(entries, data, sector, word):
+    for index, entry in enumerate(entries):
+        if (entry.is_write and entry.sector == sector
+                and data[entry.data_at:entry.data_at + 32].startswith(word)):
+            return index
+    raise RuntimeError("the log holds no mark %r" % word)
+
+
+# Crash states ------------------------------------------------------------
+
+class States:
+    """The crash states of the run's part of a log, as (epoch, writes, cut):
+    epoch k is the disk at the run's k-th flush, the writes are entries of
+    the epoch after it, applied in order, and a cut keeps only the first
+    bytes of the last of them."""
+
+    def __init__(self, entries, data, start, finish, seed, limit,
+                 in_order_only=False):
+        self.epochs = [[]]
+        for index in range(start + 1, finish):
+            if entries[index].is_flush:
+                self.epochs.append([])
+            elif entries[index].is_write:
+                self.epochs[-1].append(index)
+        self.flushes = len(self.epochs) - 1
+        rng = random.Random(seed)
+        states = set()
+        for k, writes in enumerate(self.epochs):
+            states.add((k, (), None))
+            for j, index in enumerate(writes):
+                states.add((k, tuple(writes[:j + 1]), None))
+                if in_order_only and k != len(self.epochs) - 1:
+                    continue
+                states.add((k, (index,), None))
+                states.add((k, tuple(w for w in writes if w != index), None))
+                entry = entries[index]
+                payload = data[entry.data_at:entry.data_at + entry.count * SECTOR]
+                if b"(ASSUMES PC CLOCK)" in payload and entry.count > 1:
+                    # A write of header records, cut where a disk may cut
+                    # it: at any sector (cuts that leave the same bytes are
+                    # checked once, below).
+                    for cut in range(SECTOR, entry.count * SECTOR, SECTOR):
+                        states.add((k, tuple(writes[:j + 1]), cut))
+            for _ in range(0 if in_order_only else min(8, 2 ** len(writes))):
+                states.add((k, tuple(w for w in writes if rng.random() < 0.5),
+                            None))
+        # States that leave the same bytes on the disk are checked once.
+        before = {}  # sector -> data, everything up to the epoch's flush
+        epoch_maps = []
+        for writes in self.epochs:
+            epoch_maps.append(dict(before))
+            for index in writes:
+                sectors(before, entries, data, index)
+        unique = {}
+        for state in sorted(states, key=lambda s: (s[0], len(s[1]), s[1], s[2] or 0)):
+            k, writes, cut = state
+            disk = dict(epoch_maps[k])
+            for n, index in enumerate(writes):
+                sectors(disk, entries, data, index,
+                        cut if n == len(writes) - 1 else None)
+            digest = hashlib.sha256()
+            for sector in sorted(disk):
+                digest.update(struct.pack("<Q", sector) + disk[sector])
+            unique.setdefault((k == self.flushes, digest.digest()), state)
+        states = list(unique.values())
+        if limit and len(states) > limit:
+            finals = [s for s in states if s[0] == self.flushes]
+            others = [s for s in states if s[0] != self.flushes]
+            states = finals + rng.sample(others, max(0, limit - len(finals)))
+        self.states = states
+
+    def after_finish(self, state):
+        return state[0] == self.flushes
+
+
+def sectors(disk, entries, data, index, cut=None):
+    """Notes the sectors that write `index` leaves on `disk` (sector ->
+    bytes); a cut write, cut at a sector boundary, leaves its first `cut`
+    bytes."""
+    entry = entries[index]
+    length = entry.count * SECTOR if cut is None else cut
+    for n in range(0, length, SECTOR):
+        disk[entry.sector + n // SECTOR] = data[entry.data_at + n:
+                                                entry.data_at + n + SECTOR]
+
+
+def clone(source, target, length, offset=0):
+    """Copies `length` bytes of `source` to `offset` of `target`, sharing
+    their blocks (the work folder is on btrfs)."""
+    with open(source, "rb") as src, open(target, "r+b") as dst:
+        fcntl.ioctl(dst.fileno(), 0x4020940D,  # FICLONERANGE
+                    struct.pack("qQQQ", src.fileno(), 0, length, offset))
+
+
+def apply(disk, at, entries, data, writes, cut=None):
+    for n, index in enumerate(writes):
+        entry = entries[index]
+        length = entry.count * SECTOR
+        if cut is not None and n == len(writes) - 1:
+            length = cut
+        disk.seek(at + entry.sector * SECTOR)
+        disk.write(data[entry.data_at:entry.data_at + length])
+
+
+def read_results(path, count):
+    """The frames each state held: name -> (bytes, mtime), or None for a
+    state that did not mount."""
+    results = []
+    with open(path, "rb") as slots:
+        for index in range(count):
+            slots.seek(index * MIB)
+            blob = slots.read(MIB)
+            if blob.startswith(b"UNMOUNTABLE"):
+                results.append(None)
+                continue
+            held = {}
+            with tarfile.open(fileobj=io.BytesIO(blob)) as tar:
+                for member in tar.getmembers():
+                    held[os.path.basename(member.name)] = (
+                        tar.extractfile(member).read(), member.mtime)
+            results.append(held)
+    return results
+
+
+class Volume:
+    """One file system under test: made here, run and checked in the
+    guest."""
+
+    def __init__(self, args, fs, round_number, guest, work):
+        self.args, self.fs, self.guest = args, fs, guest
+        self.work = os.path.join(work, "%s-%d" % (fs, round_number))
+        shutil.rmtree(self.work, ignore_errors=True)
+        os.makedirs(self.work)
+        self.size = VOLUMES[fs][1]
+        self.frames = make_frames(args.files)
+        self.seed = args.seed + round_number
+
+    def path(self, name):
+        return os.path.join(self.work, name)
+
+    def make(self):
+        """An empty volume in an image one MiB longer, for the marks."""
+        disk = self.path("disk.img")
+        with open(disk, "wb") as out:
+            out.truncate((self.size + 1) * MIB)
+        device = run(["losetup", "-f", "--show", "--sizelimit",
+                      str(self.size * MIB), disk],
+                     capture_output=True, text=True).stdout.strip()
+        try:
+            run(VOLUMES[self.fs][0] + [device], capture_output=True)
+        finally:
+            run(["losetup", "-d", device])
+        return disk
+
+    def run_in_guest(self):
+        disk = self.make()
+        frames = self.path("frames.tar")
+        with open(frames, "wb") as out:
+            out.write(frames_archive(self.frames))
+            out.truncate(-(-out.tell() // MIB) * MIB)
+        log = self.path("writes.log")
+        open(log, "wb").close()
+        self.base = self.path("base.img")
+        with open(self.base, "wb") as out:
+            out.truncate((self.size + 1) * MIB)
+        clone(disk, self.base, (self.size + 1) * MIB)
+        start = self.size * MIB // MARK_BLOCK
+        console = self.guest.boot(
+            {"mode": "run", "fs": self.fs, "options": VOLUMES[self.fs][2],
+             "disks": "vdb", "start": start, "load": int(self.args.load)},
+            ["-blockdev", "driver=file,filename=%s,node-name=disk" % disk,
+             "-blockdev", "driver=file,filename=%s,node-name=log" % log,
+             "-blockdev", "driver=blklogwrites,file=disk,log=log,"
+                          "log-sector-size=%d,node-name=logged" % SECTOR,
+             "-device", "virtio-blk-pci,drive=logged"]
+            + raw_drive(frames, "frames"), self.path("run.console"))
+        if "QUORBEL-END" not in console:
+            raise RuntimeError("the run did not end in the guest:\n"
+                               + console[-3000:])
+        report = console.split("QUORBEL-BEGIN\n", 1)[1].split("QUORBEL-END")[0]
+        self.report = [line for line in report.splitlines()
+                       if not line.startswith("elapsed_s:")]
+        self.entries, self.data = read_log(log)
+        mark = start * MARK_BLOCK // SECTOR
+        self.start = find_mark(self.entries, self.data, mark, b"QUORBEL-START")
+        self.finish = find_mark(self.entries, self.data, mark + MARK_BLOCK // SECTOR,
+                                b"QUORBEL-FINISH")
+        # The volume as the run found it: everything before the start mark
+        # was flushed when the frames' volume was unmounted.
+        with open(self.base, "r+b") as disk_file:
+            apply(disk_file, 0, self.entries, self.data,
+                  [i for i in range(self.start) if self.entries[i].is_write])
+
+    def check_states(self, states, finish_lists=None):
+        """Builds `states` back to back and has the guest hand back each
+        one's frames (after running the tool over `finish_lists`, when
+        given). The states are shared among guests, one a processor."""
+        length = (self.size + 1) * MIB
+        # The disk at each flush of the run, made once.
+        epochs = []
+        for k in range(self.plan.flushes + 1):
+            epoch = self.path("epoch%d.img" % k)
+            with open(epoch, "wb") as out:
+                out.truncate(length)
+            clone(epochs[-1] if epochs else self.base, epoch, length)
+            if k:
+                with open(epoch, "r+b") as out:
+                    apply(out, 0, self.entries, self.data, self.plan.epochs[k - 1])
+            epochs.append(epoch)
+        mode = "finish" if finish_lists else "check"
+        guests = max(1, min(os.cpu_count() or 1, len(states)))
+        parts = [range(len(states))[g::guests] for g in range(guests)]
+        running = []
+        for g, part in enumerate(parts):
+            image = self.path("states%d.img" % g)
+            with open(image, "wb") as out:
+                out.truncate(len(part) * length)
+            with open(image, "r+b") as out:
+                for n, index in enumerate(part):
+                    k, writes, cut = states[index]
+                    out.flush()
+                    clone(epochs[k], image, length, n * length)
+                    apply(out, n * length, self.entries, self.data, writes, cut)
+            results = self.path("results%d.img" % g)
+            with open(results, "wb") as out:
+                out.truncate(len(part) * MIB)
+            settings = {"mode": mode, "fs": self.fs,
+                        "options": VOLUMES[self.fs][2], "size": self.size + 1,
+                        "states": len(part), "disks": "vdb"}
+            drives = raw_drive(image, "states") + raw_drive(results, "results")
+            if finish_lists:
+                listing = self.path("finish%d.txt" % g)
+                with open(listing, "wb") as out:
+                    out.write("".join("%d %s\n" % (n, " ".join(finish_lists[i]))
+                                      for n, i in enumerate(part)).encode())
+                    out.truncate(MIB)
+                drives += raw_drive(listing, "lists")
+                settings["disks"] = "vdc"
+            running.append((part, image, results,
+                            self.guest.start(settings, drives)))
+        for epoch in epochs:
+            os.unlink(epoch)
+        held = [None] * len(states)
+        reports = {}
+        for g, (part, image, results, process) in enumerate(running):
+            console = self.guest.wait(process,
+                                      self.path("%s%d.console" % (mode, g)))
+            if "QUORBEL-CHECKED" not in console:
+                raise RuntimeError("the guest did not check the states:\n"
+                                   + console[-3000:])
+            for n, files in enumerate(read_results(results, len(part))):
+                held[part[n]] = files
+            for line in console.splitlines():
+                if line.startswith("QUORBEL-REPORT "):
+                    _, n, text = line.split(" ", 2)
+                    reports.setdefault(part[int(n)], []).append(text)
+            os.unlink(image)
+            os.unlink(results)
+        return held, reports
+
+    def judge(self, state, held):
+        """What is wrong with a state, and which of its files are torn."""
+        if held is None:
+            return ["the volume does not mount"], []
+        wrong, torn = [], []
+        for frame in self.frames:
+            kind = frame.classify(*held.get(frame.name, (None, None)))
+            if kind == TORN:
+                torn.append(frame)
+            elif kind not in ALLOWED:
+                wrong.append("%s: %s" % (frame.name, kind))
+            elif (self.plan.after_finish(state) and frame.slots
+                  and kind != "new"):
+                wrong.append("%s: %s after Finish" % (frame.name, kind))
+        return wrong, torn
+
+    def check(self):
+        started = time.monotonic()
+        self.run_in_guest()
+        # Under load, the states a plain power cut leaves (at each flush and
+        # after each write, in order) are the ones that show the window
+        # between a write and the old time set again.
+        self.plan = States(self.entries, self.data, self.start, self.finish,
+                           self.seed, self.args.limit if self.args.load else 0,
+                           in_order_only=self.args.load)
+        states = self.plan.states
+        held, _ = self.check_states(states)
+        bad = {}
+        torn_states = []
+        for state, files in zip(states, held):
+            wrong, torn = self.judge(state, files)
+            if wrong:
+                bad[state] = wrong
+            if torn:
+                torn_states.append((state, torn))
+        finished = 0
+        if torn_states:
+            # The next run, over each torn state: it must finish every torn
+            # file with the stamp of its time, which has not moved.
+            after, reports = self.check_states(
+                [state for state, _ in torn_states],
+                finish_lists=[[f.name for f in torn] for _, torn in torn_states])
+            for n, ((state, torn), files) in enumerate(zip(torn_states, after)):
+                left = [f.name for f in torn
+                        if files is None or files.get(f.name, (None,))[0] != f.new]
+                if left:
+                    bad.setdefault(state, []).append(
+                        "torn, and the next run did not finish %s (it said: %s)"
+                        % (", ".join(left), " | ".join(reports.get(n, [])[1:3])))
+                else:
+                    finished += 1
+        expected = ["Finish"] + [
+            "%s: already restamped: its modification time has moved since, so "
+            "a new stamp would be wrong" % f.name for f in self.frames
+            if not f.slots]
+        if self.report != expected:
+            bad["the run's report"] = self.report
+        writes = sum(1 for e in self.entries[self.start + 1:self.finish]
+                     if e.is_write)
+        files = {wrong.split(":")[0] for state, verdicts in bad.items()
+                 if not isinstance(state, str) for wrong in verdicts}
+        print("%s: %d writes and %d flushes from start to Finish; %d states, "
+              "%d bad (%d files); %d torn, %d of them finished by the next "
+              "run; %.0f s"
+              % (self.fs, writes, self.plan.flushes, len(states), len(bad),
+                 len(files), len(torn_states), finished,
+                 time.monotonic() - started))
+        for state, wrong in sorted(bad.items(), key=str)[:self.args.show]:
+            print("  bad %s: %s" % (describe(state), "; ".join(wrong[:3])))
+        if not self.args.keep:
+            shutil.rmtree(self.work)
+        return len(states), len(bad)
+
+
+def describe(state):
+    if isinstance(state, str):
+        return state
+    k, writes, cut = state
+    text = "at flush %d, then writes %s" % (k, list(writes))
+    if cut is not None:
+        text += ", the last cut after %d bytes" % cut
+    return text
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--kernel", required=True,
+                        help="Debian's cloud kernel, unpacked, with modules.dep")
+    parser.add_argument("--bench", required=True, help="restamp_bench")
+    parser.add_argument("--work", required=True, help="a folder on btrfs")
+    parser.add_argument("--load", action="store_true",
+                        help="another program flushes on the volume meanwhile")
+    parser.add_argument("--runs", type=int, default=1)
+    parser.add_argument("--files", type=int, default=38)
+    parser.add_argument("--seed", type=int, default=20111120)
+    parser.add_argument("--limit", type=int, default=800,
+                        help="states per run under load, at most")
+    parser.add_argument("--show", type=int, default=8,
+                        help="bad states shown per run")
+    parser.add_argument("--keep", action="store_true",
+                        help="keep each run's images, log and consoles")
+    parser.add_argument("fs", nargs="+", choices=sorted(VOLUMES))
+    args = parser.parse_args()
+    args.bench = os.path.abspath(args.bench)
+    kernel, initrd = build_guest(args.kernel, args.bench, args.work, args.fs)
+    guest = Guest(kernel, initrd, 2 if args.load else 1)
+    total = bad = 0
+    for fs in args.fs:
+        for round_number in range(args.runs):
+            states, wrong = Volume(args, fs, round_number, guest,
+                                   args.work).check()
+            total += states
+            bad += wrong
+    print("crash states: %d, bad: %d" % (total, bad))
+    return 1 if bad else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
