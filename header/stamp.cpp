@@ -27,11 +27,12 @@ struct StampCardForm {
   std::string_view keyword;
   std::size_t width;
   std::string_view comment;
+  std::string_view replaces;  // the keyword of the cards it stands for
 };
-constexpr StampCardForm kTimeCardForm = {"UT", 8,
-                                         "TIME OF START (ASSUMES PC CLOCK)"};
-constexpr StampCardForm kDateCardForm = {"DATE-OBS", 10,
-                                         "DATE OF START (ASSUMES PC CLOCK)"};
+constexpr StampCardForm kTimeCardForm = {
+    "UT", 8, "TIME OF START (ASSUMES PC CLOCK)", "TIME-OBS"};
+constexpr StampCardForm kDateCardForm = {
+    "DATE-OBS", 10, "DATE OF START (ASSUMES PC CLOCK)", "DATE-OBS"};
 
 // A card of `form` holding `value` as a FITS string, between quotes.
 HeaderCard StampCard(const StampCardForm& form, std::string_view value) {
@@ -76,7 +77,8 @@ constexpr std::size_t kSectorSize = 512;
 // round. The part that is ours must hold the whole value or the whole
 // comment, so that no other card passes for it; a part before the edge
 // that holds only the start of the value will do when `short_head` allows
-// it.
+// it. A part before the edge that is not ours is the start of the card ours
+// stands for, and holds its keyword.
 bool IsCutRecord(const HeaderCard& card, std::size_t slot,
                  const StampCardForm& form, const HeaderCard& ours,
                  bool short_head) {
@@ -90,7 +92,7 @@ bool IsCutRecord(const HeaderCard& card, std::size_t slot,
       (edge >= value_end || (short_head && edge > kValueColumn + 1)) &&
       std::equal(card.begin(), card.begin() + at, ours.begin());
   const bool tail_ours =
-      edge <= comment_text &&
+      edge <= comment_text && HasKeyword(card, form.replaces) &&
       std::equal(card.begin() + at, card.end(), ours.begin() + at);
   return head_ours || tail_ours;
 }

@@ -370,6 +370,12 @@ TEST(PlanStampTest, FinishesARestampCutShortUnderTheSameStamp) {
        header(60, {{51, cut(51, time_obs, time_card)}, {3, date_card}}),
        true,
        {{51, time_card}}},
+      // No crash leaves the DATE-OBS card's end on a TIME-OBS card (found by
+      // the header fuzz target): that is a TIME-OBS card, and nothing more.
+      {"a TIME-OBS card ending as the DATE-OBS card does",
+       header(10, {{6, cut(6, time_obs, date_card)}, {3, date_obs}}),
+       false,
+       {{6, time_card}, {3, date_card}}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
