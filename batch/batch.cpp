@@ -49,19 +49,6 @@ std::string ClosingMessage(const Refusals& refused,
   return text;
 }
 
-// The record to write first: the first UT card that the stamp brings. Should
-// a crash cut the write short, the time to the second is the part of a stamp
-// that tells the next run most surely that the file's time has not moved.
-std::size_t LeadRecord(const std::vector<HeaderCard>& read,
-                       const std::vector<HeaderCard>& cards,
-                       const Stamp& stamp) {
-  const HeaderCard time_card = MakeTimeCard(stamp);
-  for (std::size_t slot = 0; slot < cards.size(); ++slot) {
-    if (cards[slot] == time_card && read[slot] != time_card) return slot;
-  }
-  return 0;
-}
-
 // True when the file's volume is kept by a FUSE daemon or a server, which a
 // flush of the volume does not reach.
 bool IsServed(const platform::File& file) {
@@ -153,7 +140,7 @@ Status Run::Restamp(const std::string& name, Refusals& refused) {
   }
   HeaderWrite write;
   if (Status begun = write.Begin(file, header.cards, cards,
-                                 LeadRecord(header.cards, cards, stamp));
+                                 LeadRecord(header.cards, cards));
       !begun.ok()) {
     return begun;
   }

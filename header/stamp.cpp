@@ -347,6 +347,17 @@ Status CheckWholeStamp(const HeaderCards& header) {
                          WhyNeitherCard(header) + std::string(kNothingChanged));
 }
 
+std::size_t LeadRecord(const std::vector<HeaderCard>& read,
+                       const std::vector<HeaderCard>& cards) {
+  for (std::size_t slot = 0; slot < cards.size() && slot < read.size();
+       ++slot) {
+    if (read[slot] != cards[slot] && HasKeyword(cards[slot], kUtKeyword)) {
+      return slot;
+    }
+  }
+  return 0;
+}
+
 bool HoldsOwnStampCard(const HeaderCards& header) {
   return std::any_of(
       header.cards.begin(), header.cards.end(), [](const HeaderCard& card) {
@@ -397,8 +408,9 @@ Status PlanStamp(const HeaderCards& header, const Stamp& stamp,
     }
   }
   if (!own && !cut) {
+    // `finished` is the header as RestampedCards gives it.
     if (Status whole = CheckWholeStamp(header); !whole.ok()) return whole;
-    cards = RestampedCards(header.cards, stamp);
+    cards = std::move(finished);
     return Status::Ok();
   }
   if (!pending && !cut) {
