@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <ctime>
@@ -369,6 +371,69 @@ TEST(RunBatchTest, RestampsAListLongerThanOneFlush) {
     if (name != folder.Path("gone.fit")) {
       ASSERT_TRUE(ReadBytes(name) == restamped) << name;
     }
+  }
+}
+
+rlim_t HardOpenFileLimit() {
+  struct rlimit limit {};
+  ::getrlimit(RLIMIT_NOFILE, &limit);
+  return limit.rlim_max;
+}
+
+// A run holds up to a thousand files open until their volume's flush. Run in
+// a child process, as the limits it sets cannot be raised again.
+TEST(RunBatchTest, RestampsEveryFileWhateverTheOpenFileLimit) {
+  TempFolder folder;
+  std::vector<std::string> names(300);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    names[i] = folder.Path(std::to_string(i) + ".fit");
+  }
+  const std::string restamped = RestampedFits("2011/11/20", "21:40:14");
+  const auto run_within = [&](rlim_t soft, rlim_t hard, rlim_t raised) {
+    struct rlimit limit {};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = soft;
+    if (hard != 0) limit.rlim_max = hard;
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) std::_Exit(2);
+    FakeUi ui;
+    RunBatch(names, "16", ui);
+    if (ui.events.back() != "message Finish") {
+      std::fprintf(stderr, "%s\n", ui.events.back().c_str());
+      std::_Exit(1);
+    }
+    for (const std::string& name : names) {
+      if (ReadBytes(name) != restamped) {
+        std::fprintf(stderr, "%s not restamped\n", name.c_str());
+        std::_Exit(1);
+      }
+    }
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    if (limit.rlim_cur != raised) {
+      std::fprintf(stderr, "soft limit %s\n",
+                   std::to_string(limit.rlim_cur).c_str());
+      std::_Exit(1);
+    }
+    std::_Exit(0);
+  };
+  const struct {
+    rlim_t soft;
+    rlim_t hard;  // 0: left as it is
+    rlim_t raised;
+  } kLimits[] = {
+      // A soft limit below a batch is raised for a batch of a thousand.
+      {64, 0, std::min<rlim_t>(1128, HardOpenFileLimit())},
+      // A hard limit below a batch makes smaller batches.
+      {200, 200, 200},
+  };
+  for (const auto& limits : kLimits) {
+    for (const std::string& name : names) {
+      folder.Write(std::filesystem::path(name).filename().string(),
+                   TypicalFits());
+      SetModifiedLocal(name, 2011, 11, 20, 21, 40, 30);
+    }
+    EXPECT_EXIT(run_within(limits.soft, limits.hard, limits.raised),
+                ::testing::ExitedWithCode(0), "")
+        << "soft limit " << limits.soft;
   }
 }
 

@@ -50,9 +50,48 @@ bool SameTime(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-class FaultTest : public ::testing::Test {
+// The ways a header is written: through the page cache (the file is in it),
+// directly to the storage (it is not: a card just put in), and through the
+// cache again where the volume refuses direct I/O. Each fault leaves the
+// same bytes, times and report on all three.
+enum class WritePath { kCache, kDirect, kDirectRefused };
+
+std::string PathName(const ::testing::TestParamInfo<WritePath>& info) {
+  switch (info.param) {
+    case WritePath::kCache:
+      return "ThroughTheCache";
+    case WritePath::kDirect:
+      return "Direct";
+    case WritePath::kDirectRefused:
+      return "DirectRefused";
+  }
+  return "";
+}
+
+class FaultTest : public ::testing::TestWithParam<WritePath> {
  protected:
+  void SetUp() override { SetHook(nullptr); }
   void TearDown() override { platform::SetFaultHook(nullptr); }
+
+  // Installs `hook`, on a volume that refuses direct I/O where the test is
+  // for that.
+  void SetHook(platform::FaultHook hook) {
+    const bool refuse = GetParam() == WritePath::kDirectRefused;
+    platform::SetFaultHook([this, refuse, hook = std::move(hook)](
+                               Operation op, const std::string& path) {
+      if (op == Operation::kDirect) {
+        ++direct_asked_;
+        if (refuse) return Fault{EINVAL, 0};
+      }
+      return hook ? hook(op, path) : Fault{};
+    });
+  }
+  // Writes a test file; out of the cache where the test is for that.
+  std::string Write(const std::string& name, const std::string& bytes) {
+    std::string path = folder_.Write(name, bytes);
+    if (GetParam() != WritePath::kCache) testing::DropFromCache(path);
+    return path;
+  }
 
   testing::ScopedTimeZone zone_{kZone};
 
@@ -68,8 +107,13 @@ class FaultTest : public ::testing::Test {
     const std::string bad = folder_.Path("bad.fit");
     const struct timespec times[2] = {kObserved, kObserved};
     EXPECT_EQ(::utimensat(AT_FDCWD, bad.c_str(), times, 0), 0);
+    if (GetParam() != WritePath::kCache) {
+      for (const char* name : {"good.fit", "bad.fit", "last.fit"}) {
+        testing::DropFromCache(folder_.Path(name));
+      }
+    }
     std::size_t struck = 0;
-    platform::SetFaultHook([&](Operation op, const std::string& path) {
+    SetHook([&](Operation op, const std::string& path) {
       const bool volume = op == Operation::kFlushVolume;
       if (op != operation || (path != bad && !volume) ||
           struck == faults.size()) {
@@ -81,7 +125,7 @@ class FaultTest : public ::testing::Test {
     FakeUi ui;
     RunBatch({folder_.Path("good.fit"), bad, folder_.Path("last.fit")}, "16",
              ui);
-    platform::SetFaultHook(nullptr);
+    SetHook(nullptr);
     EXPECT_EQ(struck, faults.size());
     EXPECT_TRUE(ReadBytes(folder_.Path("good.fit")) == kRestamped);
     EXPECT_TRUE(ReadBytes(folder_.Path("last.fit")) == kRestamped);
@@ -98,9 +142,10 @@ class FaultTest : public ::testing::Test {
   }
 
   TempFolder folder_;
+  std::size_t direct_asked_ = 0;  // writes that asked for the direct way
 };
 
-TEST_F(FaultTest, FailedOpenOrReadLeavesTheFileUntouched) {
+TEST_P(FaultTest, FailedOpenOrReadLeavesTheFileUntouched) {
   EXPECT_EQ(RunWithFault(Operation::kOpen, {{EACCES, 0}}),
             Report("Permission denied"));
   ExpectUntouched();
@@ -112,20 +157,20 @@ TEST_F(FaultTest, FailedOpenOrReadLeavesTheFileUntouched) {
 
 // A full volume (ENOSPC on a copy-on-write file system) refuses the write
 // before any byte: the time the failed write moved is put back.
-TEST_F(FaultTest, WriteRefusedOutrightChangesNothingAndKeepsTheTime) {
+TEST_P(FaultTest, WriteRefusedOutrightChangesNothingAndKeepsTheTime) {
   EXPECT_EQ(RunWithFault(Operation::kWrite, {{ENOSPC, 0}}),
             Report("No space left on device; nothing was changed"));
   ExpectUntouched();
 }
 
-TEST_F(FaultTest, WriteFailingHalfWayPutsTheOldHeaderAndTimeBack) {
+TEST_P(FaultTest, WriteFailingHalfWayPutsTheOldHeaderAndTimeBack) {
   EXPECT_EQ(
       RunWithFault(Operation::kWrite, {{EIO, 120}}),
       Report("Input/output error; the header was written back as it was"));
   ExpectUntouched();
 }
 
-TEST_F(FaultTest, WriteThatCannotBeUndoneSaysSo) {
+TEST_P(FaultTest, WriteThatCannotBeUndoneSaysSo) {
   EXPECT_EQ(RunWithFault(Operation::kWrite, {{EIO, 120}, {EIO, 0}}),
             Report("Input/output error; the header could not be written back "
                    "and may be partly rewritten (Input/output error)"));
@@ -142,7 +187,7 @@ TEST_F(FaultTest, WriteThatCannotBeUndoneSaysSo) {
 // A write-back error shows at the flush of the volume, which cannot tell
 // which file failed: no file of it may be called restamped, and each gets
 // its old header and time back.
-TEST_F(FaultTest, VolumeFlushFailureWritesEveryOldHeaderBack) {
+TEST_P(FaultTest, VolumeFlushFailureWritesEveryOldHeaderBack) {
   const struct {
     std::vector<Fault> undo_flushes;
     std::string outcome;
@@ -160,10 +205,11 @@ TEST_F(FaultTest, VolumeFlushFailureWritesEveryOldHeaderBack) {
     for (const std::string& path : names) {
       folder_.Write(path.substr(path.rfind('/') + 1), kHeader);
       ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+      if (GetParam() != WritePath::kCache) testing::DropFromCache(path);
     }
     std::size_t volume_flushes = 0;
     std::size_t file_flushes = 0;
-    platform::SetFaultHook([&](Operation op, const std::string&) {
+    SetHook([&](Operation op, const std::string&) {
       if (op == Operation::kFlushVolume && ++volume_flushes == 1) {
         return Fault{EIO, 0};
       }
@@ -174,7 +220,7 @@ TEST_F(FaultTest, VolumeFlushFailureWritesEveryOldHeaderBack) {
     });
     FakeUi ui;
     RunBatch(names, "16", ui);
-    platform::SetFaultHook(nullptr);
+    SetHook(nullptr);
     std::string expected = "Finish";
     for (const std::string& path : names) {
       expected += "\n" + path +
@@ -188,7 +234,7 @@ TEST_F(FaultTest, VolumeFlushFailureWritesEveryOldHeaderBack) {
   }
 }
 
-TEST_F(FaultTest, TimesThatCannotBeSetAreSaid) {
+TEST_P(FaultTest, TimesThatCannotBeSetAreSaid) {
   // The first setting, before any write, tells that the time could not be
   // put back: the file is refused untouched.
   EXPECT_EQ(RunWithFault(Operation::kSetTime, {{EPERM, 0}}),
@@ -200,13 +246,13 @@ TEST_F(FaultTest, TimesThatCannotBeSetAreSaid) {
   // A failed write, then the time cannot be put back.
   const std::string bad = folder_.Path("bad.fit");
   std::size_t set_times = 0;
-  platform::SetFaultHook([&](Operation op, const std::string& path) {
+  SetHook([&](Operation op, const std::string& path) {
     if (path != bad) return Fault{};
     if (op == Operation::kWrite) return Fault{ENOSPC, 0};
     if (op == Operation::kSetTime && ++set_times == 2) return Fault{EIO, 0};
     return Fault{};
   });
-  folder_.Write("bad.fit", kHeader);
+  Write("bad.fit", kHeader);
   FakeUi ui;
   RunBatch({bad}, "16", ui);
   EXPECT_EQ(ui.message,
@@ -224,14 +270,16 @@ TEST_F(FaultTest, TimesThatCannotBeSetAreSaid) {
 
 // Where the system cannot tell which file failed, every file written on the
 // volume is named, and what is true of them said.
-TEST_F(FaultTest, VolumeFlushFailureNamesTheFilesWrittenOnIt) {
+TEST_P(FaultTest, VolumeFlushFailureNamesTheFilesWrittenOnIt) {
   for (const char* name : {"a.fit", "b.fit", "c.fit"}) {
-    SetModifiedLocal(folder_.Write(name, kHeader), 2011, 11, 20, 21, 40, 30);
+    const std::string path = folder_.Write(name, kHeader);
+    SetModifiedLocal(path, 2011, 11, 20, 21, 40, 30);
+    if (GetParam() != WritePath::kCache) testing::DropFromCache(path);
   }
   // The first flush puts the headers on disk and succeeds; the last one,
   // for the new times, fails.
   std::size_t volume_flushes = 0;
-  platform::SetFaultHook([&](Operation op, const std::string&) {
+  SetHook([&](Operation op, const std::string&) {
     return op == Operation::kFlushVolume && ++volume_flushes == 2
                ? Fault{EIO, 0}
                : Fault{};
@@ -247,12 +295,12 @@ TEST_F(FaultTest, VolumeFlushFailureNamesTheFilesWrittenOnIt) {
                 "their new modification times may not be");
 }
 
-TEST_F(FaultTest, FailureAtCloseIsReported) {
+TEST_P(FaultTest, FailureAtCloseIsReported) {
   EXPECT_EQ(RunWithFault(Operation::kClose, {{EIO, 0}}),
             Report("Input/output error"));
 }
 
-TEST_F(FaultTest, FileThatShrankBeforeTheWriteIsNeverLengthened) {
+TEST_P(FaultTest, FileThatShrankBeforeTheWriteIsNeverLengthened) {
   // Another program cuts the file down just before the write, as the run
   // reads its records again (its second read of the file).
   const std::string bad = folder_.Path("bad.fit");
@@ -274,7 +322,7 @@ TEST_F(FaultTest, FileThatShrankBeforeTheWriteIsNeverLengthened) {
 // leaves the file at the name as that program left it. The file the run
 // wrote, still reached by a second name, gets its old header and time back
 // when it is no longer the one listed.
-TEST_F(FaultTest, AnotherProgramWritingBeforeTheFlushIsNamed) {
+TEST_P(FaultTest, AnotherProgramWritingBeforeTheFlushIsNamed) {
   const std::string bad = folder_.Path("bad.fit");
   const std::string other = folder_.Path("other.fit");
   const std::string keep = folder_.Path("keep.fit");  // bad.fit's file
@@ -335,6 +383,12 @@ TEST_F(FaultTest, AnotherProgramWritingBeforeTheFlushIsNamed) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(WritePaths, FaultTest,
+                         ::testing::Values(WritePath::kCache,
+                                           WritePath::kDirect,
+                                           WritePath::kDirectRefused),
+                         PathName);
 
 // Writes files until the volume takes no further byte.
 void Fill(const testing::MountedVolume& volume) {

@@ -8,7 +8,12 @@
 # Run as root, where fuse2fs is installed, it then does the same on an ext4
 # image mounted through fuse2fs (FUSE without a block device, where each file
 # is flushed itself): at most 500 files of 64 KiB, against the durable C
-# program there.
+# program there. Run as root, it also restamps 1000 frames of 1 MiB, each made
+# in one write as a camera makes it and not in the page cache, on loop-mounted
+# ext4, xfs and btrfs images as on a USB disk: the bytes the device is sent
+# per file (counted until the volume is flushed) against a C program with the
+# same guarantee writing through O_DIRECT, and the time with the device held
+# to 5 MB/s against sethead followed by a flush of the volume.
 # Needs the default build: cmake --preset default && cmake --build --preset default
 # usage: bench/compare_restamp.sh [N]
 set -euo pipefail
@@ -18,10 +23,15 @@ command -v sethead >/dev/null || { echo "needs sethead (Debian package wcstools)
 dir=$(mktemp -d)
 fuse_point=$dir/fuse
 cleanup() {
-  mountpoint -q "$fuse_point" 2>/dev/null && umount "$fuse_point"
+  cd /
+  [ -n "${loop_dev:-}" ] && [ -w "$throttle" ] && echo "$loop_dev 0" > "$throttle"
+  for point in "$fuse_point" "$dir"/usb-*; do
+    mountpoint -q "$point" 2>/dev/null && umount "$point"
+  done
   rm -rf "$dir"
 }
 trap cleanup EXIT
+throttle=/sys/fs/cgroup/blkio/blkio.throttle.write_bps_device
 cd "$dir"
 "$bin/restamp_bench" --make-files "$count" .
 ls -- *.fit > list.txt
@@ -83,30 +93,108 @@ for list in one.txt part.00; do
 done
 
 # The same run and floor on an ext4 image kept by the fuse2fs daemon.
-if [ "$(id -u)" -ne 0 ] || ! command -v fuse2fs >/dev/null; then
+fuse_section() {
+  fuse_count=$((count < 500 ? count : 500))
+  truncate -s 256M "$dir/fuse.img"
+  mkfs.ext4 -q -F "$dir/fuse.img"
+  mkdir "$fuse_point"
+  fuse2fs "$dir/fuse.img" "$fuse_point"
+  cd "$fuse_point"
+  "$bin/restamp_bench" --make-files "$fuse_count" . --data-bytes 65536
+  ls -- *.fit > list.txt
+  split -l 1000 -d list.txt part.
+  sync
+  ours=() durable=()
+  for round in 1 2 3; do
+    restore_headers
+    ours+=("$(quorbel_run)")
+    durable+=("$("$bin/minimal_restamp" list.txt --flush | awk '/^elapsed_s/{print $2}')")
+  done
+  o=$(printf '%s\n' "${ours[@]}" | best)
+  d=$(printf '%s\n' "${durable[@]}" | best)
+  echo "fuse2fs_files: $fuse_count"
+  echo "fuse2fs_quorbel_s: $o"
+  echo "fuse2fs_minimal_c_flushed_s: $d"
+  awk -v o="$o" -v d="$d" 'BEGIN{printf "fuse2fs quorbel/minimal_c_flushed: %.2f\n", o / d}'
+  cd "$dir"
+}
+if [ "$(id -u)" -eq 0 ] && command -v fuse2fs > /dev/null; then
+  fuse_section
+else
   echo "fuse2fs: skipped (needs root and fuse2fs)"
+fi
+
+# Uncached frames on a slow disk: loop-mounted images, as root.
+if [ "$(id -u)" -ne 0 ] || [ ! -w "$throttle" ]; then
+  echo "usb: skipped (needs root and the cgroup v1 blkio controller)"
   exit 0
 fi
-fuse_count=$((count < 500 ? count : 500))
-truncate -s 256M "$dir/fuse.img"
-mkfs.ext4 -q -F "$dir/fuse.img"
-mkdir "$fuse_point"
-fuse2fs "$dir/fuse.img" "$fuse_point"
-cd "$fuse_point"
-"$bin/restamp_bench" --make-files "$fuse_count" . --data-bytes 65536
-ls -- *.fit > list.txt
-split -l 1000 -d list.txt part.
-sync
-ours=() durable=()
-for round in 1 2 3; do
-  restore_headers
-  ours+=("$(quorbel_run)")
-  durable+=("$("$bin/minimal_restamp" list.txt --flush | awk '/^elapsed_s/{print $2}')")
+usb_count=1000
+device_stat() { awk -v f="$1" '{print $f}' "/sys/block/$loop_name/stat"; }
+# Headers back to their first form, everything on the disk, nothing cached,
+# the device unthrottled.
+usb_prepare() {
+  echo "$loop_dev 0" > "$throttle"
+  "$bin/restamp_bench" --reset-headers list.txt
+  sync
+  echo 3 > /proc/sys/vm/drop_caches
+}
+usb_run() {
+  case $1 in
+    quorbel)
+      [ "$("$bin/restamp_bench" --list list.txt --subtract 16 | head -n 1)" = Finish ] ||
+        { echo "run failed on $fs" >&2; exit 1; } ;;
+    direct) "$bin/minimal_direct_restamp" list.txt > /dev/null ;;
+    sethead)
+      sethead @list.txt DATE-OBS=2011-11-20 UT=21:40:14 > /dev/null
+      sync -f list.txt ;;
+  esac
+}
+for fs in ext4 xfs btrfs; do
+  image=$dir/usb-$fs.img point=$dir/usb-$fs
+  truncate -s 3G "$image"
+  case $fs in
+    ext4) mkfs.ext4 -q "$image" ;;
+    xfs) mkfs.xfs -q "$image" ;;
+    btrfs) mkfs.btrfs -q "$image" > /dev/null ;;
+  esac
+  mkdir "$point"
+  mount -o loop "$image" "$point"
+  loop_name=$(basename "$(findmnt -no SOURCE "$point")")
+  loop_dev=$(cat "/sys/block/$loop_name/dev")
+  cd "$point"
+  "$bin/restamp_bench" --make-files "$usb_count" . --one-write
+  ls -- *.fit > list.txt
+  declare -A bytes seconds
+  for program in quorbel direct sethead; do
+    usb_prepare
+    # Fields 3 and 7 of a block device's stat: sectors read and written.
+    read0=$(device_stat 3) written0=$(device_stat 7)
+    usb_run "$program"
+    echo "$fs ${program}_read_bytes_per_file: $(( ($(device_stat 3) - read0) * 512 / usb_count ))"
+    bytes[$program]=$(( ($(device_stat 7) - written0) * 512 / usb_count ))
+    echo "$fs ${program}_written_bytes_per_file: ${bytes[$program]}"
+  done
+  for program in quorbel sethead; do
+    usb_prepare
+    # In the root group: the volume flush's write-back comes from kernel
+    # threads, which a limit on this shell's group would not slow.
+    echo "$loop_dev 5242880" > "$throttle"
+    start=$(now)
+    usb_run "$program"
+    seconds[$program]=$(awk -v a="$(now)" -v b="$start" 'BEGIN{printf "%.2f", a - b}')
+    echo "$loop_dev 0" > "$throttle"
+    echo "$fs ${program}_s_at_5MBps: ${seconds[$program]}"
+  done
+  awk -v fs="$fs" -v q="${bytes[quorbel]}" -v d="${bytes[direct]}" \
+    -v tq="${seconds[quorbel]}" -v ts="${seconds[sethead]}" 'BEGIN{
+      # btrfs writes anew whatever changes (copy on write): no target there.
+      target = fs != "btrfs"
+      printf "%s quorbel/direct_c bytes: %.2f%s\n", fs, q / d,
+             target ? " (target at most 1.25)" : ""
+      printf "%s sethead/quorbel at 5 MB/s: %.2f%s\n", fs, ts / tq,
+             target ? " (target at least 2)" : "" }'
+  cd "$dir"
+  umount "$point"
+  rm -f "$image"
 done
-o=$(printf '%s\n' "${ours[@]}" | best)
-d=$(printf '%s\n' "${durable[@]}" | best)
-echo "fuse2fs_files: $fuse_count"
-echo "fuse2fs_quorbel_s: $o"
-echo "fuse2fs_minimal_c_flushed_s: $d"
-awk -v o="$o" -v d="$d" 'BEGIN{printf "fuse2fs quorbel/minimal_c_flushed: %.2f\n", o / d}'
-cd "$dir"

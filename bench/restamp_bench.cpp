@@ -6,8 +6,9 @@
 //       makes N FITS files (DATE-OBS and TIME-OBS in the header, B bytes of
 //       data, 1 MiB unless told) in a temporary folder, restamps them once,
 //       prints files per second and removes them.
-//   restamp_bench --make-files N DIR [--data-bytes B]
-//       makes the same files in DIR, named f00000.fit on, for comparisons.
+//   restamp_bench --make-files N DIR [--data-bytes B] [--one-write]
+//       makes the same files in DIR, named f00000.fit on, for comparisons;
+//       with --one-write each file in one write, as a camera makes it.
 //   restamp_bench --reset-headers LIST
 //       writes the first header block of those files again, in place, over
 //       the names in the file LIST (one per line), so that they can be
@@ -46,20 +47,28 @@ using Clock = std::chrono::steady_clock;
 using quorbel::testing::FakeUi;
 
 std::vector<std::string> MakeFiles(const std::filesystem::path& folder,
-                                   long count, long data_bytes) {
+                                   long count, long data_bytes,
+                                   bool one_write) {
   // The header block and the data in two writes, as the comparisons have
   // always made them: one write of the whole file lets the page cache hold
   // the header in a large page, which every restamp (the C ones too) then
   // dirties whole, and the figures would no longer compare with earlier
-  // ones.
+  // ones. A camera writes a frame in one write, and the figures on uncached
+  // volumes are made so.
   const std::string header = quorbel::testing::TypicalFits(0);
   const std::string data(static_cast<std::size_t>(data_bytes), '\0');
+  const std::string whole = header + data;
   std::vector<std::string> names;
   for (long i = 0; i < count; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "f%05ld.fit", i);
     std::ofstream out(folder / name, std::ios::binary);
-    out << header << data;
+    if (one_write) {
+      out.rdbuf()->pubsetbuf(nullptr, 0);  // unbuffered: one write
+      out.write(whole.data(), static_cast<std::streamsize>(whole.size()));
+    } else {
+      out << header << data;
+    }
     if (!out) {
       std::cerr << "cannot write " << (folder / name) << "\n";
       std::exit(1);
@@ -75,12 +84,20 @@ double Seconds(Clock::duration elapsed) {
 
 int Usage() {
   std::cerr << "usage: restamp_bench --files N [--data-bytes B]\n"
-               "       restamp_bench --make-files N DIR [--data-bytes B]\n"
+               "       restamp_bench --make-files N DIR [--data-bytes B] "
+               "[--one-write]\n"
                "       restamp_bench --reset-headers LIST\n"
                "       restamp_bench --list FILE --subtract TEXT\n"
                "       restamp_bench --list-folder DIR\n"
                "       restamp_bench --parse FILE\n";
   return 2;
+}
+
+bool HasFlag(int argc, char** argv, int from, const std::string& flag) {
+  for (int i = from; i < argc; ++i) {
+    if (argv[i] == flag) return true;
+  }
+  return false;
 }
 
 long DataBytes(int argc, char** argv, int from) {
@@ -101,7 +118,7 @@ int main(int argc, char** argv) {
     if (::mkdtemp(pattern) == nullptr) return 1;
     const std::filesystem::path folder = pattern;
     const std::vector<std::string> names =
-        MakeFiles(folder, count, DataBytes(argc, argv, 3));
+        MakeFiles(folder, count, DataBytes(argc, argv, 3), false);
     // The run flushes its volume: the new files' data go to disk first, so
     // that only the restamp is timed.
     ::sync();
@@ -116,7 +133,8 @@ int main(int argc, char** argv) {
     return ui.message == "Finish" ? 0 : 1;
   }
   if (mode == "--make-files" && argc >= 4) {
-    MakeFiles(argv[3], std::atol(argv[2]), DataBytes(argc, argv, 4));
+    MakeFiles(argv[3], std::atol(argv[2]), DataBytes(argc, argv, 4),
+              HasFlag(argc, argv, 4, "--one-write"));
     return 0;
   }
   if (mode == "--reset-headers") {

@@ -69,10 +69,19 @@ std::vector<Span> Pieces(const std::vector<HeaderCard>& before,
   return pieces;
 }
 
+// The first `count` of `spans`.
+std::vector<Span> First(const std::vector<Span>& spans, std::size_t count) {
+  return {spans.begin(), spans.begin() + static_cast<std::ptrdiff_t>(count)};
+}
+
+// The bytes of `cards` in `piece`.
+const char* Bytes(const std::vector<HeaderCard>& cards, const Span& piece) {
+  return reinterpret_cast<const char*>(cards.data() + piece.first);
+}
+
 Status WritePiece(platform::File& file, const Span& piece,
                   const std::vector<HeaderCard>& cards) {
-  return file.WriteAt(OffsetOf(piece.first),
-                      reinterpret_cast<const char*>(cards.data() + piece.first),
+  return file.WriteAt(OffsetOf(piece.first), Bytes(cards, piece),
                       piece.count * kCardSize);
 }
 
@@ -191,9 +200,9 @@ Status ReadHeaderCards(const platform::File& file, HeaderCards& header) {
     const std::size_t count = std::min(kCardsPerBlock, readable - done);
     header.cards.resize(done + count);
     if (Status read =
-            file.ReadAt(static_cast<std::int64_t>(done * kCardSize),
-                        reinterpret_cast<char*>(header.cards.data() + done),
-                        count * kCardSize);
+            file.ReadLeanAt(static_cast<std::int64_t>(done * kCardSize),
+                            reinterpret_cast<char*>(header.cards.data() + done),
+                            count * kCardSize);
         !read.ok()) {
       header.cards.clear();
       return read;
@@ -238,36 +247,74 @@ Status HeaderWrite::Begin(platform::File& file,
             "), so it could not be put back should the write fail; nothing was "
             "changed");
   }
-  // The records are read again just before they are written. A file that
-  // no longer reaches them shrank since the read: writing would lengthen it.
-  Status unread = Status::Ok();
-  switch (Compare(file, spans, read, unread)) {
-    case Holds::kExpected:
-      break;
-    case Holds::kOther:
-      return Status::Failure(file.path(),
-                             "another program changed its header since it "
-                             "was read; nothing was written");
-    case Holds::kUnreadable:
-      return Status::Failure(file.path(),
-                             unread.reason() == platform::kEndedEarly
-                                 ? "the file shrank after its header was read; "
-                                   "nothing was written"
-                                 : unread.reason() + "; nothing was written");
-  }
+  // What a failure before piece `done` was written leaves: with no piece
+  // written, nothing to put back.
+  const auto refuse = [&](std::size_t done, const std::string& why) {
+    if (done == 0) {
+      return Status::Failure(file.path(), why + "; nothing was written");
+    }
+    return Recover(file, First(spans, done), read, why);
+  };
+  const std::string kept_failed =
+      "its modification time could not be kept while the header was written";
 
+  // A cold file (its header was not in the cache) is written directly: the
+  // device gets the aligned block that holds the records, not a page of the
+  // cache, and the block's direct read is the re-read before the write.
   // Each write moves the time to now; until the new records are on disk the
   // old time must be the one the volume may commit, so it is set again
   // right after each write, with no other call between.
-  for (const Span& piece : spans) {
-    if (Status written = WritePiece(file, piece, cards); !written.ok()) {
-      return Recover(file, spans, read, written.reason());
+  std::size_t done = 0;
+  if (!file.cached() && file.storage() == platform::Storage::kLocal) {
+    for (; done < spans.size(); ++done) {
+      const Span& piece = spans[done];
+      platform::File::Direct outcome = platform::File::Direct::kNotOffered;
+      const Status direct = file.ReplaceDirect(
+          OffsetOf(piece.first), Bytes(read, piece), Bytes(cards, piece),
+          piece.count * kCardSize, outcome);
+      using Direct = platform::File::Direct;
+      if (outcome == Direct::kNotOffered) break;  // the rest through the cache
+      if (outcome == Direct::kChanged) {
+        return refuse(done,
+                      "another program changed its header since it was "
+                      "read");
+      }
+      if (outcome == Direct::kReadFailed) return refuse(done, direct.reason());
+      if (outcome == Direct::kWriteFailed) {
+        return Recover(file, First(spans, done + 1), read, direct.reason());
+      }
+      if (Status kept = file.SetModifiedTime(original); !kept.ok()) {
+        return Recover(file, First(spans, done + 1), read,
+                       kept_failed + " (" + kept.reason() + ")");
+      }
+    }
+  }
+
+  // Through the cache: the records are read again just before they are
+  // written. A file that no longer reaches them shrank since the read:
+  // writing would lengthen it.
+  const std::vector<Span> rest(
+      spans.begin() + static_cast<std::ptrdiff_t>(done), spans.end());
+  Status unread = Status::Ok();
+  switch (Compare(file, rest, read, unread)) {
+    case Holds::kExpected:
+      break;
+    case Holds::kOther:
+      return refuse(done,
+                    "another program changed its header since it was "
+                    "read");
+    case Holds::kUnreadable:
+      return refuse(done, unread.reason() == platform::kEndedEarly
+                              ? "the file shrank after its header was read"
+                              : unread.reason());
+  }
+  for (; done < spans.size(); ++done) {
+    if (Status written = WritePiece(file, spans[done], cards); !written.ok()) {
+      return Recover(file, First(spans, done + 1), read, written.reason());
     }
     if (Status kept = file.SetModifiedTime(original); !kept.ok()) {
-      return Recover(file, spans, read,
-                     "its modification time could not be kept while the "
-                     "header was written (" +
-                         kept.reason() + ")");
+      return Recover(file, First(spans, done + 1), read,
+                     kept_failed + " (" + kept.reason() + ")");
     }
   }
   spans_ = std::move(spans);

@@ -71,8 +71,12 @@ Status ReadHeaderCards(const platform::File& file, HeaderCards& header);
 //    since they were read (each is read again first, from the storage where
 //    it lies beyond this machine's cache). Then it writes the records that
 //    differ (with those between them in the same page, as they were read)
-//    and sets the old time again at once. With no record to
-//    change it writes nothing and leaves the time alone.
+//    and sets the old time again at once. A file whose header was not in
+//    the page cache, on a local volume that offers it, is written directly:
+//    the device gets the aligned block that holds the records, read directly
+//    just before, instead of a whole page of the cache and the metadata of
+//    its write-back; on a slow card that is most of a run's time. With no
+//    record to change it writes nothing and leaves the time alone.
 //  - Once the file is flushed, Finish checks that the file still holds the
 //    records written and the time set, and that its name still leads to it;
 //    then it moves the time to now, as any write would. Where another program

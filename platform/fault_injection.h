@@ -18,7 +18,8 @@ enum class Operation {
   kSetTime,
   kFlush,
   kFlushVolume,
-  kClose
+  kClose,
+  kDirect  // any error: direct I/O refused, as a volume without it refuses
 };
 
 struct Fault {

@@ -96,10 +96,41 @@ class File {
   // Reads exactly `length` bytes at `offset`; fewer bytes is a failure,
   // whose reason is kEndedEarly when the file ends before them.
   Status ReadAt(std::int64_t offset, char* out, std::size_t length) const;
-  // As ReadAt, but on a kServed volume what this machine has cached of those
-  // bytes is dropped first, so that the daemon or the server is asked and
-  // another machine's write shows.
+  // As ReadAt, but from the storage where that is not the cache: on a
+  // kServed volume what this machine has cached of those bytes is dropped
+  // first, so that the daemon or the server is asked and another machine's
+  // write shows; a cold file (cached() false) on a kLocal volume is read
+  // directly, where the volume offers direct I/O.
   Status ReadStoredAt(std::int64_t offset, char* out, std::size_t length) const;
+  // As ReadAt, but bytes that this machine's cache does not hold are read
+  // without reading ahead past them (a cold volume then reads only the
+  // header, not the data after it), and cached() turns false.
+  Status ReadLeanAt(std::int64_t offset, char* out, std::size_t length) const;
+  // False once ReadLeanAt found bytes that were not in the cache: the file
+  // is cold, and a direct write costs it less than one through the cache.
+  bool cached() const { return cached_; }
+  // Tells ReadLeanAt that the file is likely cold (others of its volume
+  // were): it turns read-ahead off before its first read, where otherwise
+  // that read would start read-ahead of its own on finding the file cold.
+  void ExpectUncached() { expect_uncached_ = true; }
+
+  // What ReplaceDirect did.
+  enum class Direct {
+    kReplaced,    // the blocks hold `after`
+    kChanged,     // they did not hold `before`: nothing was written
+    kNotOffered,  // no direct I/O here: nothing was read or written
+    kReadFailed,  // nothing was written
+    kWriteFailed  // what the blocks hold is unknown
+  };
+  // Puts `after` in place of `before` (`length` bytes at `offset`) with a
+  // direct read and a direct write of the aligned blocks of the storage that
+  // hold them, with no other call between: the read, which reaches the
+  // storage and not a cache, is the check that the file still holds
+  // `before`. kNotOffered where the volume reports no alignment for direct
+  // I/O (tmpfs, FUSE, FAT, btrfs), refuses it, or the blocks reach past the
+  // file's end; the caller then writes through the cache.
+  Status ReplaceDirect(std::int64_t offset, const char* before,
+                       const char* after, std::size_t length, Direct& outcome);
   // Writes exactly `length` bytes at `offset`.
   Status WriteAt(std::int64_t offset, const char* data, std::size_t length);
   // Ok when SetModifiedTime may be expected to succeed: on a kLocal volume
@@ -127,9 +158,18 @@ class File {
   friend Status OpenForUpdate(const std::string& path, File& file);
   static Status OpenWith(const std::string& path, int access, File& file);
 
+  // Turns direct I/O on the descriptor on, where the volume takes it.
+  bool TurnDirectOn() const;
+  // Turns it off again, before a read or write through the cache.
+  Status ThroughCache() const;
+
   int fd_ = -1;
   std::string path_;
   mutable std::optional<Storage> storage_;  // asked for once, then kept
+  mutable bool cached_ = true;
+  mutable bool probed_ = false;  // the cache was asked for the header
+  bool expect_uncached_ = false;
+  mutable bool direct_ = false;  // O_DIRECT is on
   std::int64_t size_ = 0;
   FileTime modified_;
   FileIdentity identity_;
@@ -155,6 +195,11 @@ Status ListRegularFiles(const std::string& folder,
 // order, "." and ".." left out.
 Status ListSubfolders(const std::string& folder,
                       std::vector<std::string>& names);
+
+// Raises the soft limit of files this process may hold open to `wanted`, or
+// as far toward it as the hard limit lets it, and lowers nothing. Returns the
+// limit now in effect, or `wanted` where that is lower.
+std::size_t RaiseOpenFileLimit(std::size_t wanted);
 
 // The process's working folder, against which bare file names are resolved.
 Status WorkingFolder(std::string& path);

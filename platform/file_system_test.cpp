@@ -58,5 +58,49 @@ TEST(StorageTest, TellsVolumesOfThisMachineFromServedOnes) {
   }
 }
 
+// A file out of the page cache is read without read-ahead and said to be
+// cold; its records are then replaced by a direct read and write of the
+// aligned block that holds them, where the volume offers direct I/O.
+TEST(DirectTest, ReplacesRecordsOfAColdFileInTheBlockThatHoldsThem) {
+  TempFolder folder;
+  std::string bytes(8192, 'a');
+  const std::string path = folder.Write("a.fit", bytes);
+  testing::DropFromCache(path);
+  File file;
+  ASSERT_TRUE(OpenForUpdate(path, file).ok());
+  std::string header(2880, '\0');
+  ASSERT_TRUE(file.ReadLeanAt(0, header.data(), header.size()).ok());
+  EXPECT_FALSE(file.cached());
+
+  File::Direct outcome = File::Direct::kReplaced;
+  const std::string old_records(160, 'a');
+  const std::string new_records(160, 'b');
+  ASSERT_TRUE(file.ReplaceDirect(240, old_records.data(), new_records.data(),
+                                 160, outcome)
+                  .ok());
+  if (outcome == File::Direct::kNotOffered) {
+    GTEST_SKIP() << "no direct I/O on the temporary folder's volume";
+  }
+  EXPECT_EQ(outcome, File::Direct::kReplaced);
+  // The records checked no longer hold what they held: nothing written.
+  ASSERT_TRUE(
+      file.ReplaceDirect(240, old_records.data(), "c", 1, outcome).ok());
+  EXPECT_EQ(outcome, File::Direct::kChanged);
+  // Through the cache again, as every other read and write goes.
+  std::string after(bytes.size(), '\0');
+  ASSERT_TRUE(file.ReadAt(0, after.data(), after.size()).ok());
+  bytes.replace(240, 160, new_records);
+  EXPECT_TRUE(after == bytes);
+  ASSERT_TRUE(file.Close().ok());
+  EXPECT_TRUE(testing::ReadBytes(path) == bytes);
+
+  // A block that reaches past the end would lengthen the file.
+  const std::string tiny = folder.Write("tiny.fit", std::string(100, 'a'));
+  File small;
+  ASSERT_TRUE(OpenForUpdate(tiny, small).ok());
+  ASSERT_TRUE(small.ReplaceDirect(0, "a", "b", 1, outcome).ok());
+  EXPECT_EQ(outcome, File::Direct::kNotOffered);
+}
+
 }  // namespace
 }  // namespace quorbel::platform

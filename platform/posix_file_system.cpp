@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -66,6 +68,10 @@ Status NotRegular(const std::string& path, mode_t mode) {
   return Status::Failure(path, std::string("not a regular file") + kind);
 }
 
+// The status flags of every descriptor opened here; F_SETFL sets them whole,
+// O_DIRECT on or off.
+constexpr int kStatusFlags = O_NONBLOCK;
+
 Status Open(const std::string& path, int access, int& fd, struct stat& info) {
   if (Status name = CheckName(path); !name.ok()) return name;
   if (const Fault fault = Consult(Operation::kOpen, path); fault.error != 0) {
@@ -76,7 +82,7 @@ Status Open(const std::string& path, int access, int& fd, struct stat& info) {
   // refuses everything that is not a regular file.
   int opened;
   do {
-    opened = ::open(path.c_str(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    opened = ::open(path.c_str(), access | kStatusFlags | O_NOCTTY | O_CLOEXEC);
   } while (opened < 0 && errno == EINTR);
   // A folder refuses an open for writing before it can be looked at.
   if (opened < 0 && errno == EISDIR) return NotRegular(path, S_IFDIR);
@@ -136,6 +142,39 @@ Status Sync(int fd, const std::string& path, int (*sync)(int)) {
   return Status::Ok();
 }
 
+// The blocks of the storage that hold `length` bytes at `offset` of the
+// file `fd`, as direct I/O must read and write them, and memory for them.
+struct AlignedBlocks {
+  std::int64_t start = 0;
+  std::size_t size = 0;
+  std::unique_ptr<char, void (*)(void*)> memory{nullptr, &::free};
+};
+
+// False where the file system reports no alignment for direct I/O (tmpfs,
+// FUSE, FAT, btrfs), or the blocks would reach past `file_size`.
+bool AlignBlocks(int fd, std::int64_t offset, std::size_t length,
+                 std::int64_t file_size, AlignedBlocks& blocks) {
+  struct statx info {};
+  if (::statx(fd, "", AT_EMPTY_PATH, STATX_DIOALIGN, &info) != 0 ||
+      (info.stx_mask & STATX_DIOALIGN) == 0 || info.stx_dio_offset_align == 0) {
+    return false;
+  }
+  const std::int64_t align = info.stx_dio_offset_align;
+  blocks.start = offset / align * align;
+  const std::int64_t end =
+      (offset + static_cast<std::int64_t>(length) + align - 1) / align * align;
+  if (end > file_size) return false;
+  blocks.size = static_cast<std::size_t>(end - blocks.start);
+  void* memory = nullptr;
+  if (::posix_memalign(
+          &memory, std::max<std::size_t>(info.stx_dio_mem_align, sizeof(void*)),
+          blocks.size) != 0) {
+    return false;
+  }
+  blocks.memory.reset(static_cast<char*>(memory));
+  return true;
+}
+
 bool IsDotOrDotDot(const char* name) {
   return name[0] == '.' &&
          (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
@@ -186,6 +225,10 @@ File::File(File&& other) noexcept
     : fd_(other.fd_),
       path_(std::move(other.path_)),
       storage_(other.storage_),
+      cached_(other.cached_),
+      probed_(other.probed_),
+      expect_uncached_(other.expect_uncached_),
+      direct_(other.direct_),
       size_(other.size_),
       modified_(other.modified_),
       identity_(other.identity_),
@@ -199,6 +242,10 @@ File& File::operator=(File&& other) noexcept {
     fd_ = other.fd_;
     path_ = std::move(other.path_);
     storage_ = other.storage_;
+    cached_ = other.cached_;
+    probed_ = other.probed_;
+    expect_uncached_ = other.expect_uncached_;
+    direct_ = other.direct_;
     size_ = other.size_;
     modified_ = other.modified_;
     identity_ = other.identity_;
@@ -273,6 +320,7 @@ Status File::CurrentAtName(AtName& at_name, std::int64_t& size,
 }
 
 Status File::ReadAt(std::int64_t offset, char* out, std::size_t length) const {
+  if (Status through = ThroughCache(); !through.ok()) return through;
   const int injected = InjectedFault(Operation::kRead, path_, length);
   while (length > 0) {
     const ssize_t got = ::pread(fd_, out, length, offset);
@@ -290,6 +338,23 @@ Status File::ReadAt(std::int64_t offset, char* out, std::size_t length) const {
 
 Status File::ReadStoredAt(std::int64_t offset, char* out,
                           std::size_t length) const {
+  // A cold file on a disk of this machine is read directly: from the disk,
+  // only the blocks asked for.
+  AlignedBlocks blocks;
+  if (!cached_ && storage() == Storage::kLocal &&
+      AlignBlocks(fd_, offset, length, size_, blocks) && TurnDirectOn()) {
+    const int injected = InjectedFault(Operation::kRead, path_, length);
+    ssize_t got;
+    do {
+      got = ::pread(fd_, blocks.memory.get(), blocks.size, blocks.start);
+    } while (got < 0 && errno == EINTR);
+    if (got == static_cast<ssize_t>(blocks.size)) {
+      std::memcpy(out, blocks.memory.get() + (offset - blocks.start), length);
+      return injected != 0 ? SystemFailure(path_, injected) : Status::Ok();
+    }
+    if (got < 0 && errno != EINVAL) return SystemFailure(path_, errno);
+    // Refused, or the file ended early: the way through the cache says so.
+  }
   if (storage() == Storage::kServed) {
     // Drops the clean cached pages of the range, so that the read goes to
     // the daemon or the server. Advice only: where it is not taken, the read
@@ -300,8 +365,103 @@ Status File::ReadStoredAt(std::int64_t offset, char* out,
   return ReadAt(offset, out, length);
 }
 
+Status File::ReadLeanAt(std::int64_t offset, char* out,
+                        std::size_t length) const {
+  if (Status through = ThroughCache(); !through.ok()) return through;
+  if (cached_ && !probed_) {
+    probed_ = true;
+    // Read-ahead would bring in the data after the header too; the read
+    // below starts it where the header is not cached.
+    if (expect_uncached_) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_RANDOM);
+    // A read that only the cache may answer tells whether it holds them.
+    struct iovec bytes = {out, length};
+    ssize_t got;
+    do {
+      got = ::preadv2(fd_, &bytes, 1, offset, RWF_NOWAIT);
+    } while (got < 0 && errno == EINTR);
+    // The fault seam sees every read: with a hook, the read below is made.
+    if (got == static_cast<ssize_t>(length) && !Hook()) return Status::Ok();
+    if (got >= 0 || errno == EAGAIN) {
+      cached_ = got == static_cast<ssize_t>(length);
+      if (!cached_) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_RANDOM);
+    }
+  }
+  return ReadAt(offset, out, length);
+}
+
+bool File::TurnDirectOn() const {
+  if (!direct_ && ::fcntl(fd_, F_SETFL, kStatusFlags | O_DIRECT) == 0) {
+    direct_ = true;
+  }
+  return direct_;
+}
+
+Status File::ThroughCache() const {
+  if (!direct_) return Status::Ok();
+  if (::fcntl(fd_, F_SETFL, kStatusFlags) != 0) {
+    return SystemFailure(path_, errno);
+  }
+  direct_ = false;
+  return Status::Ok();
+}
+
+Status File::ReplaceDirect(std::int64_t offset, const char* before,
+                           const char* after, std::size_t length,
+                           Direct& outcome) {
+  outcome = Direct::kNotOffered;
+  if (Consult(Operation::kDirect, path_).error != 0) return Status::Ok();
+  AlignedBlocks blocks;
+  if (!AlignBlocks(fd_, offset, length, size_, blocks)) return Status::Ok();
+  const std::int64_t start = blocks.start;
+  const std::size_t size = blocks.size;
+  char* const block = blocks.memory.get();
+  if (!TurnDirectOn()) return Status::Ok();
+  const auto within = static_cast<std::size_t>(offset - start);
+  if (const Fault fault = Consult(Operation::kRead, path_); fault.error != 0) {
+    outcome = Direct::kReadFailed;
+    return SystemFailure(path_, fault.error);
+  }
+  // From here to the write, no other call: another program's change to the
+  // rest of these blocks can be lost only within this window.
+  ssize_t got;
+  do {
+    got = ::pread(fd_, block, size, start);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0 && errno != EINVAL) {
+    outcome = Direct::kReadFailed;
+    return SystemFailure(path_, errno);
+  }
+  // Refused, or the file ended early: the way through the cache says so.
+  if (got != static_cast<ssize_t>(size)) return Status::Ok();
+  if (std::memcmp(block + within, before, length) != 0) {
+    outcome = Direct::kChanged;
+    return Status::Ok();
+  }
+  std::size_t done = length;
+  const int injected = InjectedFault(Operation::kWrite, path_, done);
+  std::memcpy(block + within, after, done);
+  ssize_t put = 0;
+  if (injected == 0 || done > 0) {
+    do {
+      put = ::pwrite(fd_, block, size, start);
+    } while (put < 0 && errno == EINTR);
+  }
+  if (put < 0 && errno == EINVAL) return Status::Ok();  // refused: unwritten
+  if (put < 0 || injected != 0) {
+    outcome = Direct::kWriteFailed;
+    return SystemFailure(path_, put < 0 ? errno : injected);
+  }
+  if (put != static_cast<ssize_t>(size)) {
+    outcome = Direct::kWriteFailed;
+    return Status::Failure(path_, std::string(kEndedEarly));
+  }
+  outcome = Direct::kReplaced;
+  return Status::Ok();
+}
+
 Status File::WriteAt(std::int64_t offset, const char* data,
                      std::size_t length) {
+  if (Status through = ThroughCache(); !through.ok()) return through;
   const int injected = InjectedFault(Operation::kWrite, path_, length);
   while (length > 0) {
     const ssize_t put = ::pwrite(fd_, data, length, offset);
@@ -418,6 +578,10 @@ Status File::OpenWith(const std::string& path, int access, File& file) {
   file.path_ = path;
   file.size_ = info.st_size;
   file.storage_.reset();
+  file.cached_ = true;
+  file.probed_ = false;
+  file.expect_uncached_ = false;
+  file.direct_ = false;
   file.modified_ = TimeOf(info);
   file.identity_ = FileIdentity{info.st_dev, info.st_ino};
   file.owner_ = info.st_uid;
@@ -443,6 +607,21 @@ Status ListRegularFiles(const std::string& folder,
 Status ListSubfolders(const std::string& folder,
                       std::vector<std::string>& names) {
   return ListOfKind(folder, Kind::kFolder, nullptr, names);
+}
+
+std::size_t RaiseOpenFileLimit(std::size_t wanted) {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return wanted;
+  const auto want = static_cast<rlim_t>(wanted);
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < want) {
+    const rlim_t before = limit.rlim_cur;
+    limit.rlim_cur =
+        limit.rlim_max == RLIM_INFINITY ? want : std::min(limit.rlim_max, want);
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) limit.rlim_cur = before;
+  }
+  return limit.rlim_cur == RLIM_INFINITY
+             ? wanted
+             : static_cast<std::size_t>(std::min(limit.rlim_cur, want));
 }
 
 Status WorkingFolder(std::string& path) {

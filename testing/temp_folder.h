@@ -30,6 +30,10 @@ std::string ReadBytes(const std::string& path);
 // Sets a file's modification time from local wall-clock fields.
 void SetModifiedLocal(const std::string& path, int year, int month, int day,
                       int hour, int minute, int second);
+// Puts the file on its disk and drops it from the page cache, as a card
+// just put in holds it: cold.
+void DropFromCache(const std::string& path);
+
 // The file's modification time in whole seconds.
 std::time_t ModifiedSeconds(const std::string& path);
 

@@ -26,7 +26,7 @@ files back; each file is then classified:
                 only where a third boot, running the tool again over that
                 state, finishes it with the stamp of the file's time
 
-usage: harness.py --kernel DIR --bench PATH --work DIR [--load] [--runs N]
+usage: harness.py --kernel DIR --bench PATH --work DIR [--load] [--warm] [--runs N]
                   [--files N] [--seed N] FS [FS ...]
 --work must be on btrfs: the states are copy-on-write copies of the disk.
 """
@@ -511,7 +511,8 @@ class Volume:
         start = self.size * MIB // MARK_BLOCK
         console = self.guest.boot(
             {"mode": "run", "fs": self.fs, "options": VOLUMES[self.fs][2],
-             "disks": "vdb", "start": start, "load": int(self.args.load)},
+             "disks": "vdb", "start": start, "load": int(self.args.load),
+             "warm": int(self.args.warm)},
             ["-blockdev", "driver=file,filename=%s,node-name=disk" % disk,
              "-blockdev", "driver=file,filename=%s,node-name=log" % log,
              "-blockdev", "driver=blklogwrites,file=disk,log=log,"
@@ -694,6 +695,10 @@ def main():
     parser.add_argument("--work", required=True, help="a folder on btrfs")
     parser.add_argument("--load", action="store_true",
                         help="another program flushes on the volume meanwhile")
+    parser.add_argument("--warm", action="store_true",
+                        help="the frames are in the page cache when the run "
+                             "starts, so it writes them through the cache "
+                             "(by default it writes them directly)")
     parser.add_argument("--runs", type=int, default=1)
     parser.add_argument("--files", type=int, default=38)
     parser.add_argument("--seed", type=int, default=20111120)
