@@ -49,6 +49,13 @@ Status SystemFailure(const std::string& path, int error) {
   return Status::Failure(path, strerror_r(error, buffer.data(), buffer.size()));
 }
 
+// The failure a test wants `operation` on `path` to meet, or ok: each
+// operation asks before its system call, as a real fault would stop it.
+Status Injected(Operation operation, const std::string& path) {
+  const Fault fault = Consult(operation, path);
+  return fault.error != 0 ? SystemFailure(path, fault.error) : Status::Ok();
+}
+
 Status CheckName(const std::string& path) {
   // The system would read the name only up to a NUL byte and so reach a
   // different file than the one the list names.
@@ -74,8 +81,8 @@ constexpr int kStatusFlags = O_NONBLOCK;
 
 Status Open(const std::string& path, int access, int& fd, struct stat& info) {
   if (Status name = CheckName(path); !name.ok()) return name;
-  if (const Fault fault = Consult(Operation::kOpen, path); fault.error != 0) {
-    return SystemFailure(path, fault.error);
+  if (Status injected = Injected(Operation::kOpen, path); !injected.ok()) {
+    return injected;
   }
   // O_NONBLOCK keeps the open of a FIFO from waiting for a writer, and
   // O_NOCTTY a terminal from becoming ours; the check after opening then
@@ -131,8 +138,8 @@ FileTime TimeOf(const struct stat& info) {
 // Flushes the file `fd` with `sync` (fdatasync or fsync), again when
 // interrupted.
 Status Sync(int fd, const std::string& path, int (*sync)(int)) {
-  if (const Fault fault = Consult(Operation::kFlush, path); fault.error != 0) {
-    return SystemFailure(path, fault.error);
+  if (Status injected = Injected(Operation::kFlush, path); !injected.ok()) {
+    return injected;
   }
   int result;
   do {
@@ -289,8 +296,8 @@ Storage File::storage() const {
 }
 
 Status File::Current(std::int64_t& size, FileTime& modified) const {
-  if (const Fault fault = Consult(Operation::kSize, path_); fault.error != 0) {
-    return SystemFailure(path_, fault.error);
+  if (Status injected = Injected(Operation::kSize, path_); !injected.ok()) {
+    return injected;
   }
   struct stat info {};
   if (::fstat(fd_, &info) != 0) return SystemFailure(path_, errno);
@@ -301,8 +308,8 @@ Status File::Current(std::int64_t& size, FileTime& modified) const {
 
 Status File::CurrentAtName(AtName& at_name, std::int64_t& size,
                            FileTime& modified) const {
-  if (const Fault fault = Consult(Operation::kSize, path_); fault.error != 0) {
-    return SystemFailure(path_, fault.error);
+  if (Status injected = Injected(Operation::kSize, path_); !injected.ok()) {
+    return injected;
   }
   // Symbolic links are followed, as the open followed them.
   struct stat info {};
@@ -481,9 +488,9 @@ Status File::CheckTimeCanBeSet() {
   // write; a FUSE daemon or a server decides for itself, and a capability
   // may let another user.
   if (storage() == Storage::kLocal && owner_ == ::geteuid()) {
-    if (const Fault fault = Consult(Operation::kSetTime, path_);
-        fault.error != 0) {
-      return SystemFailure(path_, fault.error);
+    if (Status injected = Injected(Operation::kSetTime, path_);
+        !injected.ok()) {
+      return injected;
     }
     return Status::Ok();
   }
@@ -491,9 +498,8 @@ Status File::CheckTimeCanBeSet() {
 }
 
 Status File::SetModifiedTime(const FileTime& time) {
-  if (const Fault fault = Consult(Operation::kSetTime, path_);
-      fault.error != 0) {
-    return SystemFailure(path_, fault.error);
+  if (Status injected = Injected(Operation::kSetTime, path_); !injected.ok()) {
+    return injected;
   }
   // UTIME_OMIT leaves the access time as it is.
   const struct timespec times[2] = {
@@ -512,9 +518,8 @@ Status File::SetModifiedTime(const FileTime& time) {
 }
 
 Status File::SetModifiedTimeToNow() {
-  if (const Fault fault = Consult(Operation::kSetTime, path_);
-      fault.error != 0) {
-    return SystemFailure(path_, fault.error);
+  if (Status injected = Injected(Operation::kSetTime, path_); !injected.ok()) {
+    return injected;
   }
   const struct timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
   if (::futimens(fd_, times) != 0) return SystemFailure(path_, errno);
@@ -534,9 +539,9 @@ Status File::FlushWithTime() {
 }
 
 Status File::FlushVolume() {
-  if (const Fault fault = Consult(Operation::kFlushVolume, path_);
-      fault.error != 0) {
-    return SystemFailure(path_, fault.error);
+  if (Status injected = Injected(Operation::kFlushVolume, path_);
+      !injected.ok()) {
+    return injected;
   }
   // syncfs reports write-back errors on the volume since this file was
   // opened. It reaches the disk of a kLocal volume only: on FUSE without a
