@@ -1,12 +1,12 @@
 #include "batch/batch.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <map>
 #include <set>
 
 #include "filelist/filelist.h"
+#include "filelist/names.h"
 #include "header/header_cards.h"
 #include "header/stamp.h"
 #include "platform/file_system.h"
@@ -286,16 +286,6 @@ Status PassedOver(const std::string& name) {
 }
 
 }  // namespace
-
-bool IsProcessableName(std::string_view name) {
-  static constexpr std::array<std::string_view, 9> kEndings = {
-      ".FIT", ".fit", ".Fit", ".FTS", ".fts", ".Fts", "FITS", "fits", "Fits"};
-  constexpr std::size_t kEndingSize = 4;
-  // An ending and at least one character before it.
-  if (name.size() <= kEndingSize) return false;
-  const std::string_view ending = name.substr(name.size() - kEndingSize);
-  return std::find(kEndings.begin(), kEndings.end(), ending) != kEndings.end();
-}
 
 Status RestampFile(const std::string& name, double subtract_seconds) {
   Run run(subtract_seconds);

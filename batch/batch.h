@@ -29,10 +29,6 @@ class UiPort {
 // At most this many refused files are named in the closing message.
 inline constexpr std::size_t kMaxReportedFailures = 20;
 
-// True when `name` has at least 5 characters and ends in one of .FIT .fit
-// .Fit .FTS .fts .Fts FITS fits Fits (case-sensitive).
-bool IsProcessableName(std::string_view name);
-
 // Restamps one file: its header's DATE-OBS and TIME-OBS cards become the
 // stamp of its modification time less `subtract_seconds`. The name is used as
 // given: a bare name is resolved against the working folder.

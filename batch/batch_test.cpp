@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "filelist/filelist.h"
 #include "testing/fake_ui.h"
 #include "testing/fits.h"
 #include "testing/mounted_volume.h"
@@ -35,19 +36,6 @@ using testing::SetModifiedLocal;
 using testing::TempFolder;
 using testing::TypicalFits;
 
-TEST(IsProcessableNameTest, TakesTheNineEndingsOnNamesOfFiveOrMore) {
-  const testing::Case<const char*, bool> kCases[] = {
-      {"a.FIT", true},     {"a.fit", true},   {"a.Fit", true},
-      {"a.FTS", true},     {"a.fts", true},   {"a.Fts", true},
-      {"aFITS", true},     {"a.fits", true},  {"imageFits", true},
-      {"FITS", false},     {".fit", false},   {"a.fIT", false},
-      {"a.FITs", false},   {"a.fit ", false}, {"outfit", false},
-      {"a.fiT", false},    {"", false},       {"a.FtS", false},
-      {"dir/a.fit", true}, {"/d/.fit", true},
-  };
-  testing::ExpectCases(IsProcessableName, kCases);
-}
-
 TEST(RunBatchTest, RestampsTheTypicalFile) {
   TempFolder folder;
   const std::string path = folder.Write("m51.fit", TypicalFits());
@@ -60,6 +48,44 @@ TEST(RunBatchTest, RestampsTheTypicalFile) {
   EXPECT_EQ(ReadBytes(path), RestampedFits("2011/11/20", "21:40:14"));
   EXPECT_EQ(ui.events, (std::vector<std::string>{"confirm Executed ?", "busy",
                                                  "idle", "message Finish"}));
+}
+
+// The list shows names by one rule and the run takes them by another: every
+// name the list can show is restamped or named, none dropped in silence.
+TEST(RunBatchTest, EveryNameTheListShowsIsRestampedOrNamed) {
+  TempFolder folder;
+  std::vector<std::string> names;
+  for (const char* stem : {"", "a", "m51", "m51.", "m51_", "天体."}) {
+    for (const char* ending : {"fit", "FIT", "fts", "FTS", "Fit"}) {
+      names.push_back(std::string(stem) + ending);
+      folder.Write(names.back(), TypicalFits());
+      SetModifiedLocal(folder.Path(names.back()), 2011, 11, 20, 21, 40, 30);
+    }
+  }
+  std::string text;
+  ASSERT_TRUE(RefreshFileList(folder.path(), text).ok());
+  testing::InFolder in(folder.path());
+  FakeUi ui;
+  RunBatch(CollectFileNames(text).names, "16", ui);
+
+  const std::string report = "\n" + ui.events.back() + "\n";
+  std::size_t restamped = 0;
+  std::size_t named = 0;
+  for (const std::string& name : names) {
+    const bool listed = text.find(name + "\r\n") != std::string::npos;
+    if (ReadBytes(folder.Path(name)) ==
+        RestampedFits("2011/11/20", "21:40:14")) {
+      ++restamped;
+      EXPECT_TRUE(listed) << name;
+    } else if (report.find("\n" + name + ": ") != std::string::npos) {
+      ++named;
+      EXPECT_TRUE(listed) << name;
+    } else {
+      EXPECT_FALSE(listed) << name << " was listed, then dropped";
+    }
+  }
+  EXPECT_EQ(restamped, 8U);
+  EXPECT_EQ(named, 16U);
 }
 
 TEST(RunBatchTest, CancelDoesNothingAtAll) {

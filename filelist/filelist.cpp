@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "filelist/names.h"
 #include "filelist/paths.h"
 #include "platform/file_system.h"
 
@@ -38,7 +39,7 @@ std::size_t BreakLength(std::string_view text, std::size_t at) {
 // hidden, and no line break, which would split it into two lines, and so
 // into two names, one of which may be another file.
 bool BelongsInList(std::string_view name) {
-  return !name.empty() && name.front() != '.' && HasListedEnding(name) &&
+  return !IsHiddenName(name) && HasListedEnding(name) &&
          LineEnd(name, 0) == name.size();
 }
 
@@ -121,13 +122,6 @@ void AppendUtf8(char32_t code, std::string& out) {
 // NOLINTEND(readability-magic-numbers)
 
 }  // namespace
-
-bool HasListedEnding(std::string_view name) {
-  if (name.size() < 3) return false;
-  const std::string_view ending = name.substr(name.size() - 3);
-  return ending == "fit" || ending == "FIT" || ending == "fts" ||
-         ending == "FTS";
-}
 
 Status RefreshFileList(const std::string& folder, std::string& text) {
   text.clear();

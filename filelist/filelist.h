@@ -16,15 +16,11 @@ namespace quorbel {
 // The name table holds at most this many names.
 inline constexpr std::size_t kMaxFileNames = 1000;
 
-// True when the name's last three characters are exactly "fit", "FIT", "fts"
-// or "FTS"; no dot is needed before them.
-bool HasListedEnding(std::string_view name);
-
 // The list text of `folder`: the names of its regular files (links to
 // regular files included) that HasListedEnding accepts, hidden names and
-// names holding a line break left out, in list order (SortAsListed), each
-// followed by CR LF. A folder that cannot be listed gives the system's reason
-// and leaves `text` empty.
+// names holding a line break left out (filelist/names.h), in list order
+// (SortAsListed), each followed by CR LF. A folder that cannot be listed gives
+// the system's reason and leaves `text` empty.
 Status RefreshFileList(const std::string& folder, std::string& text);
 
 struct FileNameTable {

@@ -15,15 +15,6 @@ namespace {
 
 using testing::TempFolder;
 
-TEST(HasListedEndingTest, TakesTheFourEndingsCaseSensitively) {
-  const testing::Case<const char*, bool> kCases[] = {
-      {"a.fit", true},  {"b.FTS", true},   {"outfit", true}, {"fts", true},
-      {"c.Fit", false}, {"d.fits", false}, {"x", false},     {"it", false},
-      {"a.FiT", false}, {"a.fit ", false},
-  };
-  testing::ExpectCases(HasListedEnding, kCases);
-}
-
 TEST(RefreshFileListTest, ListsThePlainFitsFilesInNameOrder) {
   TempFolder folder;
   for (const char* name :

@@ -18,6 +18,7 @@
 #include <climits>
 
 #include "filelist/filelist.h"
+#include "filelist/names.h"
 #include "filelist/paths.h"
 #include "platform/file_system.h"
 
@@ -233,7 +234,7 @@ void MainWindow::ShowFolder() {
   }
   std::vector<std::string> names;
   for (const std::string& name : subfolders_) {
-    if (!name.empty() && name.front() != '.') names.push_back(name);
+    if (!IsHiddenName(name)) names.push_back(name);
   }
   SortAsListed(names);
   for (const std::string& name : names) {

@@ -1,0 +1,25 @@
+#pragma once
+
+// What a file's name says of it, in one place: which names the list shows
+// and which the run restamps. The two differ: the list shows names ending in
+// "fit" or "fts" with no dot before them, as the folder view always has; the
+// run takes nine endings of four characters. A name the list shows that the
+// run does not take is named under "Finish" as passed over, never dropped.
+
+#include <string_view>
+
+namespace quorbel {
+
+// True when the name starts with a dot: such files and folders are not
+// shown.
+bool IsHiddenName(std::string_view name);
+
+// True when the name's last three characters are exactly "fit", "FIT", "fts"
+// or "FTS"; no dot is needed before them.
+bool HasListedEnding(std::string_view name);
+
+// True when `name` has at least 5 characters and ends in one of .FIT .fit
+// .Fit .FTS .fts .Fts FITS fits Fits (case-sensitive).
+bool IsProcessableName(std::string_view name);
+
+}  // namespace quorbel
