@@ -26,11 +26,17 @@ class BusyPointer {
   UiPort& ui_;
 };
 
-// Each failure names its file.
-using Refusals = std::vector<Status>;
+// What a run has to say at its end: the files it did not restamp, each
+// failure naming its file, in list order; and of files it did restamp, each
+// restamp a crash had cut short and this run finished.
+struct RunReport {
+  std::vector<Status> refused;
+  std::vector<std::string> notes;
+};
 
-std::string ClosingMessage(const Refusals& refused,
-                           const std::vector<std::string>& notes) {
+std::string ClosingMessage(const RunReport& report) {
+  const std::vector<Status>& refused = report.refused;
+  const std::vector<std::string>& notes = report.notes;
   std::string text = "Finish";
   const std::size_t shown = std::min(refused.size(), kMaxReportedFailures);
   for (std::size_t i = 0; i < shown; ++i) {
@@ -84,18 +90,17 @@ class Run {
       : subtract_seconds_(subtract_seconds),
         files_per_flush_(FilesPerFlush()) {}
 
-  // Restamps `name`, or says why not. A file whose new records are written
-  // waits for the next flush, which may report it refused after all.
-  Status Restamp(const std::string& name, Refusals& refused);
+  // Restamps `name`, or keeps the reason why not. A file whose new records
+  // are written waits for the next flush, which may refuse it after all.
+  void Restamp(const std::string& name);
+
+  // Keeps `why` a listed name is not restamped, in list order.
+  void Refuse(Status why) { report_.refused.push_back(std::move(why)); }
 
   // Flushes what is pending, then every local volume once more for the new
   // modification times: after this everything the run wrote is on its
-  // storage.
-  void Finish(Refusals& refused);
-
-  // What the run has to say of files it did restamp, in their order: each
-  // restamp a crash had cut short and this run finished.
-  const std::vector<std::string>& notes() const { return notes_; }
+  // storage. Hands over what the run has to say.
+  RunReport Finish();
 
  private:
   // A file is named by the name it was opened by (File::path).
@@ -110,13 +115,16 @@ class Run {
     std::size_t written = 0;  // files written on it
   };
 
+  // Restamps `name` up to its write, or says why not.
+  Status Begin(const std::string& name);
   // Flushes the pending files (their volumes, or each file where served),
   // then finishes each file (its time moves to now) or, where the flush
   // failed, undoes it.
-  void FlushPending(Refusals& refused);
-  // Notes `file` as written on its volume and closes it, or keeps it open as
-  // the volume's handle for the final flush; a served file is closed.
-  void Done(platform::File file, Refusals& refused);
+  void FlushPending();
+  // Counts a restamped `file` on its volume and keeps it open as the
+  // volume's handle for the final flush if it is the first there; closes it
+  // otherwise (and always where served).
+  void CloseOrKeepForVolume(platform::File file);
 
   double subtract_seconds_;
   std::size_t files_per_flush_;  // pending files held open at most
@@ -125,10 +133,14 @@ class Run {
   std::vector<Pending> pending_;
   std::map<std::uint64_t, Volume> volumes_;  // by device
   std::set<std::uint64_t> cold_volumes_;     // devices of files not cached
-  std::vector<std::string> notes_;
+  RunReport report_;
 };
 
-Status Run::Restamp(const std::string& name, Refusals& refused) {
+void Run::Restamp(const std::string& name) {
+  if (Status begun = Begin(name); !begun.ok()) Refuse(std::move(begun));
+}
+
+Status Run::Begin(const std::string& name) {
   // One open serves the read and the write: thousands of files cost half the
   // system calls of opening each file twice.
   platform::File file;
@@ -173,16 +185,16 @@ Status Run::Restamp(const std::string& name, Refusals& refused) {
                       "with the stamp it had begun"
                 : std::string();
   if (!write.pending()) {
-    Done(std::move(file), refused);
-    if (!note.empty()) notes_.push_back(note);
+    CloseOrKeepForVolume(std::move(file));
+    if (!note.empty()) report_.notes.push_back(note);
     return Status::Ok();
   }
   pending_.push_back({std::move(file), std::move(write), note});
-  if (pending_.size() >= files_per_flush_) FlushPending(refused);
+  if (pending_.size() >= files_per_flush_) FlushPending();
   return Status::Ok();
 }
 
-void Run::FlushPending(Refusals& refused) {
+void Run::FlushPending() {
   std::map<std::uint64_t, Status> flushed;  // local volumes, by device
   for (Pending& pending : pending_) {
     if (IsServed(pending.file)) continue;
@@ -216,16 +228,18 @@ void Run::FlushPending(Refusals& refused) {
       }
     }
     if (status.ok()) {
-      Done(std::move(file), refused);
-      if (!pending.note.empty()) notes_.push_back(std::move(pending.note));
+      CloseOrKeepForVolume(std::move(file));
+      if (!pending.note.empty()) {
+        report_.notes.push_back(std::move(pending.note));
+      }
     } else {
-      refused.push_back(std::move(status));
+      Refuse(std::move(status));
     }
   }
   pending_.clear();
 }
 
-void Run::Done(platform::File file, Refusals& refused) {
+void Run::CloseOrKeepForVolume(platform::File file) {
   // A served file's new time was flushed with the file; a local one waits
   // for its volume's last flush.
   if (!IsServed(file)) {
@@ -235,13 +249,11 @@ void Run::Done(platform::File file, Refusals& refused) {
       return;
     }
   }
-  if (Status closed = file.Close(); !closed.ok()) {
-    refused.push_back(std::move(closed));
-  }
+  if (Status closed = file.Close(); !closed.ok()) Refuse(std::move(closed));
 }
 
-void Run::Finish(Refusals& refused) {
-  FlushPending(refused);
+RunReport Run::Finish() {
+  FlushPending();
   for (auto& [device, volume] : volumes_) {
     const Status flushed = volume.file.FlushVolume();
     if (!flushed.ok()) {
@@ -249,17 +261,18 @@ void Run::Finish(Refusals& refused) {
       if (volume.written > 1) {
         names += " and " + std::to_string(volume.written - 1) + " more";
       }
-      refused.push_back(Status::Failure(
+      Refuse(Status::Failure(
           names, "their volume could not be flushed to disk (" +
                      flushed.reason() +
                      "): their new headers are on disk, but their new "
                      "modification times may not be"));
     }
     if (Status closed = volume.file.Close(); !closed.ok()) {
-      refused.push_back(std::move(closed));
+      Refuse(std::move(closed));
     }
   }
   volumes_.clear();
+  return std::move(report_);
 }
 
 }  // namespace
@@ -289,48 +302,48 @@ Status PassedOver(const std::string& name) {
 
 Status RestampFile(const std::string& name, double subtract_seconds) {
   Run run(subtract_seconds);
-  Refusals refused;
-  if (Status status = run.Restamp(name, refused); !status.ok()) {
-    refused.push_back(std::move(status));
-  }
-  run.Finish(refused);
-  return refused.empty() ? Status::Ok() : refused.front();
+  run.Restamp(name);
+  const RunReport report = run.Finish();
+  return report.refused.empty() ? Status::Ok() : report.refused.front();
 }
 
 void RunBatch(const std::vector<std::string>& names,
               std::string_view subtraction_text, UiPort& ui) {
   if (!ui.Confirm("Executed ?")) return;
-  Refusals refused;
-  std::vector<std::string> notes;
+  RunReport report;
   {
     BusyPointer busy(ui);
     Run run(ParseLeadingNumber(subtraction_text));
     for (const std::string& name : names) {
-      if (!IsProcessableName(name)) {
-        if (Status passed = PassedOver(name); !passed.ok()) {
-          refused.push_back(std::move(passed));
-        }
-        continue;
-      }
-      if (Status status = run.Restamp(name, refused); !status.ok()) {
-        refused.push_back(std::move(status));
+      if (IsProcessableName(name)) {
+        run.Restamp(name);
+      } else if (Status passed = PassedOver(name); !passed.ok()) {
+        run.Refuse(std::move(passed));
       }
     }
     // "Finish" is said only once everything written is on disk.
-    run.Finish(refused);
-    notes = run.notes();
+    report = run.Finish();
   }
-  ui.ShowMessage(ClosingMessage(refused, notes));
+  ui.ShowMessage(ClosingMessage(report));
 }
 
-Status RestampList(std::string_view list_text,
+Status RestampList(std::u16string_view list_text,
                    std::string_view subtraction_text, UiPort& ui) {
-  const FileNameTable table = CollectFileNames(list_text);
+  // What follows a refusal of the list, so that the user knows what to do.
+  constexpr std::string_view kBadLineAdvice =
+      ". Correct that line and press OK again; no file was changed.";
+  constexpr std::string_view kLongListAdvice =
+      ". Shorten the list and press OK again; no file was changed.";
+  std::string bytes;
+  if (Status mapped = ListTextToBytes(list_text, bytes); !mapped.ok()) {
+    return Status::Failure(mapped.message() + std::string(kBadLineAdvice));
+  }
+  const FileNameTable table = CollectFileNames(bytes);
   if (table.overflow()) {
-    return Status::Failure("The list holds " +
-                           std::to_string(table.name_count) +
-                           " names, but one run can restamp at most " +
-                           std::to_string(kMaxFileNames));
+    return Status::Failure(
+        "The list holds " + std::to_string(table.name_count) +
+        " names, but one run can restamp at most " +
+        std::to_string(kMaxFileNames) + std::string(kLongListAdvice));
   }
   RunBatch(table.names, subtraction_text, ui);
   return Status::Ok();

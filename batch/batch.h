@@ -41,11 +41,13 @@ Status RestampFile(const std::string& name, double subtract_seconds);
 void RunBatch(const std::vector<std::string>& names,
               std::string_view subtraction_text, UiPort& ui);
 
-// What OK does with the list text (bytes, one name per line): takes its
-// names into the name table and runs the batch over them. A list of more
-// names than the table holds is refused, with the reason, before any
-// confirmation, and no file is touched.
-Status RestampList(std::string_view list_text,
+// What OK does with the list box's text (one name per line, each byte of a
+// name that is not UTF-8 held as ToListText gives it): takes its names into
+// the name table and runs the batch over them. A line that stands for no
+// file name, and a list of more names than the table holds, are refused
+// before any confirmation, each with its reason and what to do about it, and
+// no file is touched.
+Status RestampList(std::u16string_view list_text,
                    std::string_view subtraction_text, UiPort& ui);
 
 }  // namespace quorbel

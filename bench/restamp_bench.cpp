@@ -156,7 +156,9 @@ int main(int argc, char** argv) {
     const std::string text((std::istreambuf_iterator<char>(in)), {});
     FakeUi ui;
     const auto start = Clock::now();
-    if (quorbel::Status run = quorbel::RestampList(text, argv[4], ui);
+    // As OK takes it: the list box holds the names as text.
+    if (quorbel::Status run =
+            quorbel::RestampList(quorbel::ToListText(text), argv[4], ui);
         !run.ok()) {
       ui.message = run.message();
     }

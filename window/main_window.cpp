@@ -35,12 +35,6 @@ const char kHelpText[] =
 const char kTitle[] = "Quorbel";
 const char kInitialSubtraction[] = "16";
 
-// What follows a refusal of the list, so that the user knows what to do.
-const char kBadLineAdvice[] =
-    ". Correct that line and press OK again; no file was changed.";
-const char kLongListAdvice[] =
-    ". Shorten the list and press OK again; no file was changed.";
-
 // Names are bytes and need not be UTF-8; the mapping keeps every byte, so a
 // name shown comes back exactly as it was listed.
 QString ToQt(const std::string& bytes) {
@@ -300,17 +294,12 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::OnOk() {
-  std::string text;
-  if (Status mapped = ListTextToBytes(ListText(*list_), text); !mapped.ok()) {
-    ui_.ShowMessage(mapped.message() + kBadLineAdvice);
-    return;
-  }
   // Digits, point and signs typed in full width (as a Japanese input method
   // gives them) count as their ASCII forms.
   const std::string subtraction =
       subtract_->text().normalized(QString::NormalizationForm_KC).toStdString();
-  if (Status run = RestampList(text, subtraction, ui_); !run.ok()) {
-    ui_.ShowMessage(run.message() + kLongListAdvice);
+  if (Status run = RestampList(ListText(*list_), subtraction, ui_); !run.ok()) {
+    ui_.ShowMessage(run.message());
   }
 }
 
