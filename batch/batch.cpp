@@ -109,7 +109,7 @@ class Run {
     HeaderWrite write;
     std::string note;  // said under "Finish" once the file is restamped
   };
-  struct Volume {
+  struct WrittenVolume {
     platform::File file;      // the first file written on the volume, kept
                               // open to flush it
     std::size_t written = 0;  // files written on it
@@ -131,8 +131,8 @@ class Run {
   // Which name first reached each file in this run.
   std::map<platform::FileIdentity, std::string> reached_;
   std::vector<Pending> pending_;
-  std::map<std::uint64_t, Volume> volumes_;  // by device
-  std::set<std::uint64_t> cold_volumes_;     // devices of files not cached
+  std::map<std::uint64_t, WrittenVolume> volumes_;  // by device
+  std::set<std::uint64_t> cold_volumes_;  // devices of files not cached
   RunReport report_;
 };
 
@@ -151,9 +151,10 @@ Status Run::Begin(const std::string& name) {
   // the same name twice) would stamp it from the time this run just set.
   const auto [first, added] = reached_.emplace(file.identity(), name);
   if (!added) {
-    return Status::Failure(name, "the same file as " + first->second +
-                                     ", earlier in the list; a file is "
-                                     "restamped once per run");
+    return Status::Failure(Subject(name),
+                           "the same file as " + first->second +
+                               ", earlier in the list; a file is "
+                               "restamped once per run");
   }
   // Where one file of a volume was not in the page cache, the next ones most
   // likely are not either: they are read with no read-ahead from the start.
@@ -166,17 +167,17 @@ Status Run::Begin(const std::string& name) {
   if (Status stamped =
           ComputeStamp(file.modified().seconds, subtract_seconds_, stamp);
       !stamped.ok()) {
-    return Status::Failure(name, stamped.reason());
+    return Status::Failure(Subject(name), stamped.reason());
   }
-  std::vector<HeaderCard> cards;
+  std::vector<HeaderCard> new_cards;
   bool finishing = false;
-  if (Status planned = PlanStamp(header, stamp, cards, finishing);
+  if (Status planned = PlanStamp(header, stamp, new_cards, finishing);
       !planned.ok()) {
-    return Status::Failure(name, planned.reason());
+    return Status::Failure(Subject(name), planned.reason());
   }
   HeaderWrite write;
-  if (Status begun = write.Begin(file, header.cards, cards,
-                                 LeadRecord(header.cards, cards));
+  if (Status begun = write.Begin(file, header.cards, new_cards,
+                                 LeadRecord(header.cards, new_cards));
       !begun.ok()) {
     return begun;
   }
@@ -221,7 +222,7 @@ void Run::FlushPending() {
     if (status.ok() && served) {
       if (Status again = file.FlushWithTime(); !again.ok()) {
         status = Status::Failure(
-            file.path(),
+            Subject(file.path()),
             "restamped and on its storage, but its new modification time "
             "could not be flushed there (" +
                 again.reason() + ")");
@@ -243,7 +244,7 @@ void Run::CloseOrKeepForVolume(platform::File file) {
   // A served file's new time was flushed with the file; a local one waits
   // for its volume's last flush.
   if (!IsServed(file)) {
-    Volume& volume = volumes_[file.identity().device];
+    WrittenVolume& volume = volumes_[file.identity().device];
     if (volume.written++ == 0) {
       volume.file = std::move(file);
       return;
@@ -261,11 +262,12 @@ RunReport Run::Finish() {
       if (volume.written > 1) {
         names += " and " + std::to_string(volume.written - 1) + " more";
       }
-      Refuse(Status::Failure(
-          names, "their volume could not be flushed to disk (" +
-                     flushed.reason() +
-                     "): their new headers are on disk, but their new "
-                     "modification times may not be"));
+      // Not one file's failure: the names and the count of the others.
+      Refuse(Status::Failure(names +
+                             ": their volume could not be flushed to disk (" +
+                             flushed.reason() +
+                             "): their new headers are on disk, but their new "
+                             "modification times may not be"));
     }
     if (Status closed = volume.file.Close(); !closed.ok()) {
       Refuse(std::move(closed));
@@ -286,13 +288,13 @@ Status PassedOver(const std::string& name) {
   const std::size_t last = name.find_last_not_of(kBlanks);
   if (last == std::string::npos) return Status::Ok();
   if (last + 1 < name.size() && IsProcessableName(name.substr(0, last + 1))) {
-    return Status::Failure(name,
+    return Status::Failure(Subject(name),
                            "the name ends in a blank or a tab after its FITS "
                            "ending, so it was passed over; nothing was "
                            "changed");
   }
   return Status::Failure(
-      name,
+      Subject(name),
       "passed over: a name must end in .fit, .Fit, .FIT, .fts, .Fts, .FTS, "
       "fits, Fits or FITS after at least one other character; nothing was "
       "changed");

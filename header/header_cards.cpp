@@ -44,16 +44,16 @@ constexpr std::size_t kPageSize = 4096;
 std::size_t PageOf(std::size_t byte) { return byte / kPageSize; }
 
 // The records to write, as pieces to write one at a time: the records that
-// differ between `before` and `after`, and, within one page, those between
-// them too, so that the changed records of a page go in one write and a
+// differ between `old_cards` and `new_cards`, and, within one page, those
+// between them too, so that the changed records of a page go in one write and a
 // crash that tears the header tears it at a sector at most. The piece that
 // holds slot `lead` goes first.
-std::vector<Span> Pieces(const std::vector<HeaderCard>& before,
-                         const std::vector<HeaderCard>& after,
+std::vector<Span> Pieces(const std::vector<HeaderCard>& old_cards,
+                         const std::vector<HeaderCard>& new_cards,
                          std::size_t lead) {
   std::vector<Span> pieces;
-  for (std::size_t slot = 0; slot < after.size(); ++slot) {
-    if (before[slot] == after[slot]) continue;
+  for (std::size_t slot = 0; slot < new_cards.size(); ++slot) {
+    if (old_cards[slot] == new_cards[slot]) continue;
     if (!pieces.empty() && PageOf((slot + 1) * kCardSize - 1) ==
                                PageOf(pieces.back().first * kCardSize)) {
       pieces.back().count = slot + 1 - pieces.back().first;
@@ -97,10 +97,10 @@ Status WriteSpans(platform::File& file, const std::vector<Span>& spans,
 
 enum class Holds { kExpected, kOther, kUnreadable };
 
-// Whether the file's records in `spans` now hold the cards of `expected`,
+// Whether the file's records in `spans` now hold the cards of `cards`,
 // as the storage holds them where it lies beyond this machine's cache.
 Holds Compare(const platform::File& file, const std::vector<Span>& spans,
-              const std::vector<HeaderCard>& expected, Status& unread) {
+              const std::vector<HeaderCard>& cards, Status& unread) {
   std::vector<HeaderCard> now;
   for (const Span& span : spans) {
     now.resize(span.count);
@@ -111,9 +111,8 @@ Holds Compare(const platform::File& file, const std::vector<Span>& spans,
       unread = read;
       return Holds::kUnreadable;
     }
-    if (!std::equal(
-            now.begin(), now.end(),
-            expected.begin() + static_cast<std::ptrdiff_t>(span.first))) {
+    if (!std::equal(now.begin(), now.end(),
+                    cards.begin() + static_cast<std::ptrdiff_t>(span.first))) {
       return Holds::kOther;
     }
   }
@@ -124,17 +123,17 @@ Holds Compare(const platform::File& file, const std::vector<Span>& spans,
 // records and its old time again, as far as the system lets it, and says
 // what a re-read found.
 Status Recover(platform::File& file, const std::vector<Span>& spans,
-               const std::vector<HeaderCard>& previous,
+               const std::vector<HeaderCard>& old_cards,
                const std::string& failure) {
   std::string outcome;
   Status unread = Status::Ok();
-  Holds holds = Compare(file, spans, previous, unread);
+  Holds holds = Compare(file, spans, old_cards, unread);
   if (holds == Holds::kExpected) {
     outcome = "nothing was changed";
   } else {
-    Status back = WriteSpans(file, spans, previous);
+    Status back = WriteSpans(file, spans, old_cards);
     if (back.ok()) back = file.Flush();
-    holds = Compare(file, spans, previous, unread);
+    holds = Compare(file, spans, old_cards, unread);
     if (holds == Holds::kExpected) {
       outcome = back.ok() ? "the header was written back as it was"
                           : "the header was written back as it was, but that "
@@ -158,7 +157,7 @@ Status Recover(platform::File& file, const std::vector<Span>& spans,
     outcome += "; its modification time could not be put back (" +
                put_back.reason() + ")";
   }
-  return Status::Failure(file.path(), failure + "; " + outcome);
+  return Status::Failure(Subject(file.path()), failure + "; " + outcome);
 }
 
 }  // namespace
@@ -218,31 +217,31 @@ Status ReadHeaderCards(const platform::File& file, HeaderCards& header) {
   }
   if (records > kMaxHeaderCards) {
     header.cards.clear();
-    return Status::Failure(file.path(),
+    return Status::Failure(Subject(file.path()),
                            "no END card in the first 500 header records");
   }
   return Status::Ok();
 }
 
 Status HeaderWrite::Begin(platform::File& file,
-                          const std::vector<HeaderCard>& read,
-                          const std::vector<HeaderCard>& cards,
+                          const std::vector<HeaderCard>& old_cards,
+                          const std::vector<HeaderCard>& new_cards,
                           std::size_t lead) {
   Reset();
-  if (read.size() != cards.size()) {
-    return Status::Failure(file.path(),
+  if (old_cards.size() != new_cards.size()) {
+    return Status::Failure(Subject(file.path()),
                            "the cards to write are not those read from the "
                            "file; nothing was written");
   }
   // Nothing to write leaves the file alone, its time included: that time is
   // the only record of when the frame was taken.
-  std::vector<Span> spans = Pieces(read, cards, lead);
+  std::vector<Span> spans = Pieces(old_cards, new_cards, lead);
   if (spans.empty()) return Status::Ok();
 
   const platform::FileTime original = file.modified();
   if (Status settable = file.CheckTimeCanBeSet(); !settable.ok()) {
     return Status::Failure(
-        file.path(),
+        Subject(file.path()),
         "its modification time could not be set (" + settable.reason() +
             "), so it could not be put back should the write fail; nothing was "
             "changed");
@@ -251,9 +250,10 @@ Status HeaderWrite::Begin(platform::File& file,
   // written, nothing to put back.
   const auto refuse = [&](std::size_t done, const std::string& why) {
     if (done == 0) {
-      return Status::Failure(file.path(), why + "; nothing was written");
+      return Status::Failure(Subject(file.path()),
+                             why + "; nothing was written");
     }
-    return Recover(file, First(spans, done), read, why);
+    return Recover(file, First(spans, done), old_cards, why);
   };
   const std::string kept_failed =
       "its modification time could not be kept while the header was written";
@@ -270,8 +270,8 @@ Status HeaderWrite::Begin(platform::File& file,
       const Span& piece = spans[done];
       platform::File::Direct outcome = platform::File::Direct::kNotOffered;
       const Status direct = file.ReplaceDirect(
-          OffsetOf(piece.first), Bytes(read, piece), Bytes(cards, piece),
-          piece.count * kCardSize, outcome);
+          OffsetOf(piece.first), Bytes(old_cards, piece),
+          Bytes(new_cards, piece), piece.count * kCardSize, outcome);
       using Direct = platform::File::Direct;
       if (outcome == Direct::kNotOffered) break;  // the rest through the cache
       if (outcome == Direct::kChanged) {
@@ -281,10 +281,11 @@ Status HeaderWrite::Begin(platform::File& file,
       }
       if (outcome == Direct::kReadFailed) return refuse(done, direct.reason());
       if (outcome == Direct::kWriteFailed) {
-        return Recover(file, First(spans, done + 1), read, direct.reason());
+        return Recover(file, First(spans, done + 1), old_cards,
+                       direct.reason());
       }
       if (Status kept = file.SetModifiedTime(original); !kept.ok()) {
-        return Recover(file, First(spans, done + 1), read,
+        return Recover(file, First(spans, done + 1), old_cards,
                        kept_failed + " (" + kept.reason() + ")");
       }
     }
@@ -296,7 +297,7 @@ Status HeaderWrite::Begin(platform::File& file,
   const std::vector<Span> rest(
       spans.begin() + static_cast<std::ptrdiff_t>(done), spans.end());
   Status unread = Status::Ok();
-  switch (Compare(file, rest, read, unread)) {
+  switch (Compare(file, rest, old_cards, unread)) {
     case Holds::kExpected:
       break;
     case Holds::kOther:
@@ -309,17 +310,18 @@ Status HeaderWrite::Begin(platform::File& file,
                               : unread.reason());
   }
   for (; done < spans.size(); ++done) {
-    if (Status written = WritePiece(file, spans[done], cards); !written.ok()) {
-      return Recover(file, First(spans, done + 1), read, written.reason());
+    if (Status written = WritePiece(file, spans[done], new_cards);
+        !written.ok()) {
+      return Recover(file, First(spans, done + 1), old_cards, written.reason());
     }
     if (Status kept = file.SetModifiedTime(original); !kept.ok()) {
-      return Recover(file, First(spans, done + 1), read,
+      return Recover(file, First(spans, done + 1), old_cards,
                      kept_failed + " (" + kept.reason() + ")");
     }
   }
   spans_ = std::move(spans);
-  previous_ = read;
-  written_ = cards;
+  old_cards_ = old_cards;
+  new_cards_ = new_cards;
   return Status::Ok();
 }
 
@@ -328,7 +330,7 @@ Status HeaderWrite::Finish(platform::File& file) {
   // Another program may have written the file since Begin (read the header
   // block and written it back whole, say), or put another file at its name.
   Status unread = Status::Ok();
-  const Holds holds = Compare(file, spans_, written_, unread);
+  const Holds holds = Compare(file, spans_, new_cards_, unread);
   platform::AtName at_name = platform::AtName::kThisFile;
   std::int64_t size = 0;
   platform::FileTime time;
@@ -338,7 +340,7 @@ Status HeaderWrite::Finish(platform::File& file) {
   if (!now.ok()) {
     Reset();
     return Status::Failure(
-        file.path(),
+        Subject(file.path()),
         "its new header could not be checked (" + now.reason() +
             "), so its modification time was not moved: it may hold the new "
             "stamp under its old time");
@@ -349,19 +351,20 @@ Status HeaderWrite::Finish(platform::File& file) {
     // the name's outcome, whatever that recovery finds.
     if (holds == Holds::kExpected && file.Current(size, time).ok() &&
         time == file.modified()) {
-      static_cast<void>(Recover(file, spans_, previous_, {}));
+      static_cast<void>(Recover(file, spans_, old_cards_, {}));
     }
     Reset();
     return Status::Failure(
-        file.path(), at_name == platform::AtName::kOtherFile
-                         ? "the file at this name was replaced during the run "
-                           "and was not restamped"
-                         : "the file was removed or renamed during the run "
-                           "and was not restamped");
+        Subject(file.path()),
+        at_name == platform::AtName::kOtherFile
+            ? "the file at this name was replaced during the run "
+              "and was not restamped"
+            : "the file was removed or renamed during the run "
+              "and was not restamped");
   }
   Reset();
   if (holds == Holds::kOther) {
-    return Status::Failure(file.path(),
+    return Status::Failure(Subject(file.path()),
                            "another program rewrote its header during the "
                            "run; the file was left as that program left it");
   }
@@ -373,14 +376,14 @@ Status HeaderWrite::Finish(platform::File& file) {
       what += " (its size changed from " + std::to_string(file.size()) +
               " to " + std::to_string(size) + " bytes)";
     }
-    return Status::Failure(file.path(),
+    return Status::Failure(Subject(file.path()),
                            what +
                                "; its header holds the new stamp, but its "
                                "modification time is that program's");
   }
   if (Status moved = file.SetModifiedTimeToNow(); !moved.ok()) {
     return Status::Failure(
-        file.path(),
+        Subject(file.path()),
         "restamped and on disk, but its modification time could not be "
         "moved to now (" +
             moved.reason() + ")");
@@ -389,16 +392,16 @@ Status HeaderWrite::Finish(platform::File& file) {
 }
 
 Status HeaderWrite::Undo(platform::File& file, const std::string& failure) {
-  if (!pending()) return Status::Failure(file.path(), failure);
-  Status undone = Recover(file, spans_, previous_, failure);
+  if (!pending()) return Status::Failure(Subject(file.path()), failure);
+  Status undone = Recover(file, spans_, old_cards_, failure);
   Reset();
   return undone;
 }
 
 void HeaderWrite::Reset() {
   spans_.clear();
-  previous_.clear();
-  written_.clear();
+  old_cards_.clear();
+  new_cards_.clear();
 }
 
 }  // namespace quorbel

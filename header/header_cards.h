@@ -96,14 +96,14 @@ Status ReadHeaderCards(const platform::File& file, HeaderCards& header);
 // that it may be partly rewritten. The file's length never changes.
 class HeaderWrite {
  public:
-  // `read` holds the cards as read from `file`, `cards` the cards to write
-  // in their place. When no record differs, nothing is written and nothing
-  // is left pending. The changed records of one page go in one write; of
-  // several pages, the page holding record `lead` (counted from 0) first, so
+  // `old_cards` holds the cards as read from `file`, `new_cards` the cards
+  // to write in their place. When no record differs, nothing is written and
+  // nothing is left pending. The changed records of one page go in one write;
+  // of several pages, the page holding record `lead` (counted from 0) first, so
   // that a crash between the writes leaves that record new. The write keeps
   // the old records it replaces, for Undo.
-  Status Begin(platform::File& file, const std::vector<HeaderCard>& read,
-               const std::vector<HeaderCard>& cards, std::size_t lead = 0);
+  Status Begin(platform::File& file, const std::vector<HeaderCard>& old_cards,
+               const std::vector<HeaderCard>& new_cards, std::size_t lead = 0);
   // True between a Begin that wrote records and its Finish or Undo.
   bool pending() const { return !spans_.empty(); }
   // After the flush: checks the file as said above, then moves the time to
@@ -122,9 +122,9 @@ class HeaderWrite {
  private:
   void Reset();
 
-  std::vector<Span> spans_;           // the records written
-  std::vector<HeaderCard> previous_;  // the cards as read, for Undo
-  std::vector<HeaderCard> written_;   // the cards written, for Finish
+  std::vector<Span> spans_;            // the records written
+  std::vector<HeaderCard> old_cards_;  // the cards as read, for Undo
+  std::vector<HeaderCard> new_cards_;  // the cards written, for Finish
 };
 
 }  // namespace quorbel

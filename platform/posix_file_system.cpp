@@ -46,7 +46,8 @@ Status SystemFailure(const std::string& path, int error) {
   constexpr std::size_t kLongestReason = 256;
   std::array<char, kLongestReason> buffer{};
   // The GNU strerror_r returns the text, which need not be in `buffer`.
-  return Status::Failure(path, strerror_r(error, buffer.data(), buffer.size()));
+  return Status::Failure(Subject(path),
+                         strerror_r(error, buffer.data(), buffer.size()));
 }
 
 // The failure a test wants `operation` on `path` to meet, or ok: each
@@ -60,7 +61,7 @@ Status CheckName(const std::string& path) {
   // The system would read the name only up to a NUL byte and so reach a
   // different file than the one the list names.
   if (path.find('\0') != std::string::npos) {
-    return Status::Failure(path, "the name holds a NUL character");
+    return Status::Failure(Subject(path), "the name holds a NUL character");
   }
   if (path.empty()) return SystemFailure(path, ENOENT);
   return Status::Ok();
@@ -72,7 +73,8 @@ Status NotRegular(const std::string& path, mode_t mode) {
                      : S_ISCHR(mode) || S_ISBLK(mode) ? " (a device)"
                      : S_ISSOCK(mode)                 ? " (a socket)"
                                                       : "";
-  return Status::Failure(path, std::string("not a regular file") + kind);
+  return Status::Failure(Subject(path),
+                         std::string("not a regular file") + kind);
 }
 
 // The status flags of every descriptor opened here; F_SETFL sets them whole,
@@ -335,7 +337,8 @@ Status File::ReadAt(std::int64_t offset, char* out, std::size_t length) const {
       if (errno == EINTR) continue;
       return SystemFailure(path_, errno);
     }
-    if (got == 0) return Status::Failure(path_, std::string(kEndedEarly));
+    if (got == 0)
+      return Status::Failure(Subject(path_), std::string(kEndedEarly));
     out += got;
     offset += got;
     length -= static_cast<std::size_t>(got);
@@ -460,7 +463,7 @@ Status File::ReplaceDirect(std::int64_t offset, const char* before,
   }
   if (put != static_cast<ssize_t>(size)) {
     outcome = Direct::kWriteFailed;
-    return Status::Failure(path_, std::string(kEndedEarly));
+    return Status::Failure(Subject(path_), std::string(kEndedEarly));
   }
   outcome = Direct::kReplaced;
   return Status::Ok();
@@ -509,7 +512,7 @@ Status File::SetModifiedTime(const FileTime& time) {
   if (::futimens(fd_, times) != 0) {
     if (errno == EPERM) {
       return Status::Failure(
-          path_,
+          Subject(path_),
           "Operation not permitted: only the file's owner may set its time");
     }
     return SystemFailure(path_, errno);

@@ -11,6 +11,13 @@
 
 namespace quorbel {
 
+// What a failure concerns: a file or folder, as the user gave or saw it. A
+// type of its own, so that a name and a reason cannot change places.
+struct Subject {
+  explicit Subject(std::string name) : name(std::move(name)) {}
+  std::string name;
+};
+
 class Status {
  public:
   static Status Ok() { return Status(); }
@@ -18,13 +25,12 @@ class Status {
   static Status Failure(std::string reason) {
     return Status({}, std::move(reason));
   }
-  // A failure of the file or folder `name`, as the user gave or saw it.
-  static Status Failure(std::string name, std::string reason) {
-    return Status(std::move(name), std::move(reason));
+  // A failure of one file or folder.
+  static Status Failure(Subject subject, std::string reason) {
+    return Status(std::move(subject.name), std::move(reason));
   }
 
   bool ok() const { return reason_.empty(); }
-  const std::string& name() const { return name_; }
   const std::string& reason() const { return reason_; }
   // "name: reason", or the reason alone when no file or folder is named.
   std::string message() const {
