@@ -88,6 +88,25 @@ TEST(RunBatchTest, EveryNameTheListShowsIsRestampedOrNamed) {
   EXPECT_EQ(named, 16U);
 }
 
+// The file time is taken in whole seconds: a fraction of it, even of half a
+// second or more, is dropped, not rounded up.
+TEST(RunBatchTest, TakesTheFileTimeInWholeSeconds) {
+  TempFolder folder;
+  const std::string path = folder.Write("m51.fit", TypicalFits());
+  for (const long nanoseconds : {500000000L, 999999999L}) {
+    SCOPED_TRACE(nanoseconds);
+    folder.Write("m51.fit", TypicalFits());
+    SetModifiedLocal(path, 2011, 11, 20, 21, 40, 30);
+    const struct timespec times[2] = {{0, UTIME_OMIT},
+                                      {ModifiedSeconds(path), nanoseconds}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    FakeUi ui;
+    RunBatch({path}, "16", ui);
+    EXPECT_EQ(ui.events.back(), "message Finish");
+    EXPECT_EQ(ReadBytes(path), RestampedFits("2011/11/20", "21:40:14"));
+  }
+}
+
 TEST(RunBatchTest, CancelDoesNothingAtAll) {
   TempFolder folder;
   const std::string path = folder.Write("m51.fit", TypicalFits());

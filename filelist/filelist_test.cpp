@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "filelist/names.h"
 #include "testing/table.h"
 #include "testing/temp_folder.h"
 
@@ -86,9 +89,23 @@ TEST(RefreshFileListTest, UnlistableFolderGivesTheSystemsReason) {
   }
 }
 
+// The root is a folder like any other: its FITS files (if any) are listed by
+// their bare names, and nothing else of it.
 TEST(RefreshFileListTest, ListsTheRoot) {
   std::string text;
-  EXPECT_TRUE(RefreshFileList("/", text).ok());
+  ASSERT_TRUE(RefreshFileList("/", text).ok());
+  std::vector<std::string> expected;
+  for (const auto& entry : std::filesystem::directory_iterator("/")) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_regular_file() && !IsHiddenName(name) &&
+        HasListedEnding(name)) {
+      expected.push_back(name);
+    }
+  }
+  std::vector<std::string> listed = CollectFileNames(text).names;
+  std::sort(listed.begin(), listed.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(listed, expected);
 }
 
 TEST(RefreshFileListTest, HasNoLimitOfItsOwn) {

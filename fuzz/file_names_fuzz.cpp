@@ -9,17 +9,9 @@
 #include <string>
 
 #include "filelist/filelist.h"
+#include "fuzz/require.h"
 
-namespace {
-
-void Require(bool holds, const char* what) {
-  if (!holds) {
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-  }
-}
-
-}  // namespace
+using quorbel::fuzz::Require;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "batch/batch.h"
+#include "fuzz/require.h"
 
 namespace {
 
@@ -31,12 +32,7 @@ const std::string kDateCard =
 
 std::string g_path;
 
-void Require(bool holds, const char* what) {
-  if (!holds) {
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-  }
-}
+using quorbel::fuzz::Require;
 
 std::string ReadAll(const std::string& path) {
   std::string bytes;

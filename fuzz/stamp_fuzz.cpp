@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "fuzz/require.h"
 #include "header/stamp.h"
 
 namespace {
@@ -24,10 +25,7 @@ using namespace std::chrono;
 char g_case[160];
 
 void Require(bool holds, const char* what) {
-  if (!holds) {
-    std::fprintf(stderr, "invariant broken: %s\n%s\n", what, g_case);
-    std::abort();
-  }
+  quorbel::fuzz::Require(holds, what, g_case);
 }
 
 struct Expected {

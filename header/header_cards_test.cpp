@@ -33,16 +33,20 @@ Status Read(const std::string& path, HeaderCards& header) {
   return ReadHeaderCards(file, header);
 }
 
-// One file's whole write, as a run makes it: open for update, Begin, flush
-// the file, then Finish (or Undo should the flush fail).
-Status Write(const std::string& path, const std::vector<HeaderCard>& read,
-             const std::vector<HeaderCard>& cards, std::size_t lead = 0) {
+// One file's whole write in the order a run makes it: open for update,
+// Begin, a flush, then Finish (or Undo should the flush fail). The flush is
+// of the file alone, where a run flushes the file's whole volume (or, on a
+// served volume, the file under its old time): the header's steps are the
+// same either way.
+Status Write(const std::string& path, const std::vector<HeaderCard>& old_cards,
+             const std::vector<HeaderCard>& new_cards, std::size_t lead = 0) {
   platform::File file;
   if (Status opened = platform::OpenForUpdate(path, file); !opened.ok()) {
     return opened;
   }
   HeaderWrite write;
-  if (Status begun = write.Begin(file, read, cards, lead); !begun.ok()) {
+  if (Status begun = write.Begin(file, old_cards, new_cards, lead);
+      !begun.ok()) {
     return begun;
   }
   if (write.pending()) {

@@ -254,7 +254,7 @@ Status ComputeStamp(sys_seconds file_time, double subtract_seconds,
   // The subtraction was made on the instant, so a change of the clocks
   // (daylight saving) between the file time and the stamp is honoured.
   local_seconds local;
-  if (!platform::LocalTimeOf(sys_seconds{seconds{instant}}, local).ok()) {
+  if (!platform::LocalTimeOf(sys_seconds{seconds{instant}}, local)) {
     return OutsideTheYears();
   }
   const local_days day = floor<days>(local);

@@ -26,11 +26,12 @@ struct Stamp {
 // gives 0; a number too large for a double gives an infinity. Linear time.
 double ParseLeadingNumber(std::string_view text);
 
-// The stamp of a file last modified at `file_time`: that instant less
-// `subtract_seconds`, rounded once to the nearest whole second (halves to
-// the later second), as the wall-clock time of the machine's time zone.
-// Refused, with the reason, when the subtraction is not a number or the
-// stamp's year falls outside 0000-9999.
+// The stamp of a file last modified at `file_time`, a whole second (the file
+// time's fraction is dropped, not rounded): that instant less
+// `subtract_seconds`, the result rounded to the nearest whole second (halves
+// to the later second), as the wall-clock time of the machine's time zone.
+// Refused as "outside the years 0000 to 9999" when the stamp's year falls
+// outside them, and so when the subtraction is infinite or not a number.
 Status ComputeStamp(std::chrono::sys_seconds file_time, double subtract_seconds,
                     Stamp& stamp);
 

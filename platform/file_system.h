@@ -24,12 +24,15 @@
 namespace quorbel::platform {
 
 // The local wall-clock time of `instant` in the machine's time zone (TZ as
-// the C library reads it). Fails, without undefined behaviour, for a time
-// whose year the system cannot hold.
-Status LocalTimeOf(std::chrono::sys_seconds instant,
-                   std::chrono::local_seconds& local);
+// the C library reads it). False, without undefined behaviour, for a time
+// whose year the system cannot hold; the caller says what that means for it.
+bool LocalTimeOf(std::chrono::sys_seconds instant,
+                 std::chrono::local_seconds& local);
 
-// A file's modification time as the file system holds it.
+// A file's modification time as the file system holds it. The nanoseconds
+// stand apart from the seconds: 64-bit nanoseconds since 1970 end in 2262,
+// while a file system such as tmpfs holds times far later, which must come
+// back unchanged when a file's old time is put back.
 struct FileTime {
   std::chrono::sys_seconds seconds;  // the whole second
   long nanoseconds = 0;              // within it

@@ -266,8 +266,8 @@ File& File::operator=(File&& other) noexcept {
 
 File::~File() { Close(); }
 
-Status LocalTimeOf(std::chrono::sys_seconds instant,
-                   std::chrono::local_seconds& local) {
+bool LocalTimeOf(std::chrono::sys_seconds instant,
+                 std::chrono::local_seconds& local) {
   static_assert(sizeof(time_t) >= sizeof(std::int64_t),
                 "file times need a 64-bit time_t");
   const auto system_seconds =
@@ -281,7 +281,7 @@ Status LocalTimeOf(std::chrono::sys_seconds instant,
   const long long year_number = fields.tm_year + 1900LL;
   if (!converted || year_number < static_cast<int>(year::min()) ||
       year_number > static_cast<int>(year::max())) {
-    return Status::Failure("its modification time lies beyond any year");
+    return false;
   }
   // The calendar fields of the local time, counted again as a point on the
   // local time line.
@@ -289,7 +289,7 @@ Status LocalTimeOf(std::chrono::sys_seconds instant,
                         (fields.tm_mon + 1) / fields.tm_mday};
   local = date + hours{fields.tm_hour} + minutes{fields.tm_min} +
           std::chrono::seconds{fields.tm_sec};
-  return Status::Ok();
+  return true;
 }
 
 Storage File::storage() const {

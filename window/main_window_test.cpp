@@ -276,6 +276,8 @@ TEST_F(MainWindowTest, DeletedLineIsNotRestampedAndTypedPathIs) {
 
   const std::vector<SeenBox> seen =
       PressOkAnswering(*window, {QMessageBox::Ok, QMessageBox::Ok});
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].text, "Finish");
   EXPECT_TRUE(ReadBytes(a) == kFits);
   EXPECT_TRUE(ReadBytes(b) == RestampedFits("2011/11/20", "21:40:14"));
   EXPECT_TRUE(ReadBytes(typed) == RestampedFits("2011/11/20", "21:40:14"));
@@ -491,20 +493,40 @@ TEST_F(MainWindowTest, EnterPressesOnlyAFocusedButtonAndEscNothing) {
   }
 }
 
+// Whatever is typed, the box keeps it whole and the run reads the number at
+// its start: a stamp, or a refusal that leaves the file as it was.
 TEST_F(MainWindowTest, NoTypedTextCanBreakTheRun) {
   const std::string a = folder_.Write("a.fit", kFits);
-  const std::string header = kFits;
   auto window = Open(folder_.path());
-  const QString texts[] = {QString(100000, QChar('9')), "-", "1e999",
-                           QString::fromUtf8("１６"),
-                           QString(70000, QChar('x'))};
-  for (const QString& text : texts) {
-    Control<QLineEdit>(*window, "Text2")->setText(text);
-    EXPECT_EQ(Control<QLineEdit>(*window, "Text2")->text().size(), text.size());
+  const struct {
+    QString text;
+    const char* time;  // of the stamp; none where the run refuses the file
+  } kCases[] = {
+      {QString(100000, QChar('9')), nullptr},   // far past any year
+      {"-", "21:40:30"},                        // no number: 0
+      {"1e999", "21:40:29"},                    // no exponents: 1
+      {QString::fromUtf8("１６"), "21:40:14"},  // full width: 16
+      {QString(70000, QChar('x')), "21:40:30"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text.left(10).toStdString());
+    folder_.Write("a.fit", kFits);
+    SetModifiedLocal(a, 2011, 11, 20, 21, 40, 30);
+    Control<QLineEdit>(*window, "Text2")->setText(c.text);
+    EXPECT_EQ(Control<QLineEdit>(*window, "Text2")->text().size(),
+              c.text.size());
     const std::vector<SeenBox> seen =
         PressOkAnswering(*window, {QMessageBox::Ok, QMessageBox::Ok});
     ASSERT_EQ(seen.size(), 2u);
-    EXPECT_TRUE(seen[1].text.startsWith("Finish"));
+    if (c.time == nullptr) {
+      EXPECT_EQ(seen[1].text,
+                "Finish\na.fit: the stamp would fall outside the years 0000 "
+                "to 9999; nothing was written");
+      EXPECT_TRUE(ReadBytes(a) == kFits);
+    } else {
+      EXPECT_EQ(seen[1].text, "Finish");
+      EXPECT_TRUE(ReadBytes(a) == RestampedFits("2011/11/20", c.time));
+    }
   }
 }
 
