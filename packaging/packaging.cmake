@@ -17,15 +17,8 @@ include(GNUInstallDirs)
 set(doc_dir ${CMAKE_INSTALL_DATADIR}/doc/quorbel)
 set(generated ${CMAKE_CURRENT_BINARY_DIR}/packaging)
 
-# Debian's hardening for what goes into the package: checked string and
-# memory calls, stack protection, and symbols bound at start so that the
-# tables they live in can be read-only. Fortifying needs the optimizer.
-foreach(target quorbel_platform quorbel_header quorbel_filelist quorbel_batch
-    quorbel_window quorbel)
-  target_compile_definitions(${target} PRIVATE
-    $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=2>)
-  target_compile_options(${target} PRIVATE -fstack-protector-strong)
-endforeach()
+# The program's symbols are bound at start, so that the tables they live in
+# can be read-only (the code itself is hardened in every build).
 target_link_options(quorbel PRIVATE -Wl,-z,relro,-z,now)
 install(TARGETS quorbel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES window/quorbel.desktop
