@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "filelist/names.h"
-#include "filelist/paths.h"
 #include "platform/file_system.h"
 
 namespace quorbel {

@@ -4,6 +4,24 @@
 #include <array>
 
 namespace quorbel {
+namespace {
+
+char UpperAscii(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool ListsBefore(const std::string& a, const std::string& b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    const auto ua = static_cast<unsigned char>(UpperAscii(a[i]));
+    const auto ub = static_cast<unsigned char>(UpperAscii(b[i]));
+    if (ua != ub) return ua < ub;
+  }
+  if (a.size() != b.size()) return a.size() < b.size();
+  return a < b;
+}
+
+}  // namespace
 
 bool IsHiddenName(std::string_view name) {
   return !name.empty() && name.front() == '.';
@@ -24,6 +42,10 @@ bool IsProcessableName(std::string_view name) {
   if (name.size() <= kEndingSize) return false;
   const std::string_view ending = name.substr(name.size() - kEndingSize);
   return std::find(kEndings.begin(), kEndings.end(), ending) != kEndings.end();
+}
+
+void SortAsListed(std::vector<std::string>& names) {
+  std::sort(names.begin(), names.end(), ListsBefore);
 }
 
 }  // namespace quorbel

@@ -1,12 +1,15 @@
 #pragma once
 
-// What a file's name says of it, in one place: which names the list shows
-// and which the run restamps. The two differ: the list shows names ending in
-// "fit" or "fts" with no dot before them, as the folder view always has; the
-// run takes nine endings of four characters. A name the list shows that the
-// run does not take is named under "Finish" as passed over, never dropped.
+// What a file's name says of it, in one place: which names the list shows,
+// in which order, and which the run restamps. The two differ: the list shows
+// names ending in "fit" or "fts" with no dot before them, as the folder view
+// always has; the run takes nine endings of four characters. A name the list
+// shows that the run does not take is named under "Finish" as passed over,
+// never dropped.
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace quorbel {
 
@@ -17,6 +20,11 @@ bool IsHiddenName(std::string_view name);
 // True when the name's last three characters are exactly "fit", "FIT", "fts"
 // or "FTS"; no dot is needed before them.
 bool HasListedEnding(std::string_view name);
+
+// Sorts names in list order: ascending, ASCII letters compared as upper case
+// (as a Windows folder orders them, so "_" comes after "Z"), names equal
+// that way in byte order. Files and folders are listed so.
+void SortAsListed(std::vector<std::string>& names);
 
 // True when `name` has at least 5 characters and ends in one of .FIT .fit
 // .Fit .FTS .fts .Fts FITS fits Fits (case-sensitive).

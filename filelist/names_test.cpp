@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "testing/table.h"
 
 namespace quorbel {
@@ -27,6 +30,18 @@ TEST(IsProcessableNameTest, TakesTheNineEndingsOnNamesOfFiveOrMore) {
       {"dir/a.fit", true}, {"/d/.fit", true},
   };
   testing::ExpectCases(IsProcessableName, kCases);
+}
+
+TEST(SortAsListedTest, FoldsLettersToUpperCaseAndTiesByBytes) {
+  std::vector<std::string> names = {"b.fit",   "B.fit", "a_2.fit",
+                                    "A_1.FIT", "_.fit", "\xff.fit",
+                                    "Z.fit",   "ab",    "a"};
+  SortAsListed(names);
+  // "_" (0x5F) comes after every letter, "B" (0x42) and "Z" (0x5A) too; a
+  // shorter name before the longer ones it begins.
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"a", "ab", "A_1.FIT", "a_2.fit", "B.fit",
+                                      "b.fit", "Z.fit", "_.fit", "\xff.fit"}));
 }
 
 TEST(IsHiddenNameTest, TakesNamesThatStartWithADot) {

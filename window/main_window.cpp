@@ -18,9 +18,6 @@
 #include <climits>
 
 #include "filelist/filelist.h"
-#include "filelist/names.h"
-#include "filelist/paths.h"
-#include "platform/file_system.h"
 
 namespace quorbel {
 namespace {
@@ -111,7 +108,7 @@ void MessageBoxPort::SetBusy(bool on) {
 }
 
 MainWindow::MainWindow(std::vector<Volume> volumes, QWidget* parent)
-    : QWidget(parent), volumes_(std::move(volumes)) {
+    : QWidget(parent), model_(std::move(volumes)) {
   BuildControls();
   Load();
 }
@@ -155,7 +152,7 @@ void MainWindow::BuildControls() {
     p.control->setGeometry(p.left, p.top, p.width, p.height);
   }
 
-  for (const Volume& volume : volumes_) {
+  for (const Volume& volume : model_.volumes()) {
     drive_->addItem(style()->standardIcon(QStyle::SP_DriveHDIcon),
                     volume.label.empty()
                         ? ToQt(volume.path)
@@ -200,25 +197,26 @@ void MainWindow::BuildControls() {
 }
 
 void MainWindow::Load() {
-  // Should the working folder be gone already, start from the root.
-  if (!platform::WorkingFolder(folder_).ok()) folder_.assign(1, '/');
-  if (Status entered = EnterFolder(folder_); !entered.ok()) {
+  const Status started = model_.Start();
+  ShowFolder(started.ok());
+  if (!started.ok()) {
     // Said once the window stands, so the box has a window to stand over.
-    pending_message_ = entered.message();
-    QMetaObject::invokeMethod(this, &MainWindow::ShowPendingMessage,
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, message = started.message()] { ui_.ShowMessage(message); },
+        Qt::QueuedConnection);
   }
 }
 
-void MainWindow::ShowFolder() {
-  const int volume = VolumeIndexFor(volumes_, folder_);
+void MainWindow::ShowFolder(bool relisted) {
+  if (relisted) list_->setPlainText(ForDisplay(model_.list_text()));
+  const int volume = model_.volume_index();
   if (volume >= 0) drive_->setCurrentIndex(volume);
 
   folders_->clear();
   const QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
   const QIcon closed = style()->standardIcon(QStyle::SP_DirClosedIcon);
   QTreeWidgetItem* parent = nullptr;
-  for (const auto& [name, path] : FolderChain(folder_)) {
+  for (const auto& [name, path] : model_.chain()) {
     auto* item = parent != nullptr ? new QTreeWidgetItem(parent)
                                    : new QTreeWidgetItem(folders_);
     item->setText(0, ToQt(name));
@@ -226,54 +224,33 @@ void MainWindow::ShowFolder() {
     item->setData(0, kPathRole, QByteArray::fromStdString(path));
     parent = item;
   }
-  std::vector<std::string> names;
-  for (const std::string& name : subfolders_) {
-    if (!IsHiddenName(name)) names.push_back(name);
-  }
-  SortAsListed(names);
-  for (const std::string& name : names) {
+  for (const auto& [name, path] : model_.subfolders()) {
     auto* item = new QTreeWidgetItem(parent);
     item->setText(0, ToQt(name));
     item->setIcon(0, closed);
-    item->setData(0, kPathRole,
-                  QByteArray::fromStdString(JoinPath(folder_, name)));
+    item->setData(0, kPathRole, QByteArray::fromStdString(path));
   }
   folders_->expandAll();
   folders_->setCurrentItem(parent);
   folders_->scrollToItem(parent);
 }
 
-Status MainWindow::EnterFolder(const std::string& path) {
-  std::string text;
-  std::vector<std::string> subfolders;
-  Status status = RefreshFileList(path, text);
-  if (status.ok()) status = platform::ListSubfolders(path, subfolders);
-  if (status.ok()) status = platform::SetWorkingFolder(path);
-  if (status.ok()) {
-    folder_ = path;
-    subfolders_ = std::move(subfolders);
-    list_->setPlainText(ForDisplay(text));
-  }
-  ShowFolder();
-  return status;
-}
-
 bool MainWindow::OpenFolder(const std::string& path) {
-  const Status entered = EnterFolder(path);
+  const Status entered = model_.Enter(path);
+  // On failure the selectors go back to the folder still in use.
+  ShowFolder(entered.ok());
   if (!entered.ok()) ui_.ShowMessage(entered.message());
   return entered.ok();
 }
 
 void MainWindow::OnDrivePicked(int index) {
-  if (index < 0 || static_cast<std::size_t>(index) >= volumes_.size()) return;
-  if (index == VolumeIndexFor(volumes_, folder_)) return;  // no change
-  OpenFolder(volumes_[static_cast<std::size_t>(index)].path);
+  if (const auto path = model_.VolumeToEnter(index)) OpenFolder(*path);
 }
 
 void MainWindow::OnFolderActivated(QTreeWidgetItem* item) {
   if (item == nullptr) return;
   const std::string path = item->data(0, kPathRole).toByteArray().toStdString();
-  if (path != folder_) OpenFolder(path);
+  if (path != model_.folder()) OpenFolder(path);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -304,11 +281,5 @@ void MainWindow::OnOk() {
 }
 
 void MainWindow::OnHelp() { ui_.ShowMessage(kHelpText); }
-
-void MainWindow::ShowPendingMessage() {
-  std::string message;
-  message.swap(pending_message_);
-  if (!message.empty()) ui_.ShowMessage(message);
-}
 
 }  // namespace quorbel

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "batch/batch.h"
-#include "filelist/paths.h"
+#include "folders/folder_model.h"
 #include "platform/status.h"
 
 class QComboBox;
@@ -50,7 +50,7 @@ class MainWindow : public QWidget {
   explicit MainWindow(std::vector<Volume> volumes, QWidget* parent = nullptr);
 
   // The folder shown in the folder list, which is also the working folder.
-  const std::string& folder() const { return folder_; }
+  const std::string& folder() const { return model_.folder(); }
 
   // Makes `path` the working folder and lists it, replacing the whole list;
   // on failure says why in a message box and keeps the folder, the selectors
@@ -63,20 +63,15 @@ class MainWindow : public QWidget {
  private:
   void BuildControls();
   void Load();
-  // Lists `path` and makes it the working folder; on failure returns why,
-  // with the folder, the selectors and the list as they were.
-  Status EnterFolder(const std::string& path);
+  // Shows the model's folder in the selectors and its files in the list;
+  // the list is replaced only when `relisted`.
+  void ShowFolder(bool relisted);
   void OnDrivePicked(int index);
   void OnFolderActivated(QTreeWidgetItem* item);
-  void ShowFolder();
   void OnOk();
   void OnHelp();
-  void ShowPendingMessage();
 
-  std::vector<Volume> volumes_;
-  std::string folder_;
-  std::vector<std::string> subfolders_;
-  std::string pending_message_;
+  FolderModel model_;
   MessageBoxPort ui_{this};
 
   QComboBox* drive_ = nullptr;      // Drive1

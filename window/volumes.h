@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "filelist/paths.h"
+#include "folders/paths.h"
 
 namespace quorbel {
 

@@ -1,4 +1,4 @@
-#include "filelist/paths.h"
+#include "folders/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -53,18 +53,6 @@ TEST(FolderChainTest, GoesFromTheRootDown) {
     }
     EXPECT_EQ(chain, c.chain);
   }
-}
-
-TEST(SortAsListedTest, FoldsLettersToUpperCaseAndTiesByBytes) {
-  std::vector<std::string> names = {"b.fit",   "B.fit", "a_2.fit",
-                                    "A_1.FIT", "_.fit", "\xff.fit",
-                                    "Z.fit",   "ab",    "a"};
-  SortAsListed(names);
-  // "_" (0x5F) comes after every letter, "B" (0x42) and "Z" (0x5A) too; a
-  // shorter name before the longer ones it begins.
-  EXPECT_EQ(names,
-            (std::vector<std::string>{"a", "ab", "A_1.FIT", "a_2.fit", "B.fit",
-                                      "b.fit", "Z.fit", "_.fit", "\xff.fit"}));
 }
 
 TEST(IsOfferedVolumeTest, LeavesOutPseudoAndSystemMounts) {

@@ -1,8 +1,8 @@
 #pragma once
 
-// Paths and folder navigation as text: which folder lies within which,
-// the chain of folders from the root down, the volume a folder lies on, and
-// the order names are listed in. Nothing here calls the operating system.
+// Paths as text: which folder lies within which, the chain of folders from
+// the root down, and the volume a folder lies on. Nothing here calls the
+// operating system.
 
 #include <string>
 #include <string_view>
@@ -27,11 +27,6 @@ struct FolderLink {
 // ("data", "/data"), ("night1", "/data/night1"). Repeated and trailing "/"
 // are passed over.
 std::vector<FolderLink> FolderChain(std::string_view path);
-
-// Sorts names in list order: ascending, ASCII letters compared as upper case
-// (as a Windows folder orders them, so "_" comes after "Z"), names equal
-// that way in byte order.
-void SortAsListed(std::vector<std::string>& names);
 
 // A mounted volume that a user would pick: its mount path and its label,
 // empty where it has none.

@@ -1,4 +1,4 @@
-#include "filelist/paths.h"
+#include "folders/paths.h"
 
 #include <algorithm>
 #include <array>
@@ -6,21 +6,6 @@
 
 namespace quorbel {
 namespace {
-
-char UpperAscii(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool ListsBefore(const std::string& a, const std::string& b) {
-  const std::size_t common = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < common; ++i) {
-    const auto ua = static_cast<unsigned char>(UpperAscii(a[i]));
-    const auto ub = static_cast<unsigned char>(UpperAscii(b[i]));
-    if (ua != ub) return ua < ub;
-  }
-  if (a.size() != b.size()) return a.size() < b.size();
-  return a < b;
-}
 
 // Folders whose mounts serve the system, not the user.
 constexpr std::array<std::string_view, 4> kSystemFolders = {"/proc", "/sys",
@@ -51,10 +36,6 @@ std::vector<FolderLink> FolderChain(std::string_view path) {
     chain.push_back({part.string(), so_far.string()});
   }
   return chain;
-}
-
-void SortAsListed(std::vector<std::string>& names) {
-  std::sort(names.begin(), names.end(), ListsBefore);
 }
 
 bool IsOfferedVolume(std::string_view path, std::string_view type) {

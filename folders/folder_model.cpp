@@ -1,0 +1,55 @@
+#include "folders/folder_model.h"
+
+#include <utility>
+
+#include "filelist/filelist.h"
+#include "filelist/names.h"
+#include "platform/file_system.h"
+
+namespace quorbel {
+
+FolderModel::FolderModel(std::vector<Volume> volumes)
+    : volumes_(std::move(volumes)), folder_(1, '/') {}
+
+Status FolderModel::Start() {
+  std::string working;
+  if (!platform::WorkingFolder(working).ok()) working.assign(1, '/');
+  // Until it is listed, the folder shown is the one the window starts in.
+  folder_ = working;
+  return Enter(working);
+}
+
+Status FolderModel::Enter(const std::string& path) {
+  std::string text;
+  if (Status listed = RefreshFileList(path, text); !listed.ok()) return listed;
+  std::vector<std::string> names;
+  if (Status listed = platform::ListSubfolders(path, names); !listed.ok()) {
+    return listed;
+  }
+  if (Status entered = platform::SetWorkingFolder(path); !entered.ok()) {
+    return entered;
+  }
+  std::erase_if(names, [](const std::string& name) {
+    return name.empty() || IsHiddenName(name);
+  });
+  SortAsListed(names);
+  subfolders_.clear();
+  subfolders_.reserve(names.size());
+  for (std::string& name : names) {
+    std::string joined = JoinPath(path, name);
+    subfolders_.push_back({std::move(name), std::move(joined)});
+  }
+  folder_ = path;
+  list_text_ = std::move(text);
+  return Status::Ok();
+}
+
+std::optional<std::string> FolderModel::VolumeToEnter(int index) const {
+  if (index < 0 || static_cast<std::size_t>(index) >= volumes_.size() ||
+      index == volume_index()) {
+    return std::nullopt;
+  }
+  return volumes_[static_cast<std::size_t>(index)].path;
+}
+
+}  // namespace quorbel

@@ -1,0 +1,53 @@
+#pragma once
+
+// The folder the window is in, without the window: the working folder and
+// the list text of its FITS files, the chain of folders down to it, the
+// subfolders a user sees in it, and the volume it lies on. Entering a folder
+// lists it whole first, so that a folder that cannot be listed leaves every
+// part as it was.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "folders/paths.h"
+#include "platform/status.h"
+
+namespace quorbel {
+
+class FolderModel {
+ public:
+  // `volumes` are those a user may pick, "/" first.
+  explicit FolderModel(std::vector<Volume> volumes);
+
+  // Enters the process's working folder, or the root should that be gone.
+  Status Start();
+
+  // Lists `path` and makes it the working folder; on failure returns why,
+  // with everything as it was.
+  Status Enter(const std::string& path);
+
+  // The path to enter when the user picks volume `index`: none for an index
+  // out of range or the volume already in use.
+  std::optional<std::string> VolumeToEnter(int index) const;
+
+  const std::vector<Volume>& volumes() const { return volumes_; }
+  // The working folder, an absolute path.
+  const std::string& folder() const { return folder_; }
+  // Its FITS files as list text (RefreshFileList).
+  const std::string& list_text() const { return list_text_; }
+  // The folders from the root down to it.
+  std::vector<FolderLink> chain() const { return FolderChain(folder_); }
+  // The folders in it that are not hidden, in list order.
+  const std::vector<FolderLink>& subfolders() const { return subfolders_; }
+  // The index in volumes() of the volume it lies on, or -1.
+  int volume_index() const { return VolumeIndexFor(volumes_, folder_); }
+
+ private:
+  std::vector<Volume> volumes_;
+  std::string folder_;
+  std::string list_text_;
+  std::vector<FolderLink> subfolders_;
+};
+
+}  // namespace quorbel

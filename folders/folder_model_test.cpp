@@ -1,0 +1,91 @@
+#include "folders/folder_model.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "testing/temp_folder.h"
+
+namespace quorbel {
+namespace {
+
+using testing::InFolder;
+using testing::TempFolder;
+
+std::vector<std::string> Names(const std::vector<FolderLink>& links) {
+  std::vector<std::string> names;
+  names.reserve(links.size());
+  for (const FolderLink& link : links) names.push_back(link.name);
+  return names;
+}
+
+TEST(FolderModelTest, StartsInTheWorkingFolderWithItsFilesAndSubfolders) {
+  TempFolder folder;
+  folder.Write("b.fit", "");
+  folder.Write("a.FTS", "");
+  folder.Write("notes.txt", "");
+  for (const char* name : {"night2", "Night1", ".hidden", "_darks"}) {
+    ASSERT_EQ(::mkdir(folder.Path(name).c_str(), 0755), 0);
+  }
+  InFolder in(folder.path());
+  FolderModel model({{"/", ""}, {folder.path(), "DATA"}});
+
+  ASSERT_TRUE(model.Start().ok());
+  EXPECT_EQ(model.folder(), folder.path());
+  EXPECT_EQ(model.list_text(), "a.FTS\r\nb.fit\r\n");
+  EXPECT_EQ(Names(model.subfolders()),
+            (std::vector<std::string>{"Night1", "night2", "_darks"}));
+  EXPECT_EQ(model.subfolders()[0].path, folder.Path("Night1"));
+  EXPECT_EQ(model.chain().back().path, folder.path());
+  EXPECT_EQ(model.chain().front().path, "/");
+  EXPECT_EQ(model.volume_index(), 1);
+  // The volume in use is no change; the other is entered by its path.
+  EXPECT_EQ(model.VolumeToEnter(1), std::nullopt);
+  EXPECT_EQ(model.VolumeToEnter(0), std::optional<std::string>("/"));
+  EXPECT_EQ(model.VolumeToEnter(2), std::nullopt);
+  EXPECT_EQ(model.VolumeToEnter(-1), std::nullopt);
+
+  ASSERT_TRUE(model.Enter(folder.Path("Night1")).ok());
+  EXPECT_EQ(std::filesystem::current_path(), folder.Path("Night1"));
+  EXPECT_EQ(model.list_text(), "");
+  EXPECT_TRUE(model.subfolders().empty());
+}
+
+// A folder that cannot be listed changes nothing: not the folder, not its
+// list, not the working folder.
+TEST(FolderModelTest, AFolderThatCannotBeListedLeavesEverythingAsItWas) {
+  TempFolder folder;
+  folder.Write("a.fit", "");
+  ASSERT_EQ(::mkdir(folder.Path("night").c_str(), 0755), 0);
+  InFolder in(folder.path());
+  FolderModel model(std::vector<Volume>{{"/", ""}});
+  ASSERT_TRUE(model.Start().ok());
+
+  const Status entered = model.Enter(folder.Path("gone"));
+  EXPECT_EQ(entered.message(),
+            folder.Path("gone") + ": No such file or directory");
+  EXPECT_EQ(model.folder(), folder.path());
+  EXPECT_EQ(model.list_text(), "a.fit\r\n");
+  EXPECT_EQ(Names(model.subfolders()), std::vector<std::string>{"night"});
+  EXPECT_EQ(std::filesystem::current_path(), folder.path());
+}
+
+// The working folder removed before the start: the model starts at the root.
+TEST(FolderModelTest, StartsAtTheRootWhenTheWorkingFolderIsGone) {
+  TempFolder folder;
+  ASSERT_EQ(::mkdir(folder.Path("gone").c_str(), 0755), 0);
+  InFolder in(folder.Path("gone"));
+  ASSERT_EQ(::rmdir(folder.Path("gone").c_str()), 0);
+  FolderModel model(std::vector<Volume>{{"/", ""}});
+  ASSERT_TRUE(model.Start().ok());
+  EXPECT_EQ(model.folder(), "/");
+  EXPECT_EQ(model.volume_index(), 0);
+}
+
+}  // namespace
+}  // namespace quorbel
