@@ -1,5 +1,8 @@
 #include "window/main_window.h"
 
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
@@ -30,6 +33,17 @@ const char kHelpText[] =
     "時刻は「ファイルのタイムスタンプ」－「減算時間」です\r\n"
     "減算時間は秒単位で入力して下さい";
 const char kTitle[] = "Quorbel";
+
+// What a screen reader says of the controls, in the window's language. A
+// label and a button are announced by what they show; a box by the label
+// beside it, or by a name of its own where it has none.
+const char kDriveName[] = "ドライブ";
+const char kDriveListName[] = "ドライブの一覧";
+const char kFoldersName[] = "フォルダー";
+const char kListName[] = "書き換えるFITSファイル（1行に1つ）";
+const char kOkDescription[] =
+    "一覧のFITSファイルのヘッダーに日付と時刻を書き込みます";
+const char kHelpDescription[] = "書き込む時刻の決め方を表示します";
 const char kInitialSubtraction[] = "16";
 
 // Names are bytes and need not be UTF-8; the mapping keeps every byte, so a
@@ -55,7 +69,7 @@ constexpr int kFolderIndent = 10;
 struct Placement {
   QWidget* control;
   const char* name;
-  const char* accessible;
+  const char* accessible;  // none where it is announced by what it shows
   int left, top, width, height;
 };
 
@@ -74,6 +88,42 @@ std::u16string ListText(const QPlainTextEdit& list) {
 }
 
 constexpr int kPathRole = Qt::UserRole;
+
+// The drive selector as a screen reader sees it. On Linux, Qt names a combo
+// box by its current item (a label beside it would give the name; the
+// window has none): this one is named by its own accessible name, its
+// current item is its value, and its drop-down list is its one child.
+class SpokenComboBox : public QAccessibleWidget {
+ public:
+  explicit SpokenComboBox(QComboBox* box)
+      : QAccessibleWidget(box, QAccessible::ComboBox) {}
+  QString text(QAccessible::Text kind) const override {
+    if (kind == QAccessible::Name) return box()->accessibleName();
+    if (kind == QAccessible::Value) return box()->currentText();
+    return QAccessibleWidget::text(kind);
+  }
+  int childCount() const override { return 1; }
+  QAccessibleInterface* child(int index) const override {
+    return index == 0 ? QAccessible::queryAccessibleInterface(box()->view())
+                      : nullptr;
+  }
+  int indexOfChild(const QAccessibleInterface* child) const override {
+    return child != nullptr && child->object() == box()->view() ? 0 : -1;
+  }
+
+ private:
+  QComboBox* box() const { return static_cast<QComboBox*>(widget()); }
+};
+
+QAccessibleInterface* SpokenDriveSelector(const QString& class_name,
+                                          QObject* object) {
+  auto* box = qobject_cast<QComboBox*>(object);
+  if (class_name != QLatin1String("QComboBox") || box == nullptr ||
+      box->objectName() != QLatin1String("Drive1")) {
+    return nullptr;
+  }
+  return new SpokenComboBox(box);
+}
 
 }  // namespace
 
@@ -114,6 +164,11 @@ MainWindow::MainWindow(std::vector<Volume> volumes, QWidget* parent)
 }
 
 void MainWindow::BuildControls() {
+  static const bool kSpoken = [] {
+    QAccessible::installFactory(SpokenDriveSelector);
+    return true;
+  }();
+  static_cast<void>(kSpoken);
   setObjectName("Form1");
   setWindowTitle(QString::fromUtf8(kCaption));
   setWindowIcon(QIcon(":/quorbel.xpm"));
@@ -138,19 +193,24 @@ void MainWindow::BuildControls() {
   help_ = new QPushButton("Help", this);
 
   const Placement placements[] = {
-      {drive_, "Drive1", "Drive", 200, 40, 169, 20},
-      {folders_, "Dir1", "Folder", 200, 64, 169, 202},
-      {list_, "Text1", "FITS files to restamp, one per line", 8, 32, 185, 233},
-      {subtract_, "Text2", "Subtraction time in seconds", 96, 8, 97, 18},
-      {label_, "Label1", "Subtraction time label", 16, 8, 73, 25},
-      {ok_, "Command1", "OK: restamp the listed files", 200, 8, 81, 25},
-      {help_, "Command2", "Help", 288, 8, 81, 25},
+      {drive_, "Drive1", kDriveName, 200, 40, 169, 20},
+      {folders_, "Dir1", kFoldersName, 200, 64, 169, 202},
+      {list_, "Text1", kListName, 8, 32, 185, 233},
+      {subtract_, "Text2", kSubtractLabel, 96, 8, 97, 18},
+      {label_, "Label1", nullptr, 16, 8, 73, 25},
+      {ok_, "Command1", nullptr, 200, 8, 81, 25},
+      {help_, "Command2", nullptr, 288, 8, 81, 25},
   };
   for (const Placement& p : placements) {
     p.control->setObjectName(p.name);
-    p.control->setAccessibleName(p.accessible);
+    if (p.accessible != nullptr) {
+      p.control->setAccessibleName(QString::fromUtf8(p.accessible));
+    }
     p.control->setGeometry(p.left, p.top, p.width, p.height);
   }
+  drive_->view()->setAccessibleName(QString::fromUtf8(kDriveListName));
+  ok_->setAccessibleDescription(QString::fromUtf8(kOkDescription));
+  help_->setAccessibleDescription(QString::fromUtf8(kHelpDescription));
 
   for (const Volume& volume : model_.volumes()) {
     drive_->addItem(style()->standardIcon(QStyle::SP_DriveHDIcon),
@@ -161,6 +221,8 @@ void MainWindow::BuildControls() {
   connect(drive_, &QComboBox::activated, this, &MainWindow::OnDrivePicked);
 
   folders_->setHeaderHidden(true);
+  // The hidden header is still read out: it says what the column holds.
+  folders_->setHeaderLabel(QString::fromUtf8(kFoldersName));
   folders_->setRootIsDecorated(false);
   folders_->setItemsExpandable(false);
   folders_->setIndentation(kFolderIndent);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -157,20 +158,30 @@ TEST_F(MainWindowTest, ControlsStandWhereTheFormPutsThem) {
   EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
   EXPECT_EQ(window->windowIcon().availableSizes(), QList<QSize>{QSize(64, 64)});
 
+  // Each control with the name a screen reader says, in Japanese as the
+  // window is; the buttons by their captions.
   const struct {
     const char* name;
     QRect geometry;
+    const char* spoken;
   } kControls[] = {
-      {"Drive1", {200, 40, 169, 20}}, {"Dir1", {200, 64, 169, 202}},
-      {"Text1", {8, 32, 185, 233}},   {"Text2", {96, 8, 97, 18}},
-      {"Label1", {16, 8, 73, 25}},    {"Command1", {200, 8, 81, 25}},
-      {"Command2", {288, 8, 81, 25}},
+      {"Drive1", {200, 40, 169, 20}, "ドライブ"},
+      {"Dir1", {200, 64, 169, 202}, "フォルダー"},
+      {"Text1", {8, 32, 185, 233}, "書き換えるFITSファイル（1行に1つ）"},
+      {"Text2", {96, 8, 97, 18}, "減算時間(秒)"},
+      {"Label1", {16, 8, 73, 25}, "減算時間(秒)"},
+      {"Command1", {200, 8, 81, 25}, "OK"},
+      {"Command2", {288, 8, 81, 25}, "Help"},
   };
   for (const auto& c : kControls) {
     auto* control = Control<QWidget>(*window, c.name);
     ASSERT_NE(control, nullptr);
     EXPECT_EQ(control->geometry(), c.geometry) << c.name;
-    EXPECT_FALSE(control->accessibleName().isEmpty()) << c.name;
+    QAccessibleInterface* spoken =
+        QAccessible::queryAccessibleInterface(control);
+    ASSERT_NE(spoken, nullptr) << c.name;
+    EXPECT_EQ(spoken->text(QAccessible::Name), QString::fromUtf8(c.spoken))
+        << c.name;
   }
   EXPECT_EQ(Control<QLabel>(*window, "Label1")->text(),
             QString::fromUtf8(kLabel));
