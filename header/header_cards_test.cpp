@@ -151,12 +151,24 @@ TEST(HeaderCardsTest, WithoutEndCard500RecordsAreReadAnd501Refused) {
 TEST(HeaderCardsTest, FileWithoutWholeRecordIsNeverWritten) {
   TempFolder folder;
   const std::string path = folder.Write("tiny.fit", "SIMPLE");
-  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);  // a write would fail
   HeaderCards header;
   ASSERT_TRUE(Read(path, header).ok());
   EXPECT_TRUE(header.cards.empty());
   EXPECT_FALSE(header.ended);
-  EXPECT_TRUE(Write(path, header.cards, header.cards).ok());
+  // Any write, or any setting of the time, fails the test, whoever runs it.
+  std::size_t touched = 0;
+  platform::SetFaultHook([&](platform::Operation op, const std::string&) {
+    if (op == platform::Operation::kWrite ||
+        op == platform::Operation::kDirect ||
+        op == platform::Operation::kSetTime) {
+      ++touched;
+    }
+    return platform::Fault{};
+  });
+  const Status written = Write(path, header.cards, header.cards);
+  platform::SetFaultHook(nullptr);
+  EXPECT_TRUE(written.ok()) << written.message();
+  EXPECT_EQ(touched, 0u);
   EXPECT_EQ(ReadBytes(path), "SIMPLE");
 }
 
