@@ -64,7 +64,22 @@ def dialog_texts(app):
 
 def keys(*names):
     subprocess.run(["xdotool", "key", "--delay", "150", *names], check=True)
-    time.sleep(0.7)
+
+
+def wait_for(holds, seconds=15):
+    """Whether `holds()` comes true within `seconds`: a loaded machine may
+    take a while to show a box."""
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if holds():
+            return True
+        time.sleep(0.2)
+    return holds()
+
+
+def restamped(frame):
+    with open(frame, "rb") as f:
+        return b"UT      = '" in f.read(2880)
 
 
 def main():
@@ -82,17 +97,19 @@ def main():
 
     # The whole run by keyboard: Tab Tab to the list, Tab Tab to OK.
     keys("Tab", "Tab", "Tab", "Tab", "space")
-    if not any("Executed ?" in text for text in dialog_texts(app)):
+    if not wait_for(lambda: "Executed ?" in dialog_texts(app)):
         failures.append("OK by the keyboard asked no confirmation: %r"
                         % dialog_texts(app))
     keys("Return")
-    if "Finish" not in dialog_texts(app):
+    if not wait_for(lambda: "Finish" in dialog_texts(app)):
         failures.append("no \"Finish\" to read after the run: %r"
                         % dialog_texts(app))
     keys("Return")
-    with open(frame, "rb") as f:
-        if b"UT      = '" not in f.read(2880):
-            failures.append("%s was not restamped" % frame)
+    if not wait_for(lambda: restamped(frame)):
+        failures.append("%s was not restamped" % frame)
+    if not wait_for(lambda: not dialog_texts(app)):
+        failures.append("the \"Finish\" box did not close: %r"
+                        % dialog_texts(app))
     keys("alt+F4")
     for failure in failures:
         print("accessibility:", failure)
