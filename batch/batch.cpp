@@ -123,8 +123,8 @@ class Run {
   void FlushPending();
   // Counts a restamped `file` on its volume and keeps it open as the
   // volume's handle for the final flush if it is the first there; closes it
-  // otherwise (and always where served).
-  void CloseOrKeepForVolume(platform::File file);
+  // otherwise (and always where served). Keeps its `note`, if any.
+  void Restamped(platform::File file, std::string note);
 
   double subtract_seconds_;
   std::size_t files_per_flush_;  // pending files held open at most
@@ -186,8 +186,7 @@ Status Run::Begin(const std::string& name) {
                       "with the stamp it had begun"
                 : std::string();
   if (!write.pending()) {
-    CloseOrKeepForVolume(std::move(file));
-    if (!note.empty()) report_.notes.push_back(note);
+    Restamped(std::move(file), note);
     return Status::Ok();
   }
   pending_.push_back({std::move(file), std::move(write), note});
@@ -229,10 +228,7 @@ void Run::FlushPending() {
       }
     }
     if (status.ok()) {
-      CloseOrKeepForVolume(std::move(file));
-      if (!pending.note.empty()) {
-        report_.notes.push_back(std::move(pending.note));
-      }
+      Restamped(std::move(file), std::move(pending.note));
     } else {
       Refuse(std::move(status));
     }
@@ -240,7 +236,8 @@ void Run::FlushPending() {
   pending_.clear();
 }
 
-void Run::CloseOrKeepForVolume(platform::File file) {
+void Run::Restamped(platform::File file, std::string note) {
+  if (!note.empty()) report_.notes.push_back(std::move(note));
   // A served file's new time was flushed with the file; a local one waits
   // for its volume's last flush.
   if (!IsServed(file)) {

@@ -255,8 +255,16 @@ Status HeaderWrite::Begin(platform::File& file,
     }
     return Recover(file, First(spans, done), old_cards, why);
   };
-  const std::string kept_failed =
-      "its modification time could not be kept while the header was written";
+  // After piece `done` was written: its old time back at once.
+  const auto keep_time = [&](std::size_t done) {
+    if (Status kept = file.SetModifiedTime(original); !kept.ok()) {
+      return Recover(file, First(spans, done + 1), old_cards,
+                     "its modification time could not be kept while the "
+                     "header was written (" +
+                         kept.reason() + ")");
+    }
+    return Status::Ok();
+  };
 
   // A cold file (its header was not in the cache) is written directly: the
   // device gets the aligned block that holds the records, not a page of the
@@ -284,10 +292,7 @@ Status HeaderWrite::Begin(platform::File& file,
         return Recover(file, First(spans, done + 1), old_cards,
                        direct.reason());
       }
-      if (Status kept = file.SetModifiedTime(original); !kept.ok()) {
-        return Recover(file, First(spans, done + 1), old_cards,
-                       kept_failed + " (" + kept.reason() + ")");
-      }
+      if (Status kept = keep_time(done); !kept.ok()) return kept;
     }
   }
 
@@ -314,10 +319,7 @@ Status HeaderWrite::Begin(platform::File& file,
         !written.ok()) {
       return Recover(file, First(spans, done + 1), old_cards, written.reason());
     }
-    if (Status kept = file.SetModifiedTime(original); !kept.ok()) {
-      return Recover(file, First(spans, done + 1), old_cards,
-                     kept_failed + " (" + kept.reason() + ")");
-    }
+    if (Status kept = keep_time(done); !kept.ok()) return kept;
   }
   spans_ = std::move(spans);
   old_cards_ = old_cards;

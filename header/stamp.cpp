@@ -347,11 +347,12 @@ Status CheckWholeStamp(const HeaderCards& header) {
                          WhyNeitherCard(header) + std::string(kNothingChanged));
 }
 
-std::size_t LeadRecord(const std::vector<HeaderCard>& read,
-                       const std::vector<HeaderCard>& cards) {
-  for (std::size_t slot = 0; slot < cards.size() && slot < read.size();
+std::size_t LeadRecord(const std::vector<HeaderCard>& old_cards,
+                       const std::vector<HeaderCard>& new_cards) {
+  for (std::size_t slot = 0; slot < new_cards.size() && slot < old_cards.size();
        ++slot) {
-    if (read[slot] != cards[slot] && HasKeyword(cards[slot], kUtKeyword)) {
+    if (old_cards[slot] != new_cards[slot] &&
+        HasKeyword(new_cards[slot], kUtKeyword)) {
       return slot;
     }
   }

@@ -71,12 +71,12 @@ Status CheckWholeStamp(const HeaderCards& header);
 Status PlanStamp(const HeaderCards& header, const Stamp& stamp,
                  std::vector<HeaderCard>& cards, bool& finishing);
 
-// The record of `cards` to write first, where `read` held other cards: the
-// first new UT card. Should a crash cut the write short, the time to the
-// second is the part of a stamp that tells the next run most surely whether
-// the file's time has moved.
-std::size_t LeadRecord(const std::vector<HeaderCard>& read,
-                       const std::vector<HeaderCard>& cards);
+// The record of `new_cards` to write first, where `old_cards` held other
+// cards: the first new UT card. Should a crash cut the write short, the time
+// to the second is the part of a stamp that tells the next run most surely
+// whether the file's time has moved.
+std::size_t LeadRecord(const std::vector<HeaderCard>& old_cards,
+                       const std::vector<HeaderCard>& new_cards);
 
 // True when a card of the header is a DATE-OBS or a UT card in exactly the
 // form MakeDateCard or MakeTimeCard gives, whatever its value: the file was

@@ -117,6 +117,13 @@ class File {
   // that read would start read-ahead of its own on finding the file cold.
   void ExpectUncached() { expect_uncached_ = true; }
 
+  // The alignment direct I/O needs on the file's volume, in bytes, for the
+  // file's offsets and for memory; offset 0 where there is no direct I/O.
+  struct DirectAlignment {
+    std::size_t offset = 0;
+    std::size_t memory = 0;
+  };
+
   // What ReplaceDirect did.
   enum class Direct {
     kReplaced,    // the blocks hold `after`
@@ -161,6 +168,9 @@ class File {
   friend Status OpenForUpdate(const std::string& path, File& file);
   static Status OpenWith(const std::string& path, int access, File& file);
 
+  // Asked for once, then kept: each header write and check of a cold file
+  // needs it.
+  const DirectAlignment& alignment() const;
   // Turns direct I/O on the descriptor on, where the volume takes it.
   bool TurnDirectOn() const;
   // Turns it off again, before a read or write through the cache.
@@ -173,6 +183,7 @@ class File {
   mutable bool probed_ = false;  // the cache was asked for the header
   bool expect_uncached_ = false;
   mutable bool direct_ = false;  // O_DIRECT is on
+  mutable std::optional<DirectAlignment> alignment_;
   std::int64_t size_ = 0;
   FileTime modified_;
   FileIdentity identity_;

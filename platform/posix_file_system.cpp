@@ -161,27 +161,34 @@ struct AlignedBlocks {
 
 // False where the file system reports no alignment for direct I/O (tmpfs,
 // FUSE, FAT, btrfs), or the blocks would reach past `file_size`.
-bool AlignBlocks(int fd, std::int64_t offset, std::size_t length,
-                 std::int64_t file_size, AlignedBlocks& blocks) {
-  struct statx info {};
-  if (::statx(fd, "", AT_EMPTY_PATH, STATX_DIOALIGN, &info) != 0 ||
-      (info.stx_mask & STATX_DIOALIGN) == 0 || info.stx_dio_offset_align == 0) {
-    return false;
-  }
-  const std::int64_t align = info.stx_dio_offset_align;
+bool AlignBlocks(const File::DirectAlignment& alignment, std::int64_t offset,
+                 std::size_t length, std::int64_t file_size,
+                 AlignedBlocks& blocks) {
+  if (alignment.offset == 0) return false;
+  const auto align = static_cast<std::int64_t>(alignment.offset);
   blocks.start = offset / align * align;
   const std::int64_t end =
       (offset + static_cast<std::int64_t>(length) + align - 1) / align * align;
   if (end > file_size) return false;
   blocks.size = static_cast<std::size_t>(end - blocks.start);
   void* memory = nullptr;
-  if (::posix_memalign(
-          &memory, std::max<std::size_t>(info.stx_dio_mem_align, sizeof(void*)),
-          blocks.size) != 0) {
+  if (::posix_memalign(&memory,
+                       std::max<std::size_t>(alignment.memory, sizeof(void*)),
+                       blocks.size) != 0) {
     return false;
   }
   blocks.memory.reset(static_cast<char*>(memory));
   return true;
+}
+
+// Reads `blocks` whole with one read, again when interrupted: the bytes
+// read, or -1 with errno.
+ssize_t ReadBlocks(int fd, AlignedBlocks& blocks) {
+  ssize_t got;
+  do {
+    got = ::pread(fd, blocks.memory.get(), blocks.size, blocks.start);
+  } while (got < 0 && errno == EINTR);
+  return got;
 }
 
 bool IsDotOrDotDot(const char* name) {
@@ -238,6 +245,7 @@ File::File(File&& other) noexcept
       probed_(other.probed_),
       expect_uncached_(other.expect_uncached_),
       direct_(other.direct_),
+      alignment_(other.alignment_),
       size_(other.size_),
       modified_(other.modified_),
       identity_(other.identity_),
@@ -255,6 +263,7 @@ File& File::operator=(File&& other) noexcept {
     probed_ = other.probed_;
     expect_uncached_ = other.expect_uncached_;
     direct_ = other.direct_;
+    alignment_ = other.alignment_;
     size_ = other.size_;
     modified_ = other.modified_;
     identity_ = other.identity_;
@@ -352,12 +361,10 @@ Status File::ReadStoredAt(std::int64_t offset, char* out,
   // only the blocks asked for.
   AlignedBlocks blocks;
   if (!cached_ && storage() == Storage::kLocal &&
-      AlignBlocks(fd_, offset, length, size_, blocks) && TurnDirectOn()) {
+      AlignBlocks(alignment(), offset, length, size_, blocks) &&
+      TurnDirectOn()) {
     const int injected = InjectedFault(Operation::kRead, path_, length);
-    ssize_t got;
-    do {
-      got = ::pread(fd_, blocks.memory.get(), blocks.size, blocks.start);
-    } while (got < 0 && errno == EINTR);
+    const ssize_t got = ReadBlocks(fd_, blocks);
     if (got == static_cast<ssize_t>(blocks.size)) {
       std::memcpy(out, blocks.memory.get() + (offset - blocks.start), length);
       return injected != 0 ? SystemFailure(path_, injected) : Status::Ok();
@@ -399,6 +406,20 @@ Status File::ReadLeanAt(std::int64_t offset, char* out,
   return ReadAt(offset, out, length);
 }
 
+const File::DirectAlignment& File::alignment() const {
+  if (!alignment_) {
+    DirectAlignment found;
+    struct statx info {};
+    if (::statx(fd_, "", AT_EMPTY_PATH, STATX_DIOALIGN, &info) == 0 &&
+        (info.stx_mask & STATX_DIOALIGN) != 0) {
+      found.offset = info.stx_dio_offset_align;
+      found.memory = info.stx_dio_mem_align;
+    }
+    alignment_ = found;
+  }
+  return *alignment_;
+}
+
 bool File::TurnDirectOn() const {
   if (!direct_ && ::fcntl(fd_, F_SETFL, kStatusFlags | O_DIRECT) == 0) {
     direct_ = true;
@@ -421,22 +442,21 @@ Status File::ReplaceDirect(std::int64_t offset, const char* before,
   outcome = Direct::kNotOffered;
   if (Consult(Operation::kDirect, path_).error != 0) return Status::Ok();
   AlignedBlocks blocks;
-  if (!AlignBlocks(fd_, offset, length, size_, blocks)) return Status::Ok();
+  if (!AlignBlocks(alignment(), offset, length, size_, blocks)) {
+    return Status::Ok();
+  }
   const std::int64_t start = blocks.start;
   const std::size_t size = blocks.size;
   char* const block = blocks.memory.get();
   if (!TurnDirectOn()) return Status::Ok();
   const auto within = static_cast<std::size_t>(offset - start);
-  if (const Fault fault = Consult(Operation::kRead, path_); fault.error != 0) {
+  if (Status injected = Injected(Operation::kRead, path_); !injected.ok()) {
     outcome = Direct::kReadFailed;
-    return SystemFailure(path_, fault.error);
+    return injected;
   }
   // From here to the write, no other call: another program's change to the
   // rest of these blocks can be lost only within this window.
-  ssize_t got;
-  do {
-    got = ::pread(fd_, block, size, start);
-  } while (got < 0 && errno == EINTR);
+  const ssize_t got = ReadBlocks(fd_, blocks);
   if (got < 0 && errno != EINVAL) {
     outcome = Direct::kReadFailed;
     return SystemFailure(path_, errno);
@@ -590,6 +610,7 @@ Status File::OpenWith(const std::string& path, int access, File& file) {
   file.probed_ = false;
   file.expect_uncached_ = false;
   file.direct_ = false;
+  file.alignment_.reset();
   file.modified_ = TimeOf(info);
   file.identity_ = FileIdentity{info.st_dev, info.st_ino};
   file.owner_ = info.st_uid;
