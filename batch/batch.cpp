@@ -26,34 +26,75 @@ class BusyPointer {
   UiPort& ui_;
 };
 
-// What a run has to say at its end: the files it did not restamp, each
-// failure naming its file, in list order; and of files it did restamp, each
-// restamp a crash had cut short and this run finished.
-struct RunReport {
-  std::vector<Status> refused;
-  std::vector<std::string> notes;
+// Why a name of the list is passed over, or ok for a line of nothing but
+// blanks and tabs, which names no file.
+Status PassedOver(const std::string& name) {
+  constexpr std::string_view kBlanks = " \t";
+  const std::size_t last = name.find_last_not_of(kBlanks);
+  if (last == std::string::npos) return Status::Ok();
+  if (last + 1 < name.size() && IsProcessableName(name.substr(0, last + 1))) {
+    return Status::Failure(Subject(name), Code::kBlankAfterEnding,
+                           "the name ends in a blank or a tab after its FITS "
+                           "ending, so it was passed over; nothing was "
+                           "changed");
+  }
+  return Status::Failure(
+      Subject(name), Code::kNotFitsName,
+      "passed over: a name must end in .fit, .Fit, .FIT, .fts, .Fts, .FTS, "
+      "fits, Fits or FITS after at least one other character; nothing was "
+      "changed");
+}
+
+// The files a run has reached, by the name that first reached each: a
+// second name for a file already reached (a link, "..", the same name
+// twice) would stamp it from the time this run just set.
+class Reached {
+ public:
+  Status Reach(const platform::File& file, const std::string& name) {
+    const auto [first, added] = first_names_.emplace(file.identity(), name);
+    if (added) return Status::Ok();
+    return Status::Failure(Subject(name), Code::kSameFile,
+                           "the same file as " + first->second +
+                               ", earlier in the list; a file is "
+                               "restamped once per run");
+  }
+
+ private:
+  std::map<platform::FileIdentity, std::string> first_names_;
 };
 
-std::string ClosingMessage(const RunReport& report) {
-  const std::vector<Status>& refused = report.refused;
-  const std::vector<std::string>& notes = report.notes;
-  std::string text = "Finish";
-  const std::size_t shown = std::min(refused.size(), kMaxReportedFailures);
-  for (std::size_t i = 0; i < shown; ++i) {
-    text += "\n" + refused[i].message();
+// What a file's header and time give: the header as read, the stamp, and
+// the cards to write in place of the header's.
+struct FileStamp {
+  HeaderCards header;
+  Stamp stamp;
+  std::vector<HeaderCard> cards;
+  bool finishing = false;  // a restamp cut short is finished
+};
+
+// Reads the header of `file` and plans its stamp, or says why it takes
+// none. Where one file of a volume was not in the page cache, the next ones
+// most likely are not either: they are read with no read-ahead from the
+// start.
+Status StampOf(platform::File& file, double subtract_seconds,
+               std::set<std::uint64_t>& cold_volumes, FileStamp& planned) {
+  const std::uint64_t device = file.identity().device;
+  if (cold_volumes.contains(device)) file.ExpectUncached();
+  if (Status read = ReadHeaderCards(file, planned.header); !read.ok()) {
+    return read;
   }
-  if (refused.size() > shown) {
-    const std::size_t more = refused.size() - shown;
-    text += "\n... and " + std::to_string(more) + " more " +
-            (more == 1 ? "file" : "files") + " not restamped";
+  if (!file.cached()) cold_volumes.insert(device);
+  if (Status stamped = ComputeStamp(file.modified().seconds, subtract_seconds,
+                                    planned.stamp);
+      !stamped.ok()) {
+    return stamped.Of(Subject(file.path()));
   }
-  const std::size_t told = std::min(notes.size(), kMaxReportedFailures);
-  for (std::size_t i = 0; i < told; ++i) text += "\n" + notes[i];
-  if (notes.size() > told) {
-    text += "\n... and " + std::to_string(notes.size() - told) +
-            " more restamps cut short and now finished";
+  if (Status whole = PlanStamp(planned.header, planned.stamp, planned.cards,
+                               planned.finishing);
+      !whole.ok()) {
+    return whole.Of(Subject(file.path()));
   }
-  return text;
+  return Status::Ok();
 }
 
 // True when the file's volume is kept by a FUSE daemon or a server, which a
@@ -90,106 +131,94 @@ class Run {
       : subtract_seconds_(subtract_seconds),
         files_per_flush_(FilesPerFlush()) {}
 
-  // Restamps `name`, or keeps the reason why not. A file whose new records
-  // are written waits for the next flush, which may refuse it after all.
-  void Restamp(const std::string& name);
+  // Restamps `name`, the list's name number `index`, or keeps the reason
+  // why not. A file whose new records are written waits for the next
+  // flush, which may refuse it after all.
+  void Restamp(std::size_t index, const std::string& name);
 
-  // Keeps `why` a listed name is not restamped, in list order.
-  void Refuse(Status why) { report_.refused.push_back(std::move(why)); }
+  // Keeps `why` the list's name number `index` is not restamped.
+  void Refuse(std::size_t index, Status why) {
+    outcomes_.push_back({index, std::move(why), false, 0, {}});
+  }
 
   // Flushes what is pending, then every local volume once more for the new
   // modification times: after this everything the run wrote is on its
-  // storage. Hands over what the run has to say.
-  RunReport Finish();
+  // storage. Hands over what the run did, in list order.
+  Report Finish();
 
  private:
   // A file is named by the name it was opened by (File::path).
   struct Pending {
+    std::size_t index;
     platform::File file;
     HeaderWrite write;
-    std::string note;  // said under "Finish" once the file is restamped
+    bool finishing;
+  };
+  // What became of one name of the list.
+  struct Outcome {
+    std::size_t index;
+    Status status;             // ok: restamped
+    bool finishing = false;    // ... by finishing a cut-short restamp
+    std::uint64_t device = 0;  // ... on this local volume, not yet flushed
+    std::string name;          // ... by this name
   };
   struct WrittenVolume {
-    platform::File file;      // the first file written on the volume, kept
-                              // open to flush it
-    std::size_t written = 0;  // files written on it
+    platform::File file;  // the first file written on the volume, kept open
+                          // to flush it
   };
 
   // Restamps `name` up to its write, or says why not.
-  Status Begin(const std::string& name);
+  Status Begin(std::size_t index, const std::string& name);
   // Flushes the pending files (their volumes, or each file where served),
   // then finishes each file (its time moves to now) or, where the flush
   // failed, undoes it.
   void FlushPending();
-  // Counts a restamped `file` on its volume and keeps it open as the
-  // volume's handle for the final flush if it is the first there; closes it
-  // otherwise (and always where served). Keeps its `note`, if any.
-  void Restamped(platform::File file, std::string note);
+  // Counts a restamped `file` and keeps it open as its volume's handle for
+  // the final flush if it is the first there; closes it otherwise (and
+  // always where served).
+  void Restamped(std::size_t index, platform::File file, bool finishing);
 
   double subtract_seconds_;
   std::size_t files_per_flush_;  // pending files held open at most
-  // Which name first reached each file in this run.
-  std::map<platform::FileIdentity, std::string> reached_;
+  Reached reached_;
   std::vector<Pending> pending_;
   std::map<std::uint64_t, WrittenVolume> volumes_;  // by device
   std::set<std::uint64_t> cold_volumes_;  // devices of files not cached
-  RunReport report_;
+  std::vector<Outcome> outcomes_;
 };
 
-void Run::Restamp(const std::string& name) {
-  if (Status begun = Begin(name); !begun.ok()) Refuse(std::move(begun));
+void Run::Restamp(std::size_t index, const std::string& name) {
+  if (Status begun = Begin(index, name); !begun.ok()) {
+    Refuse(index, std::move(begun));
+  }
 }
 
-Status Run::Begin(const std::string& name) {
+Status Run::Begin(std::size_t index, const std::string& name) {
   // One open serves the read and the write: thousands of files cost half the
   // system calls of opening each file twice.
   platform::File file;
   if (Status opened = platform::OpenForUpdate(name, file); !opened.ok()) {
     return opened;
   }
-  // A second name for a file already restamped in this run (a link, "..",
-  // the same name twice) would stamp it from the time this run just set.
-  const auto [first, added] = reached_.emplace(file.identity(), name);
-  if (!added) {
-    return Status::Failure(Subject(name),
-                           "the same file as " + first->second +
-                               ", earlier in the list; a file is "
-                               "restamped once per run");
-  }
-  // Where one file of a volume was not in the page cache, the next ones most
-  // likely are not either: they are read with no read-ahead from the start.
-  const std::uint64_t device = file.identity().device;
-  if (cold_volumes_.contains(device)) file.ExpectUncached();
-  HeaderCards header;
-  if (Status read = ReadHeaderCards(file, header); !read.ok()) return read;
-  if (!file.cached()) cold_volumes_.insert(device);
-  Stamp stamp;
-  if (Status stamped =
-          ComputeStamp(file.modified().seconds, subtract_seconds_, stamp);
-      !stamped.ok()) {
-    return Status::Failure(Subject(name), stamped.reason());
-  }
-  std::vector<HeaderCard> new_cards;
-  bool finishing = false;
-  if (Status planned = PlanStamp(header, stamp, new_cards, finishing);
-      !planned.ok()) {
-    return Status::Failure(Subject(name), planned.reason());
+  if (Status first = reached_.Reach(file, name); !first.ok()) return first;
+  FileStamp planned;
+  if (Status stamp = StampOf(file, subtract_seconds_, cold_volumes_, planned);
+      !stamp.ok()) {
+    return stamp;
   }
   HeaderWrite write;
-  if (Status begun = write.Begin(file, header.cards, new_cards,
-                                 LeadRecord(header.cards, new_cards));
+  if (Status begun =
+          write.Begin(file, planned.header.cards, planned.cards,
+                      LeadRecord(planned.header.cards, planned.cards));
       !begun.ok()) {
     return begun;
   }
-  const std::string note =
-      finishing ? name + ": a restamp of it that was cut short is finished, " +
-                      "with the stamp it had begun"
-                : std::string();
   if (!write.pending()) {
-    Restamped(std::move(file), note);
+    Restamped(index, std::move(file), planned.finishing);
     return Status::Ok();
   }
-  pending_.push_back({std::move(file), std::move(write), note});
+  pending_.push_back(
+      {index, std::move(file), std::move(write), planned.finishing});
   if (pending_.size() >= files_per_flush_) FlushPending();
   return Status::Ok();
 }
@@ -215,115 +244,183 @@ void Run::FlushPending() {
         on_storage.ok()
             ? pending.write.Finish(file)
             : pending.write.Undo(
-                  file, (served ? "it could not be flushed to its storage ("
-                                : "its volume could not be flushed to disk (") +
-                            on_storage.reason() + ")");
+                  file, Status::Failure(
+                            Code::kNotFlushed,
+                            (served ? "it could not be flushed to its storage ("
+                                    : "its volume could not be flushed to "
+                                      "disk (") +
+                                on_storage.reason() + ")"));
     if (status.ok() && served) {
       if (Status again = file.FlushWithTime(); !again.ok()) {
         status = Status::Failure(
-            Subject(file.path()),
+            Subject(file.path()), Code::kTimeNotFlushed,
             "restamped and on its storage, but its new modification time "
             "could not be flushed there (" +
                 again.reason() + ")");
       }
     }
     if (status.ok()) {
-      Restamped(std::move(file), std::move(pending.note));
+      Restamped(pending.index, std::move(file), pending.finishing);
     } else {
-      Refuse(std::move(status));
+      Refuse(pending.index, std::move(status));
     }
   }
   pending_.clear();
 }
 
-void Run::Restamped(platform::File file, std::string note) {
-  if (!note.empty()) report_.notes.push_back(std::move(note));
+void Run::Restamped(std::size_t index, platform::File file, bool finishing) {
+  Outcome outcome{index, Status::Ok(), finishing, 0, file.path()};
   // A served file's new time was flushed with the file; a local one waits
   // for its volume's last flush.
   if (!IsServed(file)) {
-    WrittenVolume& volume = volumes_[file.identity().device];
-    if (volume.written++ == 0) {
+    outcome.device = file.identity().device;
+    WrittenVolume& volume = volumes_[outcome.device];
+    if (volume.file.path().empty()) {
       volume.file = std::move(file);
+      outcomes_.push_back(std::move(outcome));
       return;
     }
   }
-  if (Status closed = file.Close(); !closed.ok()) Refuse(std::move(closed));
+  outcomes_.push_back(std::move(outcome));
+  if (Status closed = file.Close(); !closed.ok()) {
+    outcomes_.back().status = std::move(closed);
+  }
 }
 
-RunReport Run::Finish() {
+Report Run::Finish() {
   FlushPending();
   for (auto& [device, volume] : volumes_) {
     const Status flushed = volume.file.FlushVolume();
     if (!flushed.ok()) {
-      std::string names = volume.file.path();
-      if (volume.written > 1) {
-        names += " and " + std::to_string(volume.written - 1) + " more";
+      // Each file restamped on it is named: its header is on disk, its new
+      // time may not be.
+      for (Outcome& outcome : outcomes_) {
+        if (outcome.status.ok() && outcome.device == device) {
+          outcome.status = Status::Failure(
+              Subject(outcome.name), Code::kVolumeNotFlushed,
+              "its volume could not be flushed to disk (" + flushed.reason() +
+                  "): its new header is on disk, but its new modification "
+                  "time may not be");
+        }
       }
-      // Not one file's failure: the names and the count of the others.
-      Refuse(Status::Failure(names +
-                             ": their volume could not be flushed to disk (" +
-                             flushed.reason() +
-                             "): their new headers are on disk, but their new "
-                             "modification times may not be"));
     }
     if (Status closed = volume.file.Close(); !closed.ok()) {
-      Refuse(std::move(closed));
+      for (Outcome& outcome : outcomes_) {
+        if (outcome.status.ok() && outcome.name == closed.subject()) {
+          outcome.status = closed;
+        }
+      }
     }
   }
   volumes_.clear();
-  return std::move(report_);
+  // Files refused at their flush were reached before later files were
+  // begun: the report follows the list.
+  std::stable_sort(
+      outcomes_.begin(), outcomes_.end(),
+      [](const Outcome& a, const Outcome& b) { return a.index < b.index; });
+  Report report;
+  for (Outcome& outcome : outcomes_) {
+    if (!outcome.status.ok()) {
+      report.refused.push_back(std::move(outcome.status));
+      continue;
+    }
+    ++report.restamped;
+    if (outcome.finishing) report.finished.push_back(std::move(outcome.name));
+  }
+  outcomes_.clear();
+  return report;
 }
 
-}  // namespace
-
-namespace {
-
-// Why a name of the list is passed over, or ok for a line of nothing but
-// blanks and tabs, which names no file.
-Status PassedOver(const std::string& name) {
-  constexpr std::string_view kBlanks = " \t";
-  const std::size_t last = name.find_last_not_of(kBlanks);
-  if (last == std::string::npos) return Status::Ok();
-  if (last + 1 < name.size() && IsProcessableName(name.substr(0, last + 1))) {
-    return Status::Failure(Subject(name),
-                           "the name ends in a blank or a tab after its FITS "
-                           "ending, so it was passed over; nothing was "
-                           "changed");
+// The plan of a run over `names`: each header and time read as the run will
+// read them, with nothing written, no time set and no flush.
+Plan PlanRun(const std::vector<std::string>& names,
+             std::string_view subtraction_text, Progress& progress) {
+  Plan plan;
+  plan.subtraction_text = subtraction_text;
+  plan.subtract_seconds = ParseLeadingNumber(subtraction_text);
+  plan.subtraction_is_number = StartsWithNumber(subtraction_text);
+  if (!platform::WorkingFolder(plan.folder).ok()) plan.folder.clear();
+  const auto now = std::chrono::time_point_cast<std::chrono::seconds>(
+      std::chrono::system_clock::now());
+  plan.zone = platform::LocalTimeZoneName(now);
+  Reached reached;
+  std::set<std::uint64_t> cold_volumes;
+  for (const std::string& name : names) {
+    progress.Advance();
+    if (!IsProcessableName(name)) {
+      if (Status passed = PassedOver(name); !passed.ok()) {
+        plan.refused.push_back(std::move(passed));
+      }
+      continue;
+    }
+    platform::File file;
+    FileStamp planned;
+    Status status = platform::OpenForReading(name, file);
+    if (status.ok()) status = reached.Reach(file, name);
+    if (status.ok()) {
+      status = StampOf(file, plan.subtract_seconds, cold_volumes, planned);
+      // The run finds a cold file cold again, and writes it as one.
+      file.LeaveUncached();
+    }
+    if (!status.ok()) {
+      plan.refused.push_back(std::move(status));
+      continue;
+    }
+    if (std::find(plan.offsets.begin(), plan.offsets.end(),
+                  planned.stamp.offset) == plan.offsets.end()) {
+      plan.offsets.push_back(planned.stamp.offset);
+    }
+    plan.restamp.push_back({name, HeldObservationTime(planned.header),
+                            planned.stamp, planned.finishing});
   }
-  return Status::Failure(
-      Subject(name),
-      "passed over: a name must end in .fit, .Fit, .FIT, .fts, .Fts, .FTS, "
-      "fits, Fits or FITS after at least one other character; nothing was "
-      "changed");
+  if (plan.offsets.empty()) {
+    Stamp present;
+    if (ComputeStamp(now, 0, present).ok()) {
+      plan.offsets.push_back(present.offset);
+    }
+  }
+  return plan;
 }
 
 }  // namespace
 
 Status RestampFile(const std::string& name, double subtract_seconds) {
   Run run(subtract_seconds);
-  run.Restamp(name);
-  const RunReport report = run.Finish();
+  run.Restamp(0, name);
+  const Report report = run.Finish();
   return report.refused.empty() ? Status::Ok() : report.refused.front();
 }
 
 void RunBatch(const std::vector<std::string>& names,
               std::string_view subtraction_text, UiPort& ui) {
-  if (!ui.Confirm("Executed ?")) return;
-  RunReport report;
+  Plan plan;
   {
     BusyPointer busy(ui);
-    Run run(ParseLeadingNumber(subtraction_text));
-    for (const std::string& name : names) {
-      if (IsProcessableName(name)) {
-        run.Restamp(name);
-      } else if (Status passed = PassedOver(name); !passed.ok()) {
-        run.Refuse(std::move(passed));
-      }
-    }
-    // "Finish" is said only once everything written is on disk.
-    report = run.Finish();
+    Progress progress;
+    ui.Work(Stage::kPlanning, names.size(), progress,
+            [&] { plan = PlanRun(names, subtraction_text, progress); });
   }
-  ui.ShowMessage(ClosingMessage(report));
+  if (!ui.Confirm(plan)) return;
+  Report report;
+  {
+    BusyPointer busy(ui);
+    Progress progress;
+    ui.Work(Stage::kRestamping, names.size(), progress, [&] {
+      Run run(plan.subtract_seconds);
+      for (std::size_t index = 0; index < names.size(); ++index) {
+        const std::string& name = names[index];
+        if (IsProcessableName(name)) {
+          run.Restamp(index, name);
+        } else if (Status passed = PassedOver(name); !passed.ok()) {
+          run.Refuse(index, std::move(passed));
+        }
+        progress.Advance();
+      }
+      // "Finish" is said only once everything written is on disk.
+      report = run.Finish();
+    });
+  }
+  ui.ShowReport(report);
 }
 
 Status RestampList(std::u16string_view list_text,
@@ -331,20 +428,11 @@ Status RestampList(std::u16string_view list_text,
   // What follows a refusal of the list, so that the user knows what to do.
   constexpr std::string_view kBadLineAdvice =
       ". Correct that line and press OK again; no file was changed.";
-  constexpr std::string_view kLongListAdvice =
-      ". Shorten the list and press OK again; no file was changed.";
   std::string bytes;
   if (Status mapped = ListTextToBytes(list_text, bytes); !mapped.ok()) {
-    return Status::Failure(mapped.message() + std::string(kBadLineAdvice));
+    return mapped.Told(mapped.reason() + std::string(kBadLineAdvice));
   }
-  const FileNameTable table = CollectFileNames(bytes);
-  if (table.overflow()) {
-    return Status::Failure(
-        "The list holds " + std::to_string(table.name_count) +
-        " names, but one run can restamp at most " +
-        std::to_string(kMaxFileNames) + std::string(kLongListAdvice));
-  }
-  RunBatch(table.names, subtraction_text, ui);
+  RunBatch(CollectFileNames(bytes), subtraction_text, ui);
   return Status::Ok();
 }
 

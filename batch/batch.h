@@ -1,52 +1,114 @@
 #pragma once
 
-// The run behind the OK button: one confirmation, then every listed name that
-// ends like a FITS file is restamped, one file after another, and the run
-// closes with "Finish" and a word on every file that could not be restamped
-// and every name passed over. A file is restamped whole or left exactly as
-// it was, its time included.
+// The run behind the OK button: the plan of what it will write, one
+// confirmation over that plan, then every listed name that ends like a FITS
+// file is restamped, one file after another, and the run closes with
+// "Finish" and its report: what it did, and every file it could not restamp
+// and every name passed over, each with its reason. A file is restamped
+// whole or left exactly as it was, its time included. A list of any length
+// is run whole.
 
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "header/stamp.h"
 #include "platform/status.h"
 
 namespace quorbel {
+
+// How far a stage of a run is: the names it has done. The run counts on its
+// own thread, and the window reads the count on its thread meanwhile.
+class Progress {
+ public:
+  void Advance() { done_.fetch_add(1, std::memory_order_relaxed); }
+  std::size_t done() const { return done_.load(std::memory_order_relaxed); }
+
+ private:
+  std::atomic<std::size_t> done_{0};
+};
+
+// The two stages of a run that go through every name.
+enum class Stage {
+  kPlanning,    // reading each header and time, writing nothing
+  kRestamping,  // after the confirmation
+};
+
+// A file the plan will restamp: what its header holds now and the stamp it
+// will get.
+struct PlannedFile {
+  std::string name;
+  HeldTime held;
+  Stamp stamp;
+  bool finishing = false;  // a restamp of it was cut short, and is finished
+};
+
+// What a run will do, predicted from the headers and times as they are
+// before it, with nothing written. The run itself decides again, file by
+// file, from what it reads then.
+struct Plan {
+  std::vector<PlannedFile> restamp;  // in list order
+  // The names it will not restamp, each with why, in list order.
+  std::vector<Status> refused;
+  std::string subtraction_text;  // as typed
+  double subtract_seconds = 0;   // as it will be used
+  // False when the text starts with no number, so that 0 is subtracted.
+  bool subtraction_is_number = true;
+  std::string folder;  // the working folder, which bare names are in
+  std::string zone;    // the machine's time zone, whose local time stamps are
+  // The zone's offsets from UTC at the stamps, each once, in the order met;
+  // at the present moment where no file will be restamped.
+  std::vector<std::chrono::seconds> offsets;
+};
+
+// What a run did.
+struct Report {
+  std::size_t restamped = 0;  // files restamped whole, `finished` among them
+  // The files restamped by finishing a restamp a crash had cut short.
+  std::vector<std::string> finished;
+  // Every listed name not restamped, each with why, in list order.
+  std::vector<Status> refused;
+};
 
 // The window operations a run needs.
 class UiPort {
  public:
   virtual ~UiPort() = default;
-  // A modal question with OK and Cancel; true only for OK.
-  virtual bool Confirm(const std::string& prompt) = 0;
-  // A modal message with one OK button.
-  virtual void ShowMessage(const std::string& text) = 0;
+  // A modal question "Executed ?" over `plan`, with OK and Cancel; true only
+  // for OK.
+  virtual bool Confirm(const Plan& plan) = 0;
+  // A modal message "Finish" with `report`, and one OK button.
+  virtual void ShowReport(const Report& report) = 0;
   // The wait pointer over the window, or the normal pointer.
   virtual void SetBusy(bool on) = 0;
+  // Runs `work` to its end. Meanwhile the window goes on painting and, when
+  // it takes a while, shows `progress` of the `total` names of `stage`; the
+  // user's input stays blocked, and nothing cancels `work`. `work` touches
+  // no window, so it may run on a thread of its own.
+  virtual void Work(Stage stage, std::size_t total, const Progress& progress,
+                    const std::function<void()>& work) = 0;
 };
-
-// At most this many refused files are named in the closing message.
-inline constexpr std::size_t kMaxReportedFailures = 20;
 
 // Restamps one file: its header's DATE-OBS and TIME-OBS cards become the
 // stamp of its modification time less `subtract_seconds`. The name is used as
 // given: a bare name is resolved against the working folder.
 Status RestampFile(const std::string& name, double subtract_seconds);
 
-// Asks "Executed ?"; on OK restamps every processable name of `names` in
-// order with the subtraction read from `subtraction_text`, then shows
-// "Finish", followed by the refused files and the names passed over (all but
-// blank lines), with their reasons, if any.
+// Plans the run over `names` with the subtraction read from
+// `subtraction_text`, asks "Executed ?" over the plan; on OK restamps every
+// processable name in order, then shows "Finish" with the report.
 void RunBatch(const std::vector<std::string>& names,
               std::string_view subtraction_text, UiPort& ui);
 
 // What OK does with the list box's text (one name per line, each byte of a
-// name that is not UTF-8 held as ToListText gives it): takes its names into
-// the name table and runs the batch over them. A line that stands for no
-// file name, and a list of more names than the table holds, are refused
-// before any confirmation, each with its reason and what to do about it, and
-// no file is touched.
+// name that is not UTF-8 held as ToListText gives it): takes its names, as
+// many as it holds, and runs the batch over them. A line that stands for no
+// file name is refused before any confirmation, with its reason and what to
+// do about it, and no file is touched.
 Status RestampList(std::u16string_view list_text,
                    std::string_view subtraction_text, UiPort& ui);
 

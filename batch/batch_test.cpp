@@ -4,25 +4,30 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "filelist/filelist.h"
+#include "platform/fault_injection.h"
 #include "testing/fake_ui.h"
 #include "testing/fits.h"
 #include "testing/mounted_volume.h"
 #include "testing/table.h"
 #include "testing/temp_folder.h"
+#include "testing/time_zone.h"
 
 namespace quorbel {
 namespace {
@@ -46,8 +51,11 @@ TEST(RunBatchTest, RestampsTheTypicalFile) {
   RunBatch({"m51.fit"}, "16", ui);
 
   EXPECT_EQ(ReadBytes(path), RestampedFits("2011/11/20", "21:40:14"));
-  EXPECT_EQ(ui.events, (std::vector<std::string>{"confirm Executed ?", "busy",
-                                                 "idle", "message Finish"}));
+  EXPECT_EQ(ui.events,
+            (std::vector<std::string>{"busy", "plan", "idle", "confirm", "busy",
+                                      "restamp", "idle", "finish"}));
+  EXPECT_EQ(ui.report.restamped, 1u);
+  EXPECT_TRUE(ui.report.refused.empty());
 }
 
 // The list shows names by one rule and the run takes them by another: every
@@ -66,9 +74,9 @@ TEST(RunBatchTest, EveryNameTheListShowsIsRestampedOrNamed) {
   ASSERT_TRUE(RefreshFileList(folder.path(), text).ok());
   testing::InFolder in(folder.path());
   FakeUi ui;
-  RunBatch(CollectFileNames(text).names, "16", ui);
+  RunBatch(CollectFileNames(text), "16", ui);
 
-  const std::string report = "\n" + ui.events.back() + "\n";
+  const std::string report = "\n" + ui.Refused() + "\n";
   std::size_t restamped = 0;
   std::size_t named = 0;
   for (const std::string& name : names) {
@@ -102,7 +110,7 @@ TEST(RunBatchTest, TakesTheFileTimeInWholeSeconds) {
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     FakeUi ui;
     RunBatch({path}, "16", ui);
-    EXPECT_EQ(ui.events.back(), "message Finish");
+    EXPECT_EQ(ui.Refused(), "");
     EXPECT_EQ(ReadBytes(path), RestampedFits("2011/11/20", "21:40:14"));
   }
 }
@@ -118,14 +126,19 @@ TEST(RunBatchTest, CancelDoesNothingAtAll) {
 
   EXPECT_EQ(ReadBytes(path), TypicalFits());
   EXPECT_EQ(ModifiedSeconds(path), before);
-  EXPECT_EQ(ui.events, std::vector<std::string>{"confirm Executed ?"});
+  // The plan read the file and wrote nothing; after Cancel nothing more.
+  EXPECT_EQ(ui.events,
+            (std::vector<std::string>{"busy", "plan", "idle", "confirm"}));
 }
 
 TEST(RunBatchTest, EmptyListStillConfirmsAndFinishes) {
   FakeUi ui;
   RunBatch({}, "16", ui);
-  EXPECT_EQ(ui.events, (std::vector<std::string>{"confirm Executed ?", "busy",
-                                                 "idle", "message Finish"}));
+  EXPECT_EQ(ui.events,
+            (std::vector<std::string>{"busy", "plan", "idle", "confirm", "busy",
+                                      "restamp", "idle", "finish"}));
+  EXPECT_EQ(ui.report.restamped, 0u);
+  EXPECT_TRUE(ui.report.refused.empty());
 }
 
 // Every name the filter passes over is named with the endings a name needs,
@@ -154,9 +167,11 @@ TEST(RunBatchTest, NamesEveryNamePassedOverButBlankLines) {
       ": passed over: a name must end in .fit, .Fit, .FIT, .fts, .Fts, .FTS, "
       "fits, Fits or FITS after at least one other character; nothing was "
       "changed";
-  EXPECT_EQ(ui.message, "Finish\na.Fit " + blank + "\na.fts\t" + blank +
-                            "\noutfit" + other + "\nm51fit" + other + "\nFITS" +
-                            other);
+  const std::string expected = "a.Fit " + blank + "\na.fts\t" + blank +
+                               "\noutfit" + other + "\nm51fit" + other +
+                               "\nFITS" + other;
+  EXPECT_EQ(ui.Refused(), expected);
+  EXPECT_EQ(testing::Lines(ui.plan.refused), expected);
 }
 
 // Only a header that can take the whole stamp is written: a stamp of half
@@ -219,14 +234,14 @@ TEST(RunBatchTest, RestampsWholeStampsOnlyAndNamesTheRest) {
   testing::InFolder in(folder.path());
   const struct timespec observed = {1321825230, 123456789};
   std::vector<std::string> names;
-  std::string expected = "Finish";
+  std::string expected;
   for (const auto& c : kCases) {
     names.push_back(c.name);
     const std::string path = folder.Write(c.name, c.bytes);
     const struct timespec times[2] = {observed, observed};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-    expected +=
-        "\n" + std::string(c.name) + ": " + c.reason + "; nothing was changed";
+    if (!expected.empty()) expected += "\n";
+    expected += std::string(c.name) + ": " + c.reason + "; nothing was changed";
   }
   // Beside them, a whole stamp restamps as ever.
   SetModifiedLocal(folder.Write("m51.fit", TypicalFits()), 2011, 11, 20, 21, 40,
@@ -236,7 +251,11 @@ TEST(RunBatchTest, RestampsWholeStampsOnlyAndNamesTheRest) {
 
   RunBatch(names, "16", ui);
 
-  EXPECT_EQ(ui.message, expected);
+  EXPECT_EQ(ui.Refused(), expected);
+  // The plan foretold the same, and the one file it will restamp.
+  EXPECT_EQ(testing::Lines(ui.plan.refused), expected);
+  ASSERT_EQ(ui.plan.restamp.size(), 1u);
+  EXPECT_EQ(ui.plan.restamp[0].name, "m51.fit");
   EXPECT_EQ(ReadBytes("m51.fit"), RestampedFits("2011/11/20", "21:40:14"));
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -269,9 +288,8 @@ TEST(RunBatchTest, AFileReachedByTwoNamesIsRestampedOnce) {
   const std::string again =
       ": the same file as a.fit, earlier in the list; a file is restamped "
       "once per run";
-  EXPECT_EQ(ui.events.back(), "message Finish\nl.fit" + again + "\nh.fit" +
-                                  again + "\nsub/../a.fit" + again + "\na.fit" +
-                                  again);
+  EXPECT_EQ(ui.Refused(), "l.fit" + again + "\nh.fit" + again +
+                              "\nsub/../a.fit" + again + "\na.fit" + again);
 }
 
 // A second run would stamp from the time the first run's write left.
@@ -291,7 +309,7 @@ TEST(RunBatchTest, AlreadyRestampedFilesAreRefusedUntouched) {
   }
   FakeUi first;
   RunBatch(names, "16", first);
-  ASSERT_EQ(first.events.back(), "message Finish");
+  ASSERT_EQ(first.Refused(), "");
 
   std::vector<std::string> after_first;
   std::vector<std::time_t> times;
@@ -310,8 +328,7 @@ TEST(RunBatchTest, AlreadyRestampedFilesAreRefusedUntouched) {
   const std::string refused =
       ": already restamped: its modification time has moved since, so a new "
       "stamp would be wrong";
-  EXPECT_EQ(second.events.back(),
-            "message Finish\n" + both + refused + "\n" + two_dates + refused);
+  EXPECT_EQ(second.Refused(), both + refused + "\n" + two_dates + refused);
   for (std::size_t i = 0; i < names.size(); ++i) {
     EXPECT_EQ(ReadBytes(names[i]), after_first[i]) << names[i];
     EXPECT_EQ(ModifiedSeconds(names[i]), times[i]) << names[i];
@@ -338,15 +355,16 @@ TEST(RunBatchTest, FinishesARestampCutShortAndSaysSo) {
   EXPECT_EQ(ReadBytes(path), RestampedFits("2011/11/20", "21:40:14"));
   EXPECT_EQ(ReadBytes(moved), cut_short);
   EXPECT_EQ(ModifiedSeconds(moved), moved_time);
-  EXPECT_EQ(ui.message,
-            "Finish\n" + moved +
+  EXPECT_EQ(ui.Refused(),
+            moved +
                 ": a restamp of it was cut short, and its modification time "
                 "(or the subtraction) no longer gives the stamp its header "
                 "already holds (21:40:14), so it cannot be finished; nothing "
-                "was changed\n" +
-                path +
-                ": a restamp of it that was cut short is finished, with the "
-                "stamp it had begun");
+                "was changed");
+  EXPECT_EQ(ui.report.finished, std::vector<std::string>{path});
+  EXPECT_EQ(ui.report.restamped, 1u);
+  ASSERT_EQ(ui.plan.restamp.size(), 1u);
+  EXPECT_TRUE(ui.plan.restamp[0].finishing);
 }
 
 TEST(RunBatchTest, ReportsEveryRefusedFileAndRestampsTheOthers) {
@@ -371,9 +389,9 @@ TEST(RunBatchTest, ReportsEveryRefusedFileAndRestampsTheOthers) {
   EXPECT_EQ(ReadBytes(first), restamped);
   EXPECT_EQ(ReadBytes(last), restamped);
   EXPECT_EQ(ReadBytes(no_end), std::string(std::size_t{501} * 80, 'A'));
-  EXPECT_EQ(ui.events.back(),
-            "message Finish\n" + folder.Path("missing.fit") +
-                ": No such file or directory\n" + folder.Path("folder.fit") +
+  EXPECT_EQ(ui.Refused(),
+            folder.Path("missing.fit") + ": No such file or directory\n" +
+                folder.Path("folder.fit") +
                 ": not a regular file (a folder)\n" + folder.Path("pipe.fit") +
                 ": not a regular file (a FIFO)\n" + folder.Path("device.fit") +
                 ": not a regular file (a device)\n" + no_end +
@@ -388,8 +406,8 @@ TEST(RunBatchTest, RefusesAStampOutsideTheYearsAndWritesNothing) {
        {std::string(400, '9'), std::string("-1000000000000")}) {
     FakeUi ui;
     RunBatch({path}, text, ui);
-    EXPECT_EQ(ui.events.back(),
-              "message Finish\n" + path +
+    EXPECT_EQ(ui.Refused(),
+              path +
                   ": the stamp would fall outside the years 0000 to 9999; "
                   "nothing was written");
   }
@@ -409,14 +427,131 @@ TEST(RunBatchTest, RestampsAListLongerThanOneFlush) {
   names.insert(names.begin() + 300, folder.Path("gone.fit"));
   FakeUi ui;
   RunBatch(names, "16", ui);
-  EXPECT_EQ(ui.events.back(), "message Finish\n" + folder.Path("gone.fit") +
-                                  ": No such file or directory");
+  EXPECT_EQ(ui.Refused(),
+            folder.Path("gone.fit") + ": No such file or directory");
+  EXPECT_EQ(ui.report.restamped, 450u);
   const std::string restamped = RestampedFits("2011/11/20", "21:40:14");
   for (const std::string& name : names) {
     if (name != folder.Path("gone.fit")) {
       ASSERT_TRUE(ReadBytes(name) == restamped) << name;
     }
   }
+}
+
+// A night's frames, however many, are restamped in one run of the list
+// box's text.
+TEST(RunBatchTest, RestampsAListOfAnyLengthInOneRun) {
+  TempFolder folder;
+  testing::InFolder in(folder.path());
+  std::u16string list;
+  for (int i = 0; i < 2500; ++i) {
+    const std::string name = std::to_string(i) + ".fit";
+    SetModifiedLocal(folder.Write(name, TypicalFits()), 2011, 11, 20, 21, 40,
+                     30);
+    list += ToListText(name) + u"\r\n";
+  }
+  FakeUi ui;
+  ASSERT_TRUE(RestampList(list, "16", ui).ok());
+  EXPECT_EQ(ui.plan.restamp.size(), 2500u);
+  EXPECT_EQ(ui.report.restamped, 2500u);
+  EXPECT_EQ(ui.Refused(), "");
+  const std::string restamped = RestampedFits("2011/11/20", "21:40:14");
+  for (int i = 0; i < 2500; ++i) {
+    ASSERT_TRUE(ReadBytes(std::to_string(i) + ".fit") == restamped) << i;
+  }
+}
+
+// The plan reads each header and time as the run will, and writes nothing:
+// after Cancel every file holds its bytes and its time to the nanosecond.
+// It tells what each file's header holds now and the stamp it will get,
+// the subtraction as it will be read, the folder and the time zone.
+TEST(RunBatchTest, PlansWhatTheRunWillDoAndWritesNothing) {
+  const testing::ScopedTimeZone zone("Asia/Tokyo");
+  TempFolder folder;
+  testing::InFolder in(folder.path());
+  const std::string a = folder.Write("a.fit", TypicalFits());
+  const std::string date =
+      folder.Write("date.fit", Card("SIMPLE  =                    T") +
+                                   Card("DATE-OBS= '2023-01-05T21:40:14.123'") +
+                                   Card("END"));
+  const struct timespec observed = {1321792830, 123456789};  // 21:40:30 JST
+  for (const std::string& path : {a, date}) {
+    const struct timespec times[2] = {observed, observed};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  }
+  const std::string before_a = ReadBytes(a);
+  const std::string before_date = ReadBytes(date);
+  FakeUi ui(false);
+
+  ASSERT_TRUE(
+      RestampList(u"a.fit\r\ndate.fit\r\ngone.fit\r\nnotes.txt\r\n", "abc", ui)
+          .ok());
+
+  const Plan& plan = ui.plan;
+  ASSERT_EQ(plan.restamp.size(), 1u);
+  EXPECT_EQ(plan.restamp[0].name, "a.fit");
+  EXPECT_EQ(plan.restamp[0].held.date, "1999-01-01");
+  EXPECT_EQ(plan.restamp[0].held.time, "01:02:03");
+  EXPECT_EQ(MakeDateCard(plan.restamp[0].stamp),
+            testing::Record(testing::DateObsCard("2011/11/20")));
+  EXPECT_EQ(MakeTimeCard(plan.restamp[0].stamp),
+            testing::Record(testing::UtCard("21:40:30")));
+  EXPECT_FALSE(plan.restamp[0].finishing);
+  EXPECT_EQ(testing::Lines(plan.refused),
+            "date.fit: no TIME-OBS card before the end card at record 3, so "
+            "the stamp's time of day would be lost; nothing was changed\n"
+            "gone.fit: No such file or directory\n"
+            "notes.txt: passed over: a name must end in .fit, .Fit, .FIT, "
+            ".fts, .Fts, .FTS, fits, Fits or FITS after at least one other "
+            "character; nothing was changed");
+  EXPECT_EQ(plan.subtraction_text, "abc");
+  EXPECT_EQ(plan.subtract_seconds, 0);
+  EXPECT_FALSE(plan.subtraction_is_number);
+  EXPECT_EQ(plan.folder, folder.path());
+  EXPECT_EQ(plan.zone, "Asia/Tokyo");
+  EXPECT_EQ(plan.offsets,
+            std::vector<std::chrono::seconds>{std::chrono::hours{9}});
+  EXPECT_FALSE(ui.finished);
+  for (const auto& [path, bytes] :
+       {std::pair{a, before_a}, std::pair{date, before_date}}) {
+    EXPECT_TRUE(ReadBytes(path) == bytes) << path;
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mtim.tv_sec, observed.tv_sec) << path;
+    EXPECT_EQ(info.st_mtim.tv_nsec, observed.tv_nsec) << path;
+  }
+}
+
+// A frame just copied from a card is not in the page cache; the plan reads
+// its header and leaves it so, so that the run still writes it as a cold
+// file, straight to the device.
+TEST(RunBatchTest, ThePlanLeavesAColdFileCold) {
+  TempFolder folder;
+  const std::string path = folder.Write("cold.fit", TypicalFits(1 << 20));
+  SetModifiedLocal(path, 2011, 11, 20, 21, 40, 30);
+  testing::DropFromCache(path);
+  {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    char byte = 0;
+    struct iovec one = {&byte, 1};
+    const ssize_t got = ::preadv2(fd, &one, 1, 0, RWF_NOWAIT);
+    ::close(fd);
+    if (got == 1) GTEST_SKIP() << "the temporary folder keeps files in memory";
+  }
+  testing::DropFromCache(path);  // the look above may have read ahead
+  std::size_t direct = 0;
+  platform::SetFaultHook([&](platform::Operation op, const std::string&) {
+    if (op == platform::Operation::kDirect) ++direct;
+    return platform::Fault{};
+  });
+  FakeUi ui;
+  RunBatch({path}, "16", ui);
+  platform::SetFaultHook(nullptr);
+  EXPECT_EQ(ui.Refused(), "");
+  EXPECT_GT(direct, 0u);
+  EXPECT_TRUE(ReadBytes(path) ==
+              RestampedFits("2011/11/20", "21:40:14", std::size_t{1} << 20));
 }
 
 rlim_t HardOpenFileLimit() {
@@ -442,8 +577,8 @@ TEST(RunBatchTest, RestampsEveryFileWhateverTheOpenFileLimit) {
     if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) std::_Exit(2);
     FakeUi ui;
     RunBatch(names, "16", ui);
-    if (ui.events.back() != "message Finish") {
-      std::fprintf(stderr, "%s\n", ui.events.back().c_str());
+    if (!ui.finished || !ui.report.refused.empty()) {
+      std::fprintf(stderr, "%s\n", ui.Refused().c_str());
       std::_Exit(1);
     }
     for (const std::string& name : names) {
@@ -497,27 +632,13 @@ TEST(RunBatchTest, RefusesAFileTimeBeyondTheYearsAStampCanHold) {
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), far, 0), 0);
   FakeUi ui;
   RunBatch({path}, "16", ui);
-  EXPECT_EQ(ui.events.back(),
-            "message Finish\n" + path +
+  EXPECT_EQ(ui.Refused(),
+            path +
                 ": the stamp would fall outside the years 0000 to 9999; "
                 "nothing was written");
   EXPECT_EQ(ReadBytes(path), TypicalFits());
   EXPECT_EQ(ModifiedSeconds(path), 67768036191676799);
   std::filesystem::remove_all(pattern);
-}
-
-TEST(RunBatchTest, NamesTwentyRefusedFilesThenCountsTheRest) {
-  TempFolder folder;
-  std::vector<std::string> names;
-  std::string expected = "message Finish";
-  for (int i = 0; i < 23; ++i) {
-    names.push_back(folder.Path("gone" + std::to_string(i) + ".fit"));
-    if (i < 20) expected += "\n" + names.back() + ": No such file or directory";
-  }
-  expected += "\n... and 3 more files not restamped";
-  FakeUi ui;
-  RunBatch(names, "16", ui);
-  EXPECT_EQ(ui.events.back(), expected);
 }
 
 TEST(RunBatchTest, RefusesAFileThisUserMayNotWrite) {
@@ -527,8 +648,7 @@ TEST(RunBatchTest, RefusesAFileThisUserMayNotWrite) {
   if (::geteuid() != 0) {
     FakeUi ui;
     RunBatch({path}, "16", ui);
-    EXPECT_EQ(ui.events.back(),
-              "message Finish\n" + path + ": Permission denied");
+    EXPECT_EQ(ui.Refused(), path + ": Permission denied");
     EXPECT_EQ(ReadBytes(path), TypicalFits());
     return;
   }
@@ -547,8 +667,8 @@ TEST(RunBatchTest, RefusesAFileThisUserMayNotWrite) {
     FakeUi ui;
     RunBatch({path, shared}, "16", ui);
     const bool refused =
-        ui.events.back() ==
-        "message Finish\n" + path + ": Permission denied\n" + shared +
+        ui.Refused() ==
+        path + ": Permission denied\n" + shared +
             ": its modification time could not be set (Operation not "
             "permitted: only the file's owner may set its time), so it could "
             "not be put back should the write fail; nothing was changed";
@@ -719,7 +839,7 @@ TEST(ServedVolumeTest, EveryStampIsOnTheImageAtFinish) {
 
   RunBatch(names, "16", ui);
 
-  ASSERT_EQ(ui.message, "Finish");
+  ASSERT_EQ(ui.Refused(), "");
   const std::string restamped = RestampedFits("2011/11/20", "21:40:14");
   for (int i = 0; i < 5; ++i) {
     SCOPED_TRACE(names[i]);

@@ -113,27 +113,31 @@ class FaultTest : public ::testing::TestWithParam<WritePath> {
       }
     }
     std::size_t struck = 0;
-    SetHook([&](Operation op, const std::string& path) {
-      const bool volume = op == Operation::kFlushVolume;
-      if (op != operation || (path != bad && !volume) ||
-          struck == faults.size()) {
-        return Fault{};
-      }
-      if (before) before();
-      return faults[struck++];
-    });
     FakeUi ui;
+    // The run's operations are struck, not those of the plan before it.
+    ui.before_run = [&] {
+      SetHook([&](Operation op, const std::string& path) {
+        const bool volume = op == Operation::kFlushVolume;
+        if (op != operation || (path != bad && !volume) ||
+            struck == faults.size()) {
+          return Fault{};
+        }
+        if (before) before();
+        return faults[struck++];
+      });
+    };
     RunBatch({folder_.Path("good.fit"), bad, folder_.Path("last.fit")}, "16",
              ui);
     SetHook(nullptr);
     EXPECT_EQ(struck, faults.size());
     EXPECT_TRUE(ReadBytes(folder_.Path("good.fit")) == kRestamped);
     EXPECT_TRUE(ReadBytes(folder_.Path("last.fit")) == kRestamped);
-    return ui.message;
+    EXPECT_TRUE(ui.finished);
+    return ui.Refused();
   }
 
   std::string Report(const std::string& reason) {
-    return "Finish\n" + folder_.Path("bad.fit") + ": " + reason;
+    return folder_.Path("bad.fit") + ": " + reason;
   }
   // bad.fit is exactly as it was: its bytes and its time.
   void ExpectUntouched() {
@@ -221,16 +225,17 @@ TEST_P(FaultTest, VolumeFlushFailureWritesEveryOldHeaderBack) {
     FakeUi ui;
     RunBatch(names, "16", ui);
     SetHook(nullptr);
-    std::string expected = "Finish";
+    std::string expected;
     for (const std::string& path : names) {
-      expected += "\n" + path +
+      if (!expected.empty()) expected += "\n";
+      expected += path +
                   ": its volume could not be flushed to disk (Input/output "
                   "error); " +
                   c.outcome;
       EXPECT_TRUE(ReadBytes(path) == kHeader) << path;
       EXPECT_TRUE(SameTime(ModifiedTime(path), kObserved)) << path;
     }
-    EXPECT_EQ(ui.message, expected);
+    EXPECT_EQ(ui.Refused(), expected);
   }
 }
 
@@ -255,7 +260,7 @@ TEST_P(FaultTest, TimesThatCannotBeSetAreSaid) {
   Write("bad.fit", kHeader);
   FakeUi ui;
   RunBatch({bad}, "16", ui);
-  EXPECT_EQ(ui.message,
+  EXPECT_EQ(ui.Refused(),
             Report("No space left on device; nothing was changed; its "
                    "modification time could not be put back (Input/output "
                    "error)"));
@@ -269,7 +274,7 @@ TEST_P(FaultTest, TimesThatCannotBeSetAreSaid) {
 }
 
 // Where the system cannot tell which file failed, every file written on the
-// volume is named, and what is true of them said.
+// volume is named, each with what is true of it.
 TEST_P(FaultTest, VolumeFlushFailureNamesTheFilesWrittenOnIt) {
   for (const char* name : {"a.fit", "b.fit", "c.fit"}) {
     const std::string path = folder_.Write(name, kHeader);
@@ -288,11 +293,16 @@ TEST_P(FaultTest, VolumeFlushFailureNamesTheFilesWrittenOnIt) {
   RunBatch(
       {folder_.Path("a.fit"), folder_.Path("b.fit"), folder_.Path("c.fit")},
       "16", ui);
-  EXPECT_EQ(ui.message,
-            "Finish\n" + folder_.Path("a.fit") +
-                " and 2 more: their volume could not be flushed to disk "
-                "(Input/output error): their new headers are on disk, but "
-                "their new modification times may not be");
+  std::string expected;
+  for (const char* name : {"a.fit", "b.fit", "c.fit"}) {
+    if (!expected.empty()) expected += "\n";
+    expected += folder_.Path(name) +
+                ": its volume could not be flushed to disk (Input/output "
+                "error): its new header is on disk, but its new "
+                "modification time may not be";
+  }
+  EXPECT_EQ(ui.Refused(), expected);
+  EXPECT_EQ(ui.report.restamped, 0u);
 }
 
 TEST_P(FaultTest, FailureAtCloseIsReported) {
@@ -424,9 +434,9 @@ TEST(FullVolumeTest, RealNoSpaceLeavesTheFileAndItsTimeAsTheyWere) {
 
   FakeUi ui;
   RunBatch({path}, "16", ui);
-  EXPECT_EQ(ui.message, "Finish\n" + path +
-                            ": No space left on device; nothing was "
-                            "changed");
+  EXPECT_EQ(ui.Refused(), path +
+                              ": No space left on device; nothing was "
+                              "changed");
   EXPECT_TRUE(ReadBytes(path) == kHeader);
   EXPECT_TRUE(SameTime(ModifiedTime(path), kObserved));
 }

@@ -35,24 +35,18 @@ throttle=/sys/fs/cgroup/blkio/blkio.throttle.write_bps_device
 cd "$dir"
 "$bin/restamp_bench" --make-files "$count" .
 ls -- *.fit > list.txt
-# One run takes at most 1000 names, so Quorbel restamps the files in runs of
-# 1000, as a user would; its time is the sum of those runs. Each run refuses
-# the files a run before it restamped, so the headers go back to their first
-# form before each round (restore_headers, untimed).
-split -l 1000 -d list.txt part.
+# A run refuses the files a run before it restamped, so the headers go back
+# to their first form before each round (restore_headers, untimed).
 restore_headers() {
   "$bin/restamp_bench" --reset-headers list.txt
   sync
 }
+# Every file in one run, as a user would restamp a night.
 quorbel_run() {
-  local total=0 part out
-  for part in part.*; do
-    out=$("$bin/restamp_bench" --list "$part" --subtract 16)
-    [ "$(head -n 1 <<<"$out")" = Finish ] && [ "$(wc -l <<<"$out")" -eq 2 ] ||
-      { echo "run failed: $out" >&2; exit 1; }
-    total=$(awk -v t="$total" -v e="$(awk '/^elapsed_s/{print $2}' <<<"$out")" 'BEGIN{print t + e}')
-  done
-  echo "$total"
+  local out
+  out=$("$bin/restamp_bench" --list list.txt --subtract 16)
+  grep -qx 'not_restamped: 0' <<<"$out" || { echo "run failed: $out" >&2; exit 1; }
+  awk '/^elapsed_s/{print $2}' <<<"$out"
 }
 cat -- *.fit > /dev/null
 # The new files' data go to disk now, so that each flush below writes only
@@ -83,10 +77,10 @@ echo "sethead_s: $s"
 awk -v o="$o" -v b="$b" -v d="$d" -v s="$s" \
   'BEGIN{printf "quorbel/minimal_c_flushed: %.2f\nquorbel/minimal_c: %.2f\nsethead/quorbel: %.2f\n", o / d, o / b, s / o}'
 
-# Peak memory for a list of 1 and of all files: it must not grow with the
-# number of files beyond the name table.
+# Peak memory for a list of 1 and of all files: it grows with the list (its
+# names and what is said of each), not with the files.
 head -n 1 list.txt > one.txt
-for list in one.txt part.00; do
+for list in one.txt list.txt; do
   restore_headers
   kib=$( { /usr/bin/time -f '%M' "$bin/restamp_bench" --list "$list" --subtract 16 >/dev/null; } 2>&1 )
   echo "peak_rss_kib($(wc -l < "$list") files): $kib"
@@ -102,7 +96,6 @@ fuse_section() {
   cd "$fuse_point"
   "$bin/restamp_bench" --make-files "$fuse_count" . --data-bytes 65536
   ls -- *.fit > list.txt
-  split -l 1000 -d list.txt part.
   sync
   ours=() durable=()
   for round in 1 2 3; do
@@ -142,7 +135,7 @@ usb_prepare() {
 usb_run() {
   case $1 in
     quorbel)
-      [ "$("$bin/restamp_bench" --list list.txt --subtract 16 | head -n 1)" = Finish ] ||
+      "$bin/restamp_bench" --list list.txt --subtract 16 | grep -qx 'not_restamped: 0' ||
         { echo "run failed on $fs" >&2; exit 1; } ;;
     direct) "$bin/minimal_direct_restamp" list.txt > /dev/null ;;
     sethead)

@@ -15,8 +15,10 @@
 //       restamped once more.
 //   restamp_bench --list FILE --subtract TEXT
 //       takes FILE's bytes as the list text, runs the batch over it as the
-//       window would (confirmation answered OK), prints the closing message
-//       and a line "elapsed_s: <seconds>".
+//       window would (confirmation answered OK), prints "Finish", the files
+//       not restamped with their reasons, the counts, and lines
+//       "elapsed_s: <seconds>" and "peak_rss_kib: <KiB>" (the process's
+//       peak resident memory).
 //   restamp_bench --list-folder DIR
 //       lists DIR as the window would; prints the number of lines and
 //       "elapsed_s: <seconds>".
@@ -24,6 +26,7 @@
 //       parses FILE's bytes as list text; prints the number of names and
 //       "elapsed_s: <seconds>".
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -82,6 +85,24 @@ double Seconds(Clock::duration elapsed) {
   return std::chrono::duration<double>(elapsed).count();
 }
 
+// What "Finish" said: every file not restamped with its reason, then the
+// counts.
+void PrintReport(const quorbel::Report& report) {
+  std::cout << "Finish\n";
+  for (const quorbel::Status& refused : report.refused) {
+    std::cout << refused.message() << "\n";
+  }
+  std::cout << "restamped: " << report.restamped
+            << "\nnot_restamped: " << report.refused.size()
+            << "\nfinished: " << report.finished.size() << "\n";
+}
+
+long PeakResidentKib() {
+  struct rusage usage {};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
 int Usage() {
   std::cerr << "usage: restamp_bench --files N [--data-bytes B]\n"
                "       restamp_bench --make-files N DIR [--data-bytes B] "
@@ -127,10 +148,11 @@ int main(int argc, char** argv) {
     quorbel::RunBatch(names, "16", ui);
     const double elapsed = Seconds(Clock::now() - start);
     std::filesystem::remove_all(folder);
-    std::cout << ui.message << "\nfiles: " << count
+    PrintReport(ui.report);
+    std::cout << "files: " << count
               << "\nfiles_per_s: " << static_cast<double>(count) / elapsed
               << "\nelapsed_s: " << elapsed << "\n";
-    return ui.message == "Finish" ? 0 : 1;
+    return ui.finished && ui.report.refused.empty() ? 0 : 1;
   }
   if (mode == "--make-files" && argc >= 4) {
     MakeFiles(argv[3], std::atol(argv[2]), DataBytes(argc, argv, 4),
@@ -157,13 +179,16 @@ int main(int argc, char** argv) {
     FakeUi ui;
     const auto start = Clock::now();
     // As OK takes it: the list box holds the names as text.
-    if (quorbel::Status run =
-            quorbel::RestampList(quorbel::ToListText(text), argv[4], ui);
-        !run.ok()) {
-      ui.message = run.message();
-    }
+    const quorbel::Status run =
+        quorbel::RestampList(quorbel::ToListText(text), argv[4], ui);
     const double elapsed = Seconds(Clock::now() - start);
-    std::cout << ui.message << "\nelapsed_s: " << elapsed << "\n";
+    if (!run.ok()) {
+      std::cout << run.message() << "\n";
+    } else {
+      PrintReport(ui.report);
+    }
+    std::cout << "elapsed_s: " << elapsed
+              << "\npeak_rss_kib: " << PeakResidentKib() << "\n";
     return 0;
   }
   if (mode == "--list-folder") {
@@ -175,7 +200,7 @@ int main(int argc, char** argv) {
       std::cerr << status.message() << "\n";
       return 1;
     }
-    std::cout << "lines: " << quorbel::CollectFileNames(text).name_count
+    std::cout << "lines: " << quorbel::CollectFileNames(text).size()
               << "\nelapsed_s: " << elapsed << "\n";
     return 0;
   }
@@ -184,9 +209,9 @@ int main(int argc, char** argv) {
     if (!in) return Usage();
     const std::string text((std::istreambuf_iterator<char>(in)), {});
     const auto start = Clock::now();
-    const quorbel::FileNameTable table = quorbel::CollectFileNames(text);
+    const std::vector<std::string> names = quorbel::CollectFileNames(text);
     const double elapsed = Seconds(Clock::now() - start);
-    std::cout << "names: " << table.name_count << "\nelapsed_s: " << elapsed
+    std::cout << "names: " << names.size() << "\nelapsed_s: " << elapsed
               << "\n";
     return 0;
   }

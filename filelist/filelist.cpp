@@ -140,20 +140,15 @@ Status RefreshFileList(const std::string& folder, std::string& text) {
   return Status::Ok();
 }
 
-FileNameTable CollectFileNames(std::string_view text) {
-  FileNameTable table;
+std::vector<std::string> CollectFileNames(std::string_view text) {
+  std::vector<std::string> names;
   std::size_t start = 0;
   while (start < text.size()) {
     const std::size_t end = LineEnd(text, start);
-    if (end > start) {
-      ++table.name_count;
-      if (table.names.size() < kMaxFileNames) {
-        table.names.emplace_back(text.substr(start, end - start));
-      }
-    }
+    if (end > start) names.emplace_back(text.substr(start, end - start));
     start = end + BreakLength(text, end);
   }
-  return table;
+  return names;
 }
 
 // NOLINTBEGIN(readability-magic-numbers): UTF-8 and UTF-16, as above.
@@ -201,10 +196,12 @@ Status ListTextToBytes(std::u16string_view text, std::string& bytes) {
       // splits the list into names.
       const std::size_t line = LastLineNumber(bytes);
       bytes.clear();
-      return Status::Failure("line " + std::to_string(line) +
-                             " holds a character that no file name can hold "
-                             "(U+" +
-                             code + ")");
+      return Status::Failure(
+          Code::kBadListLine,
+          "line " + std::to_string(line) +
+              " holds a character that no file name can hold "
+              "(U+" +
+              code + ")");
     } else {
       AppendUtf8(unit, bytes);
     }

@@ -4,7 +4,6 @@
 // per line, each ended by CR LF), and list text, edited or not, becomes the
 // name table that a restamp run goes through.
 
-#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,9 +12,6 @@
 
 namespace quorbel {
 
-// The name table holds at most this many names.
-inline constexpr std::size_t kMaxFileNames = 1000;
-
 // The list text of `folder`: the names of its regular files (links to
 // regular files included) that HasListedEnding accepts, hidden names and
 // names holding a line break left out (filelist/names.h), in list order
@@ -23,18 +19,12 @@ inline constexpr std::size_t kMaxFileNames = 1000;
 // the system's reason and leaves `text` empty.
 Status RefreshFileList(const std::string& folder, std::string& text);
 
-struct FileNameTable {
-  std::vector<std::string> names;  // in the order of the text, at most 1000
-  std::size_t name_count = 0;      // names the text held, stored or not
-  bool overflow() const { return name_count > kMaxFileNames; }
-};
-
-// The names of a list text, one per line as it stands (no trimming). A line
-// ends at CR LF, a lone LF, a lone CR, or the line or paragraph separator
-// (U+2028, U+2029, in UTF-8) that the list box puts in for Shift+Enter;
-// empty lines give no name; a last line without a line break is a name. Past
-// 1000 names nothing more is stored, and the table says how many there were.
-FileNameTable CollectFileNames(std::string_view text);
+// The names of a list text, one per line as it stands (no trimming), in the
+// order of the text, however many. A line ends at CR LF, a lone LF, a lone
+// CR, or the line or paragraph separator (U+2028, U+2029, in UTF-8) that the
+// list box puts in for Shift+Enter; empty lines give no name; a last line
+// without a line break is a name.
+std::vector<std::string> CollectFileNames(std::string_view text);
 
 // File names are bytes, the list box holds UTF-16 text; these two map one
 // onto the other without loss. UTF-8 is decoded; each byte that is not part

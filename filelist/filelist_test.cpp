@@ -102,7 +102,7 @@ TEST(RefreshFileListTest, ListsTheRoot) {
       expected.push_back(name);
     }
   }
-  std::vector<std::string> listed = CollectFileNames(text).names;
+  std::vector<std::string> listed = CollectFileNames(text);
   std::sort(listed.begin(), listed.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(listed, expected);
@@ -113,7 +113,7 @@ TEST(RefreshFileListTest, HasNoLimitOfItsOwn) {
   for (int i = 0; i < 1500; ++i) folder.Write(std::to_string(i) + ".fit", "");
   std::string text;
   ASSERT_TRUE(RefreshFileList(folder.path(), text).ok());
-  EXPECT_EQ(CollectFileNames(text).name_count, 1500u);
+  EXPECT_EQ(CollectFileNames(text).size(), 1500u);
 }
 
 TEST(CollectFileNamesTest, TakesOneNamePerLine) {
@@ -152,27 +152,18 @@ TEST(CollectFileNamesTest, TakesOneNamePerLine) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
-    const FileNameTable table = CollectFileNames(c.text);
-    EXPECT_EQ(table.names, c.names);
-    EXPECT_EQ(table.name_count, c.names.size());
-    EXPECT_FALSE(table.overflow());
+    EXPECT_EQ(CollectFileNames(c.text), c.names);
   }
 }
 
-TEST(CollectFileNamesTest, StoresAtMost1000Names) {
+// A night's frames, however many, are one list: no name is dropped.
+TEST(CollectFileNamesTest, TakesEveryNameHoweverMany) {
   std::string text;
-  for (int i = 1; i <= 1000; ++i) text += std::to_string(i) + ".fit\r\n";
-  FileNameTable table = CollectFileNames(text);
-  EXPECT_EQ(table.names.size(), 1000u);
-  EXPECT_FALSE(table.overflow());
-  EXPECT_EQ(table.names.back(), "1000.fit");
-
-  text += "1001.fit";
-  table = CollectFileNames(text);
-  EXPECT_TRUE(table.overflow());
-  EXPECT_EQ(table.name_count, 1001u);
-  EXPECT_EQ(table.names.size(), 1000u);
-  EXPECT_EQ(table.names.back(), "1000.fit");
+  for (int i = 1; i <= 2500; ++i) text += std::to_string(i) + ".fit\r\n";
+  const std::vector<std::string> names = CollectFileNames(text);
+  ASSERT_EQ(names.size(), 2500u);
+  EXPECT_EQ(names[999], "1000.fit");
+  EXPECT_EQ(names.back(), "2500.fit");
 }
 
 // Names need not be UTF-8 (a Shift_JIS name from an older Japanese system,

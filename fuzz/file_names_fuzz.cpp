@@ -1,12 +1,13 @@
-// Parses arbitrary list text: never more than 1000 names stored, no name
-// empty or holding a line break (CR, LF, U+2028, U+2029), and names joined by
-// CR LF come back the same when parsed again. Any bytes shown in the list box
-// come back from it as the same bytes.
+// Parses arbitrary list text: no name empty or holding a line break (CR, LF,
+// U+2028, U+2029), and names joined by CR LF come back the same when parsed
+// again. Any bytes shown in the list box come back from it as the same
+// bytes.
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "filelist/filelist.h"
 #include "fuzz/require.h"
@@ -16,14 +17,9 @@ using quorbel::fuzz::Require;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  const quorbel::FileNameTable table = quorbel::CollectFileNames(text);
-  Require(table.names.size() <= quorbel::kMaxFileNames, "at most 1000 names");
-  Require(table.overflow() == (table.name_count > quorbel::kMaxFileNames),
-          "overflow told");
-  Require(table.overflow() || table.names.size() == table.name_count,
-          "every line stored");
+  const std::vector<std::string> names = quorbel::CollectFileNames(text);
   std::string joined;
-  for (const std::string& name : table.names) {
+  for (const std::string& name : names) {
     Require(!name.empty(), "no empty name");
     Require(name.find_first_of("\r\n") == std::string::npos &&
                 name.find("\xE2\x80\xA8") == std::string::npos &&
@@ -31,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
             "one line each");
     joined += name + "\r\n";
   }
-  Require(quorbel::CollectFileNames(joined).names == table.names,
+  Require(quorbel::CollectFileNames(joined) == names,
           "names come back unchanged");
   std::string back;
   Require(quorbel::ListTextToBytes(quorbel::ToListText(text), back).ok() &&

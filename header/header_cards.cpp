@@ -119,12 +119,10 @@ Holds Compare(const platform::File& file, const std::vector<Span>& spans,
   return Holds::kExpected;
 }
 
-// After `failure` part-way through a write: makes the file hold its old
-// records and its old time again, as far as the system lets it, and says
-// what a re-read found.
-Status Recover(platform::File& file, const std::vector<Span>& spans,
-               const std::vector<HeaderCard>& old_cards,
-               const std::string& failure) {
+// Makes the file hold its old records in `spans` and its old time again, as
+// far as the system lets it, and says what a re-read found.
+std::string PutBack(platform::File& file, const std::vector<Span>& spans,
+                    const std::vector<HeaderCard>& old_cards) {
   std::string outcome;
   Status unread = Status::Ok();
   Holds holds = Compare(file, spans, old_cards, unread);
@@ -157,7 +155,17 @@ Status Recover(platform::File& file, const std::vector<Span>& spans,
     outcome += "; its modification time could not be put back (" +
                put_back.reason() + ")";
   }
-  return Status::Failure(Subject(file.path()), failure + "; " + outcome);
+  return outcome;
+}
+
+// After `failure` part-way through a write: puts the old records and time
+// back (PutBack) and names the file with the failure and what was found.
+Status Recover(platform::File& file, const std::vector<Span>& spans,
+               const std::vector<HeaderCard>& old_cards,
+               const Status& failure) {
+  const std::string outcome = PutBack(file, spans, old_cards);
+  return failure.Of(Subject(file.path()))
+      .Told(failure.reason() + "; " + outcome);
 }
 
 }  // namespace
@@ -217,7 +225,7 @@ Status ReadHeaderCards(const platform::File& file, HeaderCards& header) {
   }
   if (records > kMaxHeaderCards) {
     header.cards.clear();
-    return Status::Failure(Subject(file.path()),
+    return Status::Failure(Subject(file.path()), Code::kNoEndCard,
                            "no END card in the first 500 header records");
   }
   return Status::Ok();
@@ -229,7 +237,7 @@ Status HeaderWrite::Begin(platform::File& file,
                           std::size_t lead) {
   Reset();
   if (old_cards.size() != new_cards.size()) {
-    return Status::Failure(Subject(file.path()),
+    return Status::Failure(Subject(file.path()), Code::kCardsNotRead,
                            "the cards to write are not those read from the "
                            "file; nothing was written");
   }
@@ -241,27 +249,31 @@ Status HeaderWrite::Begin(platform::File& file,
   const platform::FileTime original = file.modified();
   if (Status settable = file.CheckTimeCanBeSet(); !settable.ok()) {
     return Status::Failure(
-        Subject(file.path()),
+        Subject(file.path()), Code::kTimeNotSettable,
         "its modification time could not be set (" + settable.reason() +
             "), so it could not be put back should the write fail; nothing was "
             "changed");
   }
   // What a failure before piece `done` was written leaves: with no piece
   // written, nothing to put back.
-  const auto refuse = [&](std::size_t done, const std::string& why) {
+  const auto refuse = [&](std::size_t done, const Status& why) {
     if (done == 0) {
-      return Status::Failure(Subject(file.path()),
-                             why + "; nothing was written");
+      return why.Of(Subject(file.path()))
+          .Told(why.reason() + "; nothing was written");
     }
     return Recover(file, First(spans, done), old_cards, why);
   };
+  const Status changed =
+      Status::Failure(Code::kHeaderChanged,
+                      "another program changed its header since it was read");
   // After piece `done` was written: its old time back at once.
   const auto keep_time = [&](std::size_t done) {
     if (Status kept = file.SetModifiedTime(original); !kept.ok()) {
       return Recover(file, First(spans, done + 1), old_cards,
-                     "its modification time could not be kept while the "
-                     "header was written (" +
-                         kept.reason() + ")");
+                     Status::Failure(Code::kTimeNotKept,
+                                     "its modification time could not be "
+                                     "kept while the header was written (" +
+                                         kept.reason() + ")"));
     }
     return Status::Ok();
   };
@@ -282,15 +294,10 @@ Status HeaderWrite::Begin(platform::File& file,
           Bytes(new_cards, piece), piece.count * kCardSize, outcome);
       using Direct = platform::File::Direct;
       if (outcome == Direct::kNotOffered) break;  // the rest through the cache
-      if (outcome == Direct::kChanged) {
-        return refuse(done,
-                      "another program changed its header since it was "
-                      "read");
-      }
-      if (outcome == Direct::kReadFailed) return refuse(done, direct.reason());
+      if (outcome == Direct::kChanged) return refuse(done, changed);
+      if (outcome == Direct::kReadFailed) return refuse(done, direct);
       if (outcome == Direct::kWriteFailed) {
-        return Recover(file, First(spans, done + 1), old_cards,
-                       direct.reason());
+        return Recover(file, First(spans, done + 1), old_cards, direct);
       }
       if (Status kept = keep_time(done); !kept.ok()) return kept;
     }
@@ -306,18 +313,18 @@ Status HeaderWrite::Begin(platform::File& file,
     case Holds::kExpected:
       break;
     case Holds::kOther:
-      return refuse(done,
-                    "another program changed its header since it was "
-                    "read");
+      return refuse(done, changed);
     case Holds::kUnreadable:
-      return refuse(done, unread.reason() == platform::kEndedEarly
-                              ? "the file shrank after its header was read"
-                              : unread.reason());
+      return refuse(done, unread.code() == Code::kEndedEarly
+                              ? Status::Failure(Code::kShrank,
+                                                "the file shrank after its "
+                                                "header was read")
+                              : unread);
   }
   for (; done < spans.size(); ++done) {
     if (Status written = WritePiece(file, spans[done], new_cards);
         !written.ok()) {
-      return Recover(file, First(spans, done + 1), old_cards, written.reason());
+      return Recover(file, First(spans, done + 1), old_cards, written);
     }
     if (Status kept = keep_time(done); !kept.ok()) return kept;
   }
@@ -342,7 +349,7 @@ Status HeaderWrite::Finish(platform::File& file) {
   if (!now.ok()) {
     Reset();
     return Status::Failure(
-        Subject(file.path()),
+        Subject(file.path()), Code::kNotChecked,
         "its new header could not be checked (" + now.reason() +
             "), so its modification time was not moved: it may hold the new "
             "stamp under its old time");
@@ -353,20 +360,20 @@ Status HeaderWrite::Finish(platform::File& file) {
     // the name's outcome, whatever that recovery finds.
     if (holds == Holds::kExpected && file.Current(size, time).ok() &&
         time == file.modified()) {
-      static_cast<void>(Recover(file, spans_, old_cards_, {}));
+      static_cast<void>(PutBack(file, spans_, old_cards_));
     }
     Reset();
-    return Status::Failure(
-        Subject(file.path()),
-        at_name == platform::AtName::kOtherFile
-            ? "the file at this name was replaced during the run "
-              "and was not restamped"
-            : "the file was removed or renamed during the run "
-              "and was not restamped");
+    return at_name == platform::AtName::kOtherFile
+               ? Status::Failure(Subject(file.path()), Code::kReplaced,
+                                 "the file at this name was replaced during "
+                                 "the run and was not restamped")
+               : Status::Failure(Subject(file.path()), Code::kRemoved,
+                                 "the file was removed or renamed during the "
+                                 "run and was not restamped");
   }
   Reset();
   if (holds == Holds::kOther) {
-    return Status::Failure(Subject(file.path()),
+    return Status::Failure(Subject(file.path()), Code::kRewritten,
                            "another program rewrote its header during the "
                            "run; the file was left as that program left it");
   }
@@ -378,14 +385,14 @@ Status HeaderWrite::Finish(platform::File& file) {
       what += " (its size changed from " + std::to_string(file.size()) +
               " to " + std::to_string(size) + " bytes)";
     }
-    return Status::Failure(Subject(file.path()),
+    return Status::Failure(Subject(file.path()), Code::kWrittenMeanwhile,
                            what +
                                "; its header holds the new stamp, but its "
                                "modification time is that program's");
   }
   if (Status moved = file.SetModifiedTimeToNow(); !moved.ok()) {
     return Status::Failure(
-        Subject(file.path()),
+        Subject(file.path()), Code::kTimeNotMoved,
         "restamped and on disk, but its modification time could not be "
         "moved to now (" +
             moved.reason() + ")");
@@ -393,8 +400,8 @@ Status HeaderWrite::Finish(platform::File& file) {
   return Status::Ok();
 }
 
-Status HeaderWrite::Undo(platform::File& file, const std::string& failure) {
-  if (!pending()) return Status::Failure(Subject(file.path()), failure);
+Status HeaderWrite::Undo(platform::File& file, const Status& failure) {
+  if (!pending()) return failure.Of(Subject(file.path()));
   Status undone = Recover(file, spans_, old_cards_, failure);
   Reset();
   return undone;

@@ -109,8 +109,9 @@ class HeaderWrite {
   // After the flush: checks the file as said above, then moves the time to
   // now.
   Status Finish(platform::File& file);
-  // After the flush failed for `failure`.
-  Status Undo(platform::File& file, const std::string& failure);
+  // After the flush failed for `failure`: the file named with it and with
+  // what a re-read found.
+  Status Undo(platform::File& file, const Status& failure);
 
   // Slots first to first + count - 1 (counted from 0), back to back,
   // written in one write.

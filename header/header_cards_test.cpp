@@ -51,7 +51,7 @@ Status Write(const std::string& path, const std::vector<HeaderCard>& old_cards,
   }
   if (write.pending()) {
     if (Status flushed = file.Flush(); !flushed.ok()) {
-      return write.Undo(file, flushed.reason());
+      return write.Undo(file, flushed);
     }
     if (Status finished = write.Finish(file); !finished.ok()) return finished;
   }

@@ -113,6 +113,7 @@ constexpr year kLastYear{9999};
 
 Status OutsideTheYears() {
   return Status::Failure(
+      Code::kOutsideTheYears,
       "the stamp would fall outside the years 0000 to 9999; nothing was "
       "written");
 }
@@ -181,13 +182,49 @@ std::string WhyNeitherCard(const HeaderCards& header) {
   return "";
 }
 
+// The value of a card for a user: a string without its quotes (a doubled
+// quote within it read as one) and its trailing blanks, anything else up to
+// its comment without the blanks around it; "?" for each byte that is not
+// printable ASCII.
+std::string ValueText(const HeaderCard& card) {
+  std::string_view field(card.data() + kValueColumn,
+                         card.size() - kValueColumn);
+  std::string value;
+  const std::size_t start = field.find_first_not_of(' ');
+  if (start != std::string_view::npos && field[start] == '\'') {
+    for (std::size_t i = start + 1; i < field.size(); ++i) {
+      if (field[i] == '\'') {
+        if (i + 1 < field.size() && field[i + 1] == '\'') {
+          ++i;
+        } else {
+          break;
+        }
+      }
+      value += field[i];
+    }
+  } else {
+    value = field.substr(0, field.find('/'));
+    value.erase(0, value.find_first_not_of(' '));
+  }
+  value.erase(value.find_last_not_of(' ') + 1);
+  for (char& c : value) {
+    if (c < ' ' || c > '~') c = '?';
+  }
+  return value;
+}
+
 bool IsIgnoredInNumber(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-}  // namespace
+// The number at the beginning of `text`, as ParseLeadingNumber reads it, and
+// whether there was one.
+struct LeadingNumber {
+  double value = 0.0;
+  bool found = false;
+};
 
-double ParseLeadingNumber(std::string_view text) {
+LeadingNumber ReadLeadingNumber(std::string_view text) {
   std::size_t i = 0;
   const auto skip_ignored = [&] {
     while (i < text.size() && IsIgnoredInNumber(text[i])) ++i;
@@ -214,7 +251,7 @@ double ParseLeadingNumber(std::string_view text) {
     }
     number += c;
   }
-  if (!has_digit) return 0.0;
+  if (!has_digit) return {};
   double value = 0.0;
   const auto [end, error] =
       std::from_chars(number.data(), number.data() + number.size(), value);
@@ -224,7 +261,17 @@ double ParseLeadingNumber(std::string_view text) {
   } else if (error != std::errc()) {
     value = 0.0;
   }
-  return negative ? -value : value;
+  return {negative ? -value : value, true};
+}
+
+}  // namespace
+
+double ParseLeadingNumber(std::string_view text) {
+  return ReadLeadingNumber(text).value;
+}
+
+bool StartsWithNumber(std::string_view text) {
+  return ReadLeadingNumber(text).found;
 }
 
 Status ComputeStamp(sys_seconds file_time, double subtract_seconds,
@@ -262,7 +309,8 @@ Status ComputeStamp(sys_seconds file_time, double subtract_seconds,
   if (date.year() < kFirstYear || date.year() > kLastYear) {
     return OutsideTheYears();
   }
-  stamp = Stamp{date, hh_mm_ss<seconds>{local - day}};
+  stamp = Stamp{date, hh_mm_ss<seconds>{local - day},
+                local.time_since_epoch() - seconds{instant}};
   return Status::Ok();
 }
 
@@ -299,11 +347,13 @@ std::vector<HeaderCard> RestampedCards(const std::vector<HeaderCard>& cards,
 Status CheckWholeStamp(const HeaderCards& header) {
   if (header.cards.empty()) {
     return Status::Failure(
+        Code::kNoHeader,
         "shorter than one 80-byte header record, so it holds no header" +
-        std::string(kNothingChanged));
+            std::string(kNothingChanged));
   }
   if (HoldsOwnStampCard(header)) {
     return Status::Failure(
+        Code::kAlreadyRestamped,
         "already restamped: its modification time has moved since, so a new "
         "stamp would be wrong");
   }
@@ -316,35 +366,41 @@ Status CheckWholeStamp(const HeaderCards& header) {
     has_date = has_date || is_date;
     has_time = has_time || is_time;
     if (HasKeywordInAnyCase(card, kUtKeyword)) {
-      return Status::Failure("it already holds a UT card of another program (" +
-                             RecordNumber(i) +
-                             "), which would stand beside the new one" +
-                             std::string(kNothingChanged));
+      return Status::Failure(Code::kOtherUtCard,
+                             "it already holds a UT card of another program (" +
+                                 RecordNumber(i) +
+                                 "), which would stand beside the new one" +
+                                 std::string(kNothingChanged));
     }
     if ((is_date || is_time) && i + 1 < header.cards.size() &&
         HasKeyword(header.cards[i + 1], kContinueKeyword)) {
       return Status::Failure(
+          Code::kContinuedCard,
           "its " + std::string(is_date ? kDateObsKeyword : kTimeObsKeyword) +
-          " card (" + RecordNumber(i) +
-          ") is continued on a CONTINUE card, which would stay joined to the "
-          "new value" +
-          std::string(kNothingChanged));
+              " card (" + RecordNumber(i) +
+              ") is continued on a CONTINUE card, which would stay joined to "
+              "the new value" +
+              std::string(kNothingChanged));
     }
   }
   if (has_date && has_time) return Status::Ok();
   const std::string where = WhereTheHeaderEnds(header);
   if (has_date) {
-    return Status::Failure("no TIME-OBS card " + where +
-                           ", so the stamp's time of day would be lost" +
-                           std::string(kNothingChanged));
+    return Status::Failure(Code::kNoTimeObs,
+                           "no TIME-OBS card " + where +
+                               ", so the stamp's time of day would be lost" +
+                               std::string(kNothingChanged));
   }
   if (has_time) {
-    return Status::Failure("no DATE-OBS card " + where +
-                           ", so the stamp's date would be lost" +
-                           std::string(kNothingChanged));
+    return Status::Failure(Code::kNoDateObs,
+                           "no DATE-OBS card " + where +
+                               ", so the stamp's date would be lost" +
+                               std::string(kNothingChanged));
   }
-  return Status::Failure("no DATE-OBS or TIME-OBS card " + where +
-                         WhyNeitherCard(header) + std::string(kNothingChanged));
+  return Status::Failure(Code::kNeitherCard, "no DATE-OBS or TIME-OBS card " +
+                                                 where +
+                                                 WhyNeitherCard(header) +
+                                                 std::string(kNothingChanged));
 }
 
 std::size_t LeadRecord(const std::vector<HeaderCard>& old_cards,
@@ -357,6 +413,22 @@ std::size_t LeadRecord(const std::vector<HeaderCard>& old_cards,
     }
   }
   return 0;
+}
+
+HeldTime HeldObservationTime(const HeaderCards& header) {
+  HeldTime held;
+  std::string ut;
+  for (const HeaderCard& card : header.cards) {
+    if (held.date.empty() && HasKeyword(card, kDateObsKeyword)) {
+      held.date = ValueText(card);
+    } else if (held.time.empty() && HasKeyword(card, kTimeObsKeyword)) {
+      held.time = ValueText(card);
+    } else if (ut.empty() && IsOwnCard(card, kTimeCardForm)) {
+      ut = ValueText(card);
+    }
+  }
+  if (held.time.empty()) held.time = std::move(ut);
+  return held;
 }
 
 bool HoldsOwnStampCard(const HeaderCards& header) {
@@ -415,17 +487,20 @@ Status PlanStamp(const HeaderCards& header, const Stamp& stamp,
     return Status::Ok();
   }
   if (!pending && !cut) {
-    return Status::Failure(
-        other ? "already restamped: its modification time has moved since, so "
-                "a new stamp would be wrong"
-              : "already restamped, with the stamp of its modification time; "
-                "nothing was changed");
+    return other ? Status::Failure(Code::kAlreadyRestamped,
+                                   "already restamped: its modification time "
+                                   "has moved since, so a new stamp would be "
+                                   "wrong")
+                 : Status::Failure(Code::kAlreadyStampedSo,
+                                   "already restamped, with the stamp of its "
+                                   "modification time; nothing was changed");
   }
   if (other) {
     return Status::Failure(
+        Code::kCutShortMoved,
         "a restamp of it was cut short, and its modification time (or the "
         "subtraction) no longer gives the stamp its header already holds (" +
-        held + "), so it cannot be finished; nothing was changed");
+            held + "), so it cannot be finished; nothing was changed");
   }
   // Finished, the header must hold the whole stamp, as it did when the
   // restamp began.
@@ -434,6 +509,7 @@ Status PlanStamp(const HeaderCards& header, const Stamp& stamp,
       std::find(finished.begin(), finished.end(), date_card) ==
           finished.end()) {
     return Status::Failure(
+        Code::kPartOfStamp,
         "it holds part of a stamp of this tool but not all of one; nothing "
         "was changed");
   }

@@ -5,6 +5,7 @@
 // the DATE-OBS and TIME-OBS cards.
 
 #include <chrono>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -13,10 +14,12 @@
 
 namespace quorbel {
 
-// A wall-clock time of the machine's time zone, to the second.
+// A wall-clock time of the machine's time zone, to the second, and that
+// zone's offset from UTC at that moment.
 struct Stamp {
   std::chrono::year_month_day date;
   std::chrono::hh_mm_ss<std::chrono::seconds> time;
+  std::chrono::seconds offset{0};
 };
 
 // The number at the beginning of `text`: blanks, tabs and line feeds are
@@ -25,6 +28,9 @@ struct Stamp {
 // exponents and radix prefixes are not read. A text that starts with no number
 // gives 0; a number too large for a double gives an infinity. Linear time.
 double ParseLeadingNumber(std::string_view text);
+// False when `text` starts with no number, so that ParseLeadingNumber reads
+// it as 0 whatever it holds.
+bool StartsWithNumber(std::string_view text);
 
 // The stamp of a file last modified at `file_time`, a whole second (the file
 // time's fraction is dropped, not rounded): that instant less
@@ -77,6 +83,17 @@ Status PlanStamp(const HeaderCards& header, const Stamp& stamp,
 // whether the file's time has moved.
 std::size_t LeadRecord(const std::vector<HeaderCard>& old_cards,
                        const std::vector<HeaderCard>& new_cards);
+
+// What a header holds of the observation time now, for a user to compare
+// with a new stamp: the values of its first DATE-OBS card and of its first
+// TIME-OBS card (or this tool's UT card, where no TIME-OBS card is left),
+// without their quotes; empty where it holds no such card. A byte that is not
+// printable ASCII shows as "?".
+struct HeldTime {
+  std::string date;
+  std::string time;
+};
+HeldTime HeldObservationTime(const HeaderCards& header);
 
 // True when a card of the header is a DATE-OBS or a UT card in exactly the
 // form MakeDateCard or MakeTimeCard gives, whatever its value: the file was

@@ -246,6 +246,17 @@ TEST(ParseLeadingNumberTest, ReadsTheNumberAtTheBeginning) {
   testing::ExpectCases(ParseLeadingNumber, kCases);
 }
 
+// A text that starts with no number is read as 0 whatever it holds: the
+// plan says so, so that a typing slip is seen before anything is written.
+TEST(StartsWithNumberTest, TellsATextThatIsReadAs0ForWantOfANumber) {
+  const testing::Case<const char*, bool> kCases[] = {
+      {"16", true},    {"0", true},    {" - 1 6", true}, {".5", true},
+      {"16abc", true}, {"", false},    {"abc", false},   {"-", false},
+      {".", false},    {"+-5", false}, {"\r16", false},
+  };
+  testing::ExpectCases(StartsWithNumber, kCases);
+}
+
 TEST(ParseLeadingNumberTest, OverflowGivesAnInfinityAndUnderflowZero) {
   const std::string huge(400, '9');
   EXPECT_EQ(ParseLeadingNumber(huge), std::numeric_limits<double>::infinity());
@@ -425,6 +436,44 @@ TEST(PlanStampTest, FinishesARestampCutShortUnderTheSameStamp) {
     bool finishing = false;
     EXPECT_EQ(PlanStamp(c.header, c.stamp, cards, finishing).reason(),
               c.reason);
+  }
+}
+
+// What a header holds of the observation time, as the plan shows it: the
+// values of its cards without their quotes, as FITS writes strings.
+TEST(HeldObservationTimeTest, GivesTheValuesOfTheFirstCards) {
+  const struct {
+    const char* what;
+    std::vector<std::string> cards;
+    HeldTime held;
+  } kCases[] = {
+      {"a string each",
+       {"DATE-OBS= '2011-11-20'         / date", "TIME-OBS= '21:40:30'"},
+       {"2011-11-20", "21:40:30"}},
+      {"date and time in one value, no TIME-OBS",
+       {"DATE-OBS= '2023-01-05T21:40:14.123'"},
+       {"2023-01-05T21:40:14.123", ""}},
+      {"the first of two, a doubled quote read as one",
+       {"DATE-OBS= 'it''s'", "DATE-OBS= '1999-01-01'"},
+       {"it's", ""}},
+      {"a value that is no string", {"TIME-OBS=   12.5 / hours"}, {"", "12.5"}},
+      {"bytes that are not printable",
+       {"DATE-OBS= '20\x01\xff'"},
+       {"20??", ""}},
+      {"this tool's UT card where no TIME-OBS is left",
+       {"DATE-OBS= '2011/11/20'", testing::UtCard("21:40:14")},
+       {"2011/11/20", "21:40:14"}},
+      {"neither card", {"SIMPLE  =                    T"}, {"", ""}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    HeaderCards header;
+    for (const std::string& card : c.cards) {
+      header.cards.push_back(testing::Record(card));
+    }
+    const HeldTime held = HeldObservationTime(header);
+    EXPECT_EQ(held.date, c.held.date);
+    EXPECT_EQ(held.time, c.held.time);
   }
 }
 

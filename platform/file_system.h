@@ -29,6 +29,11 @@ namespace quorbel::platform {
 bool LocalTimeOf(std::chrono::sys_seconds instant,
                  std::chrono::local_seconds& local);
 
+// The name a user knows the machine's time zone by ("Asia/Tokyo"), as the
+// TZ variable or the system's setting gives it, or where neither names one,
+// its abbreviation at `instant` ("JST").
+std::string LocalTimeZoneName(std::chrono::sys_seconds instant);
+
 // A file's modification time as the file system holds it. The nanoseconds
 // stand apart from the seconds: 64-bit nanoseconds since 1970 end in 2262,
 // while a file system such as tmpfs holds times far later, which must come
@@ -46,9 +51,6 @@ struct FileIdentity {
   std::uint64_t inode = 0;
   auto operator<=>(const FileIdentity&) const = default;
 };
-
-// The reason of a read that met the end of the file.
-inline constexpr std::string_view kEndedEarly = "the file ended early";
 
 // Where a file's volume keeps its bytes, as the system reports it: the
 // volume's file-system type and, for FUSE, whether it has a block device.
@@ -97,7 +99,7 @@ class File {
                        FileTime& modified) const;
 
   // Reads exactly `length` bytes at `offset`; fewer bytes is a failure,
-  // whose reason is kEndedEarly when the file ends before them.
+  // Code::kEndedEarly when the file ends before them.
   Status ReadAt(std::int64_t offset, char* out, std::size_t length) const;
   // As ReadAt, but from the storage where that is not the cache: on a
   // kServed volume what this machine has cached of those bytes is dropped
@@ -116,6 +118,10 @@ class File {
   // were): it turns read-ahead off before its first read, where otherwise
   // that read would start read-ahead of its own on finding the file cold.
   void ExpectUncached() { expect_uncached_ = true; }
+  // Where ReadLeanAt found the file cold, drops from the cache what it read,
+  // so that a file only looked at stays as cold as it was, and is written
+  // as a cold file when it is restamped.
+  void LeaveUncached() const;
 
   // The alignment direct I/O needs on the file's volume, in bytes, for the
   // file's offsets and for memory; offset 0 where there is no direct I/O.

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -42,12 +44,15 @@ int InjectedFault(Operation operation, const std::string& path,
   return fault.error;
 }
 
+// The reason of a read that met the end of the file.
+constexpr std::string_view kEndedEarly = "the file ended early";
+
 Status SystemFailure(const std::string& path, int error) {
   constexpr std::size_t kLongestReason = 256;
   std::array<char, kLongestReason> buffer{};
   // The GNU strerror_r returns the text, which need not be in `buffer`.
-  return Status::Failure(Subject(path),
-                         strerror_r(error, buffer.data(), buffer.size()));
+  return Status::SystemFailure(Subject(path), error,
+                               strerror_r(error, buffer.data(), buffer.size()));
 }
 
 // The failure a test wants `operation` on `path` to meet, or ok: each
@@ -61,7 +66,8 @@ Status CheckName(const std::string& path) {
   // The system would read the name only up to a NUL byte and so reach a
   // different file than the one the list names.
   if (path.find('\0') != std::string::npos) {
-    return Status::Failure(Subject(path), "the name holds a NUL character");
+    return Status::Failure(Subject(path), Code::kNameHoldsNul,
+                           "the name holds a NUL character");
   }
   if (path.empty()) return SystemFailure(path, ENOENT);
   return Status::Ok();
@@ -73,7 +79,7 @@ Status NotRegular(const std::string& path, mode_t mode) {
                      : S_ISCHR(mode) || S_ISBLK(mode) ? " (a device)"
                      : S_ISSOCK(mode)                 ? " (a socket)"
                                                       : "";
-  return Status::Failure(Subject(path),
+  return Status::Failure(Subject(path), Code::kNotRegularFile,
                          std::string("not a regular file") + kind);
 }
 
@@ -301,6 +307,34 @@ bool LocalTimeOf(std::chrono::sys_seconds instant,
   return true;
 }
 
+std::string LocalTimeZoneName(std::chrono::sys_seconds instant) {
+  // TZ names a zone (":Asia/Tokyo", "Asia/Tokyo") or a file of one; unset,
+  // the system's zone is the file /etc/localtime links to.
+  constexpr std::string_view kZoneFolder = "zoneinfo/";
+  std::string name;
+  if (const char* variable = std::getenv("TZ"); variable != nullptr) {
+    name = variable;
+    if (name.starts_with(':')) name.erase(0, 1);
+    if (name.empty()) return "UTC";  // as the C library reads an empty TZ
+  } else {
+    std::array<char, PATH_MAX> link{};
+    const ssize_t length =
+        ::readlink("/etc/localtime", link.data(), link.size() - 1);
+    if (length > 0) name.assign(link.data(), static_cast<std::size_t>(length));
+  }
+  if (const std::size_t at = name.rfind(kZoneFolder); at != std::string::npos) {
+    name.erase(0, at + kZoneFolder.size());
+  }
+  if (!name.empty() && !name.starts_with('/')) return name;
+  const auto seconds = static_cast<time_t>(instant.time_since_epoch().count());
+  struct tm fields {};
+  if (::localtime_r(&seconds, &fields) != nullptr &&
+      fields.tm_zone != nullptr) {
+    return fields.tm_zone;
+  }
+  return "UTC";
+}
+
 Storage File::storage() const {
   if (!storage_) storage_ = StorageOf(fd_, identity_.device);
   return *storage_;
@@ -347,7 +381,8 @@ Status File::ReadAt(std::int64_t offset, char* out, std::size_t length) const {
       return SystemFailure(path_, errno);
     }
     if (got == 0)
-      return Status::Failure(Subject(path_), std::string(kEndedEarly));
+      return Status::Failure(Subject(path_), Code::kEndedEarly,
+                             std::string(kEndedEarly));
     out += got;
     offset += got;
     length -= static_cast<std::size_t>(got);
@@ -404,6 +439,11 @@ Status File::ReadLeanAt(std::int64_t offset, char* out,
     }
   }
   return ReadAt(offset, out, length);
+}
+
+void File::LeaveUncached() const {
+  // Advice only: pages another program dirtied meanwhile stay.
+  if (!cached_) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
 }
 
 const File::DirectAlignment& File::alignment() const {
@@ -483,7 +523,8 @@ Status File::ReplaceDirect(std::int64_t offset, const char* before,
   }
   if (put != static_cast<ssize_t>(size)) {
     outcome = Direct::kWriteFailed;
-    return Status::Failure(Subject(path_), std::string(kEndedEarly));
+    return Status::Failure(Subject(path_), Code::kEndedEarly,
+                           std::string(kEndedEarly));
   }
   outcome = Direct::kReplaced;
   return Status::Ok();
@@ -531,8 +572,8 @@ Status File::SetModifiedTime(const FileTime& time) {
        time.nanoseconds}};
   if (::futimens(fd_, times) != 0) {
     if (errno == EPERM) {
-      return Status::Failure(
-          Subject(path_),
+      return Status::SystemFailure(
+          Subject(path_), EPERM,
           "Operation not permitted: only the file's owner may set its time");
     }
     return SystemFailure(path_, errno);

@@ -1,8 +1,10 @@
 #pragma once
 
 // The window's side of a run, for tests and the benchmark: the confirmation
-// answered as told, and a record of what the run showed.
+// answered as told, the work done at once on the caller's thread, and a
+// record of what the run showed.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,22 +12,48 @@
 
 namespace quorbel::testing {
 
+// Failures as a report lists them: "name: reason", one a line.
+inline std::string Lines(const std::vector<Status>& failures) {
+  std::string lines;
+  for (const Status& failure : failures) {
+    if (!lines.empty()) lines += '\n';
+    lines += failure.message();
+  }
+  return lines;
+}
+
 class FakeUi : public UiPort {
  public:
   explicit FakeUi(bool answer = true) : answer_(answer) {}
 
-  bool Confirm(const std::string& prompt) override {
-    events.push_back("confirm " + prompt);
+  bool Confirm(const Plan& shown) override {
+    events.push_back("confirm");
+    plan = shown;
+    if (answer_ && before_run) before_run();
     return answer_;
   }
-  void ShowMessage(const std::string& text) override {
-    events.push_back("message " + text);
-    message = text;
+  void ShowReport(const Report& shown) override {
+    events.push_back("finish");
+    report = shown;
+    finished = true;
   }
   void SetBusy(bool on) override { events.push_back(on ? "busy" : "idle"); }
+  void Work(Stage stage, std::size_t /*total*/, const Progress& /*progress*/,
+            const std::function<void()>& work) override {
+    events.push_back(stage == Stage::kPlanning ? "plan" : "restamp");
+    work();
+  }
 
-  std::vector<std::string> events;  // in order: "confirm ...", "busy", ...
-  std::string message;              // the last message shown
+  // The files the report names as not restamped, one a line.
+  std::string Refused() const { return Lines(report.refused); }
+
+  std::vector<std::string> events;  // in order: "busy", "plan", "idle", ...
+  Plan plan;                        // the plan confirmed or not
+  Report report;                    // what "Finish" reported
+  bool finished = false;            // "Finish" was shown
+  // Called once the run is confirmed, before it writes: the plan has read
+  // every file by then.
+  std::function<void()> before_run;
 
  private:
   bool answer_;

@@ -4,23 +4,30 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QEvent>
 #include <QHeaderView>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTreeWidget>
+#include <QUrl>
 #include <algorithm>
 #include <climits>
+#include <functional>
+#include <utility>
 
+#include "batch/batch.h"
 #include "filelist/filelist.h"
+#include "window/run_texts.h"
 
 namespace quorbel {
 namespace {
@@ -32,7 +39,6 @@ const char kHelpText[] =
     "Ｆｉｔｓヘッダーの時刻と日付を書き換えます\r\n"
     "時刻は「ファイルのタイムスタンプ」－「減算時間」です\r\n"
     "減算時間は秒単位で入力して下さい";
-const char kTitle[] = "Quorbel";
 
 // What a screen reader says of the controls, in the window's language. A
 // label and a button are announced by what they show; a box by the label
@@ -46,18 +52,82 @@ const char kOkDescription[] =
 const char kHelpDescription[] = "書き込む時刻の決め方を表示します";
 const char kInitialSubtraction[] = "16";
 
-// Names are bytes and need not be UTF-8; the mapping keeps every byte, so a
-// name shown comes back exactly as it was listed.
-QString ToQt(const std::string& bytes) {
-  return QString::fromStdU16String(ToListText(bytes));
+// The local files `data` carries (files dragged from a file manager, or
+// copied there), as paths shown in the list: the bytes of each path, which
+// need not be UTF-8, kept. None where it carries anything else.
+QStringList LocalPaths(const QMimeData* data) {
+  QStringList paths;
+  if (data == nullptr || !data->hasUrls()) return paths;
+  for (const QUrl& url : data->urls()) {
+    if (!url.isLocalFile()) return {};
+    const QByteArray bytes = QByteArray::fromPercentEncoding(
+        url.path(QUrl::FullyEncoded).toLatin1());
+    paths << Shown(bytes.toStdString());
+  }
+  return paths;
 }
 
-// Message boxes break lines at LF; texts of the tool's own use CR LF.
-QString ForDisplay(const std::string& text) {
-  QString shown = ToQt(text);
-  shown.replace("\r\n", "\n");
-  return shown;
-}
+// The file list: files dropped or pasted on it become their paths, one a
+// line, after the line the drop lands on; anything else goes in as text.
+class FileListEdit : public QPlainTextEdit {
+ public:
+  using QPlainTextEdit::QPlainTextEdit;
+
+ protected:
+  bool canInsertFromMimeData(const QMimeData* source) const override {
+    return !LocalPaths(source).isEmpty() ||
+           QPlainTextEdit::canInsertFromMimeData(source);
+  }
+  void insertFromMimeData(const QMimeData* source) override {
+    const QStringList paths = LocalPaths(source);
+    if (paths.isEmpty()) {
+      QPlainTextEdit::insertFromMimeData(source);
+      return;
+    }
+    // A name is never split: the paths go after the whole line.
+    QTextCursor cursor = textCursor();
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    QString lines = paths.join(u'\n');
+    if (!cursor.block().text().isEmpty()) lines.prepend(u'\n');
+    if (cursor.atEnd()) lines += u'\n';
+    cursor.insertText(lines);
+    setTextCursor(cursor);
+  }
+};
+
+// The folder list: a folder dropped on it opens, as picking it would.
+class FolderTree : public QTreeWidget {
+ public:
+  FolderTree(QWidget* parent, std::function<void(const std::string&)> open)
+      : QTreeWidget(parent), open_(std::move(open)) {
+    setAcceptDrops(true);
+  }
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override { Offer(event); }
+  void dragMoveEvent(QDragMoveEvent* event) override { Offer(event); }
+  void dropEvent(QDropEvent* event) override {
+    const QStringList paths = LocalPaths(event->mimeData());
+    if (paths.size() != 1) return;
+    event->acceptProposedAction();
+    std::string path;
+    if (ListTextToBytes(paths.front().toStdU16String(), path).ok()) {
+      open_(path);
+    }
+  }
+
+ private:
+  // One folder at a time can be opened.
+  static void Offer(QDropEvent* event) {
+    if (LocalPaths(event->mimeData()).size() == 1) {
+      event->acceptProposedAction();
+    } else {
+      event->ignore();
+    }
+  }
+
+  std::function<void(const std::string&)> open_;
+};
 
 // The window's client area, its text size and the folder list's indent, in
 // pixels; the controls' places are in the table of BuildControls.
@@ -127,36 +197,6 @@ QAccessibleInterface* SpokenDriveSelector(const QString& class_name,
 
 }  // namespace
 
-MessageBoxPort::~MessageBoxPort() {
-  if (busy_) QApplication::restoreOverrideCursor();
-}
-
-bool MessageBoxPort::Confirm(const std::string& prompt) {
-  QMessageBox box(QMessageBox::NoIcon, kTitle, ForDisplay(prompt),
-                  QMessageBox::Ok | QMessageBox::Cancel, parent_);
-  box.setDefaultButton(QMessageBox::Ok);
-  box.setEscapeButton(QMessageBox::Cancel);
-  box.setWindowModality(Qt::ApplicationModal);
-  return box.exec() == QMessageBox::Ok;
-}
-
-void MessageBoxPort::ShowMessage(const std::string& text) {
-  QMessageBox box(QMessageBox::NoIcon, kTitle, ForDisplay(text),
-                  QMessageBox::Ok, parent_);
-  box.setWindowModality(Qt::ApplicationModal);
-  box.exec();
-}
-
-void MessageBoxPort::SetBusy(bool on) {
-  if (on == busy_) return;
-  busy_ = on;
-  if (on) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-  } else {
-    QApplication::restoreOverrideCursor();
-  }
-}
-
 MainWindow::MainWindow(std::vector<Volume> volumes, QWidget* parent)
     : QWidget(parent), model_(std::move(volumes)) {
   BuildControls();
@@ -185,8 +225,9 @@ void MainWindow::BuildControls() {
   setAttribute(Qt::WA_WindowPropagation);
 
   drive_ = new QComboBox(this);
-  folders_ = new QTreeWidget(this);
-  list_ = new QPlainTextEdit(this);
+  folders_ = new FolderTree(
+      this, [this](const std::string& path) { OpenFolder(path); });
+  list_ = new FileListEdit(this);
   subtract_ = new QLineEdit(kInitialSubtraction, this);
   label_ = new QLabel(QString::fromUtf8(kSubtractLabel), this);
   ok_ = new QPushButton("OK", this);
@@ -215,8 +256,8 @@ void MainWindow::BuildControls() {
   for (const Volume& volume : model_.volumes()) {
     drive_->addItem(style()->standardIcon(QStyle::SP_DriveHDIcon),
                     volume.label.empty()
-                        ? ToQt(volume.path)
-                        : ToQt(volume.path + "  [" + volume.label + "]"));
+                        ? Shown(volume.path)
+                        : Shown(volume.path + "  [" + volume.label + "]"));
   }
   connect(drive_, &QComboBox::activated, this, &MainWindow::OnDrivePicked);
 
@@ -270,7 +311,14 @@ void MainWindow::Load() {
 }
 
 void MainWindow::ShowFolder(bool relisted) {
-  if (relisted) list_->setPlainText(ForDisplay(model_.list_text()));
+  if (relisted) {
+    // Names are bytes and need not be UTF-8; Shown keeps every byte, so a
+    // name shown comes back exactly as it was listed. The box breaks lines
+    // at LF, the list text at CR LF.
+    QString listed = Shown(model_.list_text());
+    listed.replace("\r\n", "\n");
+    list_->setPlainText(listed);
+  }
   const int volume = model_.volume_index();
   if (volume >= 0) drive_->setCurrentIndex(volume);
 
@@ -281,14 +329,14 @@ void MainWindow::ShowFolder(bool relisted) {
   for (const auto& [name, path] : model_.chain()) {
     auto* item = parent != nullptr ? new QTreeWidgetItem(parent)
                                    : new QTreeWidgetItem(folders_);
-    item->setText(0, ToQt(name));
+    item->setText(0, Shown(name));
     item->setIcon(0, open);
     item->setData(0, kPathRole, QByteArray::fromStdString(path));
     parent = item;
   }
   for (const auto& [name, path] : model_.subfolders()) {
     auto* item = new QTreeWidgetItem(parent);
-    item->setText(0, ToQt(name));
+    item->setText(0, Shown(name));
     item->setIcon(0, closed);
     item->setData(0, kPathRole, QByteArray::fromStdString(path));
   }
@@ -298,6 +346,7 @@ void MainWindow::ShowFolder(bool relisted) {
 }
 
 bool MainWindow::OpenFolder(const std::string& path) {
+  if (ui_.working()) return false;
   const Status entered = model_.Enter(path);
   // On failure the selectors go back to the folder still in use.
   ShowFolder(entered.ok());
@@ -332,7 +381,18 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (ui_.working()) {
+    event->ignore();
+  } else {
+    QWidget::closeEvent(event);
+  }
+}
+
 void MainWindow::OnOk() {
+  // A screen reader may press a button while a run works, past the input
+  // the run blocks.
+  if (ui_.working()) return;
   // Digits, point and signs typed in full width (as a Japanese input method
   // gives them) count as their ASCII forms.
   const std::string subtraction =
@@ -342,6 +402,8 @@ void MainWindow::OnOk() {
   }
 }
 
-void MainWindow::OnHelp() { ui_.ShowMessage(kHelpText); }
+void MainWindow::OnHelp() {
+  if (!ui_.working()) ui_.ShowMessage(kHelpText);
+}
 
 }  // namespace quorbel

@@ -4,16 +4,19 @@
 // choose the working folder, the editable list of its FITS files, the
 // subtraction time, and the OK and Help buttons. Each handler is a few lines
 // that call the list and run code; the window gives the restamp run its
-// confirmation, messages and busy pointer through UiPort.
+// confirmation, report, busy pointer and progress through UiPort. Files
+// dropped on the list become its lines, and a folder dropped on the folder
+// list opens.
 
 #include <QWidget>
 #include <string>
 #include <vector>
 
-#include "batch/batch.h"
 #include "folders/folder_model.h"
 #include "platform/status.h"
+#include "window/message_boxes.h"
 
+class QCloseEvent;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -23,23 +26,6 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace quorbel {
-
-// Modal message boxes titled "Quorbel" without an icon, and the wait pointer.
-class MessageBoxPort : public UiPort {
- public:
-  explicit MessageBoxPort(QWidget* parent) : parent_(parent) {}
-  ~MessageBoxPort() override;
-  MessageBoxPort(const MessageBoxPort&) = delete;
-  MessageBoxPort& operator=(const MessageBoxPort&) = delete;
-
-  bool Confirm(const std::string& prompt) override;
-  void ShowMessage(const std::string& text) override;
-  void SetBusy(bool on) override;
-
- private:
-  QWidget* parent_;
-  bool busy_ = false;
-};
 
 class MainWindow : public QWidget {
   Q_OBJECT
@@ -59,6 +45,8 @@ class MainWindow : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // A run cannot be cut short: the window stays open until it is done.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void BuildControls();

@@ -6,13 +6,17 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStorageInfo>
 #include <QTest>
 #include <QTextBlock>
@@ -20,16 +24,31 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QUrl>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <thread>
 
+#include "filelist/filelist.h"
+#include "platform/fault_injection.h"
 #include "testing/fits.h"
 #include "testing/temp_folder.h"
+#include "testing/time_zone.h"
 #include "window/volumes.h"
+
+// Qt's strings as a failing test shows them: as text.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* out) {
+  *out << '"' << text.toStdString() << '"';
+}
+QT_END_NAMESPACE
 
 namespace quorbel {
 namespace {
@@ -51,7 +70,9 @@ const char kHelpLines[] =
 struct SeenBox {
   QString title;
   QString text;
-  QStringList buttons;
+  QString summary;      // the informative text
+  QString details;      // the detailed text
+  QStringList buttons;  // the answers, not the button that shows details
   bool has_icon = false;
   bool default_ok = false;
   bool busy_pointer = false;
@@ -68,16 +89,30 @@ class BoxAnswerer {
     timer_.start();
   }
   std::vector<SeenBox> seen;
+  // Looks at each box before it is answered, as a user reads it.
+  std::function<void(QMessageBox&)> inspect;
 
  private:
   void Poll() {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (box == nullptr || !box->isVisible() || answers_.empty()) return;
+    if (box == nullptr || !box->isVisible() || answers_.empty() || looking_) {
+      return;
+    }
+    if (inspect) {
+      looking_ = true;
+      inspect(*box);
+      looking_ = false;
+    }
     SeenBox record;
     record.title = box->windowTitle();
     record.text = box->text();
-    for (QAbstractButton* button : box->buttons())
-      record.buttons << button->text();
+    record.summary = box->informativeText();
+    record.details = box->detailedText();
+    for (QAbstractButton* button : box->buttons()) {
+      if (box->buttonRole(button) != QMessageBox::ActionRole) {
+        record.buttons << button->text();
+      }
+    }
     record.has_icon = box->icon() != QMessageBox::NoIcon;
     record.default_ok = box->defaultButton() == box->button(QMessageBox::Ok);
     record.busy_pointer = QApplication::overrideCursor() != nullptr;
@@ -90,9 +125,20 @@ class BoxAnswerer {
 
   std::deque<QMessageBox::StandardButton> answers_;
   QTimer timer_;
+  bool looking_ = false;
 };
 
 const std::string kFits = testing::TypicalFits();
+
+// "Finish" over a run that restamped every file it was given.
+void ExpectCleanFinish(const SeenBox& box) {
+  EXPECT_EQ(box.text, "Finish");
+  EXPECT_TRUE(box.summary.startsWith("Restamped: "))
+      << box.summary.toStdString();
+  EXPECT_FALSE(box.summary.contains("Not restamped"))
+      << box.summary.toStdString();
+  EXPECT_EQ(box.details, "");
+}
 
 class MainWindowTest : public ::testing::Test {
  protected:
@@ -254,7 +300,7 @@ TEST_F(MainWindowTest, OpeningASubfolderRelistsAndOkRestampsThere) {
   EXPECT_EQ(seen[0].buttons, (QStringList{"OK", "Cancel"}));
   EXPECT_TRUE(seen[0].default_ok);
   EXPECT_FALSE(seen[0].busy_pointer);
-  EXPECT_EQ(seen[1].text, "Finish");
+  ExpectCleanFinish(seen[1]);
   EXPECT_FALSE(seen[1].busy_pointer);
   for (const SeenBox& box : seen) {
     EXPECT_EQ(box.title, "Quorbel");
@@ -288,7 +334,7 @@ TEST_F(MainWindowTest, DeletedLineIsNotRestampedAndTypedPathIs) {
   const std::vector<SeenBox> seen =
       PressOkAnswering(*window, {QMessageBox::Ok, QMessageBox::Ok});
   ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[1].text, "Finish");
+  ExpectCleanFinish(seen[1]);
   EXPECT_TRUE(ReadBytes(a) == kFits);
   EXPECT_TRUE(ReadBytes(b) == RestampedFits("2011/11/20", "21:40:14"));
   EXPECT_TRUE(ReadBytes(typed) == RestampedFits("2011/11/20", "21:40:14"));
@@ -314,7 +360,8 @@ TEST_F(MainWindowTest, RefusedFilesAreNamedUnderFinish) {
   const std::vector<SeenBox> seen =
       PressOkAnswering(*window, {QMessageBox::Ok, QMessageBox::Ok});
   ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[1].text, "Finish\ngone.fit: No such file or directory");
+  EXPECT_EQ(seen[1].text, "Finish");
+  EXPECT_EQ(seen[1].details, "gone.fit: No such file or directory");
 }
 
 // The listing shows names with no dot before "fit" and every header, the
@@ -338,8 +385,9 @@ TEST_F(MainWindowTest, EveryListedFileIsRestampedOrNamed) {
       PressOkAnswering(*window, {QMessageBox::Ok, QMessageBox::Ok});
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_TRUE(ReadBytes(a) == RestampedFits("2011/11/20", "21:40:14"));
-  const QStringList report = seen[1].text.split('\n');
-  EXPECT_EQ(report.size(), 4);
+  EXPECT_EQ(seen[1].text, "Finish");
+  const QStringList report = seen[1].details.split('\n');
+  EXPECT_EQ(report.size(), 3);
   for (const QString& name : listed) {
     if (name == "a.fit") continue;
     EXPECT_EQ(report.filter(QRegularExpression("^" + name + ": ")).size(), 1)
@@ -362,29 +410,16 @@ TEST_F(MainWindowTest, HelpShowsTheThreeLinesInOneBox) {
 // confirmation, and no file changes.
 TEST_F(MainWindowTest, AListOkCannotTakeIsRefusedBeforeAnyConfirmation) {
   const std::string a = folder_.Write("a.fit", kFits);
-  QString long_list;
-  for (int i = 0; i < 1001; ++i) long_list += QString("f%1.fit\n").arg(i);
-  const struct {
-    QString list;
-    const char* message;
-  } kCases[] = {
-      {long_list,
-       "The list holds 1001 names, but one run can restamp at most 1000. "
-       "Shorten the list and press OK again; no file was changed."},
-      {QString("a.fit\nb") + QChar(0xD800) + ".fit\n",
-       "line 2 holds a character that no file name can hold (U+D800). "
-       "Correct that line and press OK again; no file was changed."},
-  };
   auto window = Open(folder_.path());
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.message);
-    Control<QPlainTextEdit>(*window, "Text1")->setPlainText(c.list);
-    const std::vector<SeenBox> seen =
-        PressOkAnswering(*window, {QMessageBox::Ok});
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].text, c.message);
-    EXPECT_TRUE(ReadBytes(a) == kFits);
-  }
+  Control<QPlainTextEdit>(*window, "Text1")
+      ->setPlainText(QString("a.fit\nb") + QChar(0xD800) + ".fit\n");
+  const std::vector<SeenBox> seen =
+      PressOkAnswering(*window, {QMessageBox::Ok});
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].text,
+            "line 2 holds a character that no file name can hold (U+D800). "
+            "Correct that line and press OK again; no file was changed.");
+  EXPECT_TRUE(ReadBytes(a) == kFits);
 }
 
 TEST_F(MainWindowTest, UnlistableFolderKeepsTheOldList) {
@@ -423,8 +458,9 @@ TEST_F(MainWindowTest, FilesThatChangedSinceTheListingAreNamedAndTheRestDone) {
   const std::vector<SeenBox> seen =
       PressOkAnswering(*window, {QMessageBox::Ok, QMessageBox::Ok});
   ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[1].text,
-            "Finish\na.fit: No such file or directory\n"
+  EXPECT_EQ(seen[1].text, "Finish");
+  EXPECT_EQ(seen[1].details,
+            "a.fit: No such file or directory\n"
             "b.fit: not a regular file (a folder)");
   EXPECT_TRUE(ReadBytes(folder_.Path("c.fit")) ==
               RestampedFits("2011/11/20", "21:40:14"));
@@ -440,7 +476,8 @@ TEST_F(MainWindowTest, FolderRemovedWhileShownIsReportedAndTheWindowGoesOn) {
     const std::vector<SeenBox> seen =
         PressOkAnswering(*window, {QMessageBox::Ok, QMessageBox::Ok});
     ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[1].text, "Finish\na.fit: No such file or directory");
+    EXPECT_EQ(seen[1].text, "Finish");
+    EXPECT_EQ(seen[1].details, "a.fit: No such file or directory");
   }
   {
     // Relisting the vanished folder says so and keeps the list.
@@ -530,12 +567,13 @@ TEST_F(MainWindowTest, NoTypedTextCanBreakTheRun) {
         PressOkAnswering(*window, {QMessageBox::Ok, QMessageBox::Ok});
     ASSERT_EQ(seen.size(), 2u);
     if (c.time == nullptr) {
-      EXPECT_EQ(seen[1].text,
-                "Finish\na.fit: the stamp would fall outside the years 0000 "
+      EXPECT_EQ(seen[1].text, "Finish");
+      EXPECT_EQ(seen[1].details,
+                "a.fit: the stamp would fall outside the years 0000 "
                 "to 9999; nothing was written");
       EXPECT_TRUE(ReadBytes(a) == kFits);
     } else {
-      EXPECT_EQ(seen[1].text, "Finish");
+      ExpectCleanFinish(seen[1]);
       EXPECT_TRUE(ReadBytes(a) == RestampedFits("2011/11/20", c.time));
     }
   }
@@ -563,7 +601,7 @@ TEST_F(MainWindowTest, ShiftEnterEndsANameAsTheBoxShowsIt) {
   const std::vector<SeenBox> seen =
       PressOkAnswering(*window, {QMessageBox::Ok, QMessageBox::Ok});
   ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[1].text, "Finish");
+  ExpectCleanFinish(seen[1]);
   EXPECT_TRUE(ReadBytes(a) == RestampedFits("2011/11/20", "21:40:14"));
   EXPECT_TRUE(ReadBytes(b) == RestampedFits("2011/11/20", "21:40:14"));
 }
@@ -587,7 +625,7 @@ TEST_F(MainWindowTest, NamesThatAreNotUtf8AreListedOpenedAndRestamped) {
     const std::vector<SeenBox> seen =
         PressOkAnswering(*window, {QMessageBox::Ok, QMessageBox::Ok});
     ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[1].text, "Finish");
+    ExpectCleanFinish(seen[1]);
   }
   EXPECT_TRUE(ReadBytes(odd) == RestampedFits("2011/11/20", "21:40:14"));
   EXPECT_TRUE(ReadBytes(replacement) ==
@@ -598,7 +636,7 @@ TEST_F(MainWindowTest, NamesThatAreNotUtf8AreListedOpenedAndRestamped) {
   const std::vector<SeenBox> seen =
       PressOkAnswering(*window, {QMessageBox::Ok, QMessageBox::Ok});
   ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[1].text, "Finish");
+  ExpectCleanFinish(seen[1]);
   EXPECT_TRUE(ReadBytes(inner) == RestampedFits("2011/11/20", "21:40:14"));
 }
 
@@ -622,9 +660,308 @@ TEST_F(MainWindowTest, FullWidthDigitsCountAsDigits) {
     const std::vector<SeenBox> seen =
         PressOkAnswering(*window, {QMessageBox::Ok, QMessageBox::Ok});
     ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[1].text, "Finish");
+    ExpectCleanFinish(seen[1]);
     EXPECT_TRUE(ReadBytes(a) == RestampedFits("2011/11/20", c.time));
   }
+}
+
+// Opens the details of `box` and checks that the whole box, its OK button
+// included, stands on its screen.
+void ExpectWithinTheScreen(QMessageBox& box) {
+  for (QAbstractButton* button : box.buttons()) {
+    if (box.buttonRole(button) == QMessageBox::ActionRole) button->click();
+  }
+  // The box fits itself in steps, each once the size of the one before
+  // stands: a loaded machine may take a while.
+  const QRect room = box.screen()->availableGeometry();
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return room.contains(box.frameGeometry()); }, 5000))
+      << "box " << box.frameGeometry().height() << " px high on a screen of "
+      << room.height();
+  auto* ok = box.button(QMessageBox::Ok);
+  ASSERT_NE(ok, nullptr);
+  EXPECT_TRUE(room.contains(QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size())));
+}
+
+// A night of frames, hundreds of which cannot be restamped for reasons of
+// several kinds, with names as long as capture programs write them: every
+// file not restamped is named with its reason in the box's details, in list
+// order, the box's short part counts them by reason, the box stands within
+// the screen at the desktop's font and at a large one, and Ctrl+C copies the
+// whole report.
+TEST_F(MainWindowTest, AReportOfHundredsOfFilesNamesEveryOneAndFits) {
+  const std::string date_only =
+      testing::Card("SIMPLE  =                    T") +
+      testing::Card("DATE-OBS= '2023-01-05T21:40:14'") + testing::Card("END");
+  QStringList expected;
+  for (int i = 0; i < 300; ++i) {
+    char stem[80];
+    std::snprintf(stem, sizeof stem,
+                  "M51_Light_Ha_300.0s_Bin1_gain100_20230105-2140%03d_-10.0C",
+                  i);
+    // A name the run passes over: a backup a capture program left.
+    const std::string name =
+        std::string(stem) + (i % 3 == 2 ? ".fit.bak" : ".fit");
+    if (i % 3 == 0) {
+      folder_.Write(name, date_only);
+      expected << QString::fromStdString(name) +
+                      ": no TIME-OBS card before the end card at record 3, so "
+                      "the stamp's time of day would be lost; nothing was "
+                      "changed";
+    } else if (i % 3 == 1) {
+      expected << QString::fromStdString(name) + ": No such file or directory";
+    } else {
+      expected << QString::fromStdString(name) +
+                      ": passed over: a name must end in .fit, .Fit, .FIT, "
+                      ".fts, .Fts, .FTS, fits, Fits or FITS after at least one "
+                      "other character; nothing was changed";
+    }
+  }
+  for (int i = 0; i < 5; ++i) {
+    SetModifiedLocal(folder_.Write("good" + std::to_string(i) + ".fit", kFits),
+                     2011, 11, 20, 21, 40, 30);
+  }
+  auto window = Open(folder_.path());
+  // The names as the user left them: refused ones among good ones.
+  QString list;
+  for (int i = 0; i < 300; ++i) {
+    list += expected[i].left(expected[i].indexOf(u':')) + "\n";
+    if (i % 60 == 0) list += QString("good%1.fit\n").arg(i / 60);
+  }
+  for (const bool large_font : {false, true}) {
+    SCOPED_TRACE(large_font ? "large font" : "the window's font");
+    for (int i = 0; i < 5; ++i) {
+      folder_.Write("good" + std::to_string(i) + ".fit", kFits);
+      SetModifiedLocal(folder_.Path("good" + std::to_string(i) + ".fit"), 2011,
+                       11, 20, 21, 40, 30);
+    }
+    // The desktop's font, which message boxes take: a large one as a
+    // scale factor or a reader's setting gives it.
+    const QFont desktop_font = QApplication::font();
+    if (large_font) {
+      QFont font = desktop_font;
+      font.setPixelSize(40);
+      QApplication::setFont(font);
+    }
+    Control<QPlainTextEdit>(*window, "Text1")->setPlainText(list);
+    QString copied;
+    BoxAnswerer answerer({QMessageBox::Ok, QMessageBox::Ok});
+    answerer.inspect = [&](QMessageBox& box) {
+      ExpectWithinTheScreen(box);
+      if (box.text() != "Finish") return;
+      QApplication::clipboard()->clear();
+      QTest::keyClick(&box, Qt::Key_C, Qt::ControlModifier);
+      copied = QApplication::clipboard()->text();
+    };
+    PressOk(*window);
+    ASSERT_EQ(answerer.seen.size(), 2u);
+    const SeenBox& finish = answerer.seen[1];
+    EXPECT_EQ(finish.text, "Finish");
+    const QString summary =
+        "Restamped: 5\n"
+        "Not restamped: 300\n"
+        "  100 × no TIME-OBS card\n"
+        "  100 × No such file or directory\n"
+        "  100 × passed over: not a FITS name\n"
+        "The details name each file not restamped, with its reason.";
+    const QString details = expected.join('\n');
+    // Where the box would stand taller than the screen, its details show
+    // fewer lines, or then the summary's reasons lead them; nothing is left
+    // out.
+    if (large_font) {
+      const QString whole = finish.summary + "\n" + finish.details;
+      EXPECT_TRUE(whole == summary + "\n" + details ||
+                  whole == summary + "\n\n" + details)
+          << whole.left(800).toStdString();
+    } else {
+      EXPECT_EQ(finish.summary, summary);
+      EXPECT_EQ(finish.details, details);
+    }
+    for (const QString& line : expected) {
+      EXPECT_TRUE(copied.contains(line)) << line.toStdString();
+    }
+    QApplication::setFont(desktop_font);
+    // The confirmation foretold the same refusals.
+    EXPECT_TRUE((answerer.seen[0].summary + "\n" + answerer.seen[0].details)
+                    .startsWith("To restamp: 5\nNot to restamp: 300\n"));
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_TRUE(
+          ReadBytes(folder_.Path("good" + std::to_string(i) + ".fit")) ==
+          RestampedFits("2011/11/20", "21:40:14"));
+    }
+  }
+}
+
+// Before anything is written, the confirmation shows what will be: the
+// counts, the folder, the subtraction as it will be read, the time zone of
+// the stamps, and each file's date and time now beside the stamp it will
+// get. Cancel leaves every file as it was.
+TEST_F(MainWindowTest, TheConfirmationShowsThePlan) {
+  const testing::ScopedTimeZone zone("Asia/Tokyo");
+  const std::string a = folder_.Write("a.fit", kFits);
+  const std::string b = folder_.Write("b.fit", kFits);
+  SetModifiedLocal(a, 2011, 11, 20, 21, 40, 30);
+  SetModifiedLocal(b, 2011, 11, 21, 0, 0, 5);
+  folder_.Write("date.fit",
+                testing::Card("SIMPLE  =                    T") +
+                    testing::Card("DATE-OBS= '2023-01-05T21:40:14'") +
+                    testing::Card("END"));
+  const std::time_t a_time = ModifiedSeconds(a);
+  auto window = Open(folder_.path());
+  const struct {
+    const char* typed;
+    const char* subtraction;  // the lines that tell it
+    const char* a_stamp;
+    const char* b_stamp;
+  } kCases[] = {
+      {"16", "Subtraction: 16 seconds", "2011/11/20 21:40:14",
+       "2011/11/20 23:59:49"},
+      {"abc",
+       "Subtraction: 0 seconds\n\"abc\" is not a number, so nothing is "
+       "subtracted.",
+       "2011/11/20 21:40:30", "2011/11/21 00:00:05"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.typed);
+    Control<QLineEdit>(*window, "Text2")->setText(c.typed);
+    const std::vector<SeenBox> seen =
+        PressOkAnswering(*window, {QMessageBox::Cancel});
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].text, "Executed ?");
+    EXPECT_EQ(seen[0].summary,
+              QString("To restamp: 2\n"
+                      "Not to restamp: 1\n"
+                      "  1 × no TIME-OBS card\n"
+                      "Folder: %1\n%2\n"
+                      "Time zone: Asia/Tokyo (UTC+09:00); the stamps are its "
+                      "local time.\n"
+                      "The details show each file's date and time now and the "
+                      "stamp it will get.")
+                  .arg(QString::fromStdString(folder_.path()), c.subtraction));
+    EXPECT_EQ(seen[0].details,
+              QString("To restamp (DATE-OBS and TIME-OBS now → the new "
+                      "stamp):\n"
+                      "a.fit: 1999-01-01 01:02:03 → %1\n"
+                      "b.fit: 1999-01-01 01:02:03 → %2\n"
+                      "\n"
+                      "Not to restamp:\n"
+                      "date.fit: no TIME-OBS card before the end card at "
+                      "record 3, so the stamp's time of day would be lost; "
+                      "nothing was changed")
+                  .arg(c.a_stamp, c.b_stamp));
+    EXPECT_TRUE(ReadBytes(a) == kFits);
+    EXPECT_EQ(ModifiedSeconds(a), a_time);
+  }
+}
+
+// A run on a slow volume: the window goes on handling its events and shows
+// how far the run is, while the user's input stays blocked and closing the
+// window waits for the run, so that no file is cut short.
+TEST_F(MainWindowTest, TheWindowAnswersWhileARunWorks) {
+  constexpr int kFiles = 40;
+  for (int i = 0; i < kFiles; ++i) {
+    SetModifiedLocal(folder_.Write("f" + std::to_string(i) + ".fit", kFits),
+                     2011, 11, 20, 21, 40, 30);
+  }
+  auto window = Open(folder_.path());
+  std::atomic<bool> writing{false};
+  platform::SetFaultHook([&](platform::Operation op, const std::string&) {
+    if (op == platform::Operation::kWrite) {
+      writing = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    return platform::Fault{};
+  });
+  int handled = 0;     // the window's events handled while files are written
+  bool closed = true;  // what a close asked during the run answered
+  QString progress;    // what the window showed of the run
+  QTimer watcher;
+  watcher.setInterval(10);
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    // The run's own dialog, not the confirmation or "Finish".
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!writing || modal == nullptr ||
+        qobject_cast<QMessageBox*>(modal) != nullptr) {
+      return;
+    }
+    if (++handled == 3) closed = window->close();
+    if (auto* shown = window->findChild<QDialog*>("Progress");
+        shown != nullptr && shown->isVisible()) {
+      progress = shown->findChild<QLabel*>()->text();
+      // Clicks and keys meanwhile start nothing.
+      QTest::mouseClick(Control<QPushButton>(*window, "Command1"),
+                        Qt::LeftButton);
+      QTest::keyClick(window.get(), Qt::Key_Escape);
+    }
+  });
+  watcher.start();
+  const std::vector<SeenBox> seen =
+      PressOkAnswering(*window, {QMessageBox::Ok, QMessageBox::Ok});
+  watcher.stop();
+  platform::SetFaultHook(nullptr);
+
+  ASSERT_EQ(seen.size(), 2u);
+  ExpectCleanFinish(seen[1]);
+  EXPECT_GT(handled, 3);
+  EXPECT_FALSE(closed);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(progress.startsWith("Restamping: ")) << progress.toStdString();
+  EXPECT_TRUE(progress.endsWith(QString(" of %1 files").arg(kFiles)))
+      << progress.toStdString();
+  for (int i = 0; i < kFiles; ++i) {
+    EXPECT_TRUE(ReadBytes(folder_.Path("f" + std::to_string(i) + ".fit")) ==
+                RestampedFits("2011/11/20", "21:40:14"));
+  }
+}
+
+// Sends a drop of `urls` onto `target` as a file manager's drag would end.
+void Drop(QWidget* target, const QList<QUrl>& urls, QPoint at) {
+  QMimeData data;
+  data.setUrls(urls);
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+  QApplication::sendEvent(target, &enter);
+  QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+  QApplication::sendEvent(target, &move);
+  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, {});
+  QApplication::sendEvent(target, &drop);
+}
+
+// Files dropped on the list become their paths, one a line, after the line
+// the drop lands on, and are restamped; a folder dropped on the folder list
+// opens.
+TEST_F(MainWindowTest, DroppedFilesBecomeLinesAndADroppedFolderOpens) {
+  TempFolder elsewhere;
+  const std::string a = elsewhere.Write("a.fit", kFits);
+  const std::string odd = elsewhere.Write("m\xfe.fit", kFits);
+  for (const std::string& path : {a, odd}) {
+    SetModifiedLocal(path, 2011, 11, 20, 21, 40, 30);
+  }
+  folder_.Write("here.fit", kFits);
+  ASSERT_EQ(::mkdir(folder_.Path("night").c_str(), 0755), 0);
+  auto window = Open(folder_.path());
+  auto* list = Control<QPlainTextEdit>(*window, "Text1");
+  list->setPlainText("");
+  Drop(list->viewport(),
+       {QUrl::fromLocalFile(QString::fromStdString(a)),
+        QUrl::fromEncoded(
+            "file://" + QByteArray::fromStdString(odd).toPercentEncoding("/"))},
+       QPoint(5, 5));
+  EXPECT_EQ(list->toPlainText(),
+            QString::fromStdString(a) + "\n" +
+                QString::fromStdU16String(ToListText(odd)) + "\n");
+  const std::vector<SeenBox> seen =
+      PressOkAnswering(*window, {QMessageBox::Ok, QMessageBox::Ok});
+  ASSERT_EQ(seen.size(), 2u);
+  ExpectCleanFinish(seen[1]);
+  EXPECT_TRUE(ReadBytes(a) == RestampedFits("2011/11/20", "21:40:14"));
+  EXPECT_TRUE(ReadBytes(odd) == RestampedFits("2011/11/20", "21:40:14"));
+
+  auto* tree = Control<QTreeWidget>(*window, "Dir1");
+  Drop(tree->viewport(),
+       {QUrl::fromLocalFile(QString::fromStdString(folder_.Path("night")))},
+       QPoint(5, 5));
+  EXPECT_EQ(window->folder(), folder_.Path("night"));
+  EXPECT_EQ(list->toPlainText(), "");
 }
 
 // The drive selector offers the volumes a user would pick, found among the

@@ -71,6 +71,11 @@ GUEST_MODULES = ["virtio_pci", "virtio_blk", "loop"]
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
+# The lines restamp_bench prints after the report: counts and figures.
+COUNT_LINES = ("restamped:", "not_restamped:", "finished:", "elapsed_s:",
+               "peak_rss_kib:")
+
+
 def card(text):
     return text[:CARD].ljust(CARD).encode("ascii")
 
@@ -523,8 +528,10 @@ class Volume:
             raise RuntimeError("the run did not end in the guest:\n"
                                + console[-3000:])
         report = console.split("QUORBEL-BEGIN\n", 1)[1].split("QUORBEL-END")[0]
+        # The report's own lines: "Finish" and the files not restamped, not
+        # the counts and figures after them.
         self.report = [line for line in report.splitlines()
-                       if not line.startswith("elapsed_s:")]
+                       if not line.startswith(COUNT_LINES)]
         self.entries, self.data = read_log(log)
         mark = start * MARK_BLOCK // SECTOR
         self.start = find_mark(self.entries, self.data, mark, b"QUORBEL-START")

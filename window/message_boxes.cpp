@@ -1,0 +1,342 @@
+#include "window/message_boxes.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QScreen>
+#include <QTextDocumentFragment>
+#include <QTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <thread>
+
+#include "window/run_texts.h"
+
+namespace quorbel {
+namespace {
+
+const char kTitle[] = "Quorbel";
+
+// Message boxes break lines at LF; texts of the tool's own use CR LF.
+QString ForDisplay(const std::string& text) {
+  QString shown = Shown(text);
+  shown.replace("\r\n", "\n");
+  return shown;
+}
+
+// A box's lines of details shown at once, at most; the rest scroll. Its
+// details are as wide as this many characters, or this share of the screen
+// where that is less.
+constexpr int kDetailLines = 12;
+constexpr int kDetailColumns = 100;
+constexpr int kScreenPercent = 90;
+constexpr int kPercent = 100;
+// How often the window looks at a run's work, and after how long it first
+// shows how far the run is: a run shorter than that shows only the wait
+// pointer.
+constexpr int kLookIntervalMs = 10;
+constexpr int kProgressAfterMs = 500;
+// The progress bar counts in thousandths, so that any number of files fits
+// its int.
+constexpr std::size_t kPerMille = 1000;
+
+// A message box of a run: its summary and its details, the texts shown as
+// they stand (a name may hold "<", which is no markup here), and never
+// larger than the screen it stands on, whatever the font: where it would be,
+// its details show fewer lines, and then its summary's reasons move into the
+// details.
+class RunBox : public QMessageBox {
+ public:
+  RunBox(const QString& text, const BoxTexts& texts,
+         QMessageBox::StandardButtons buttons, QWidget* parent)
+      : QMessageBox(QMessageBox::NoIcon, kTitle, text, buttons, parent),
+        texts_(texts) {
+    // Fitted once the size the box sets itself stands.
+    fit_.setSingleShot(true);
+    fit_.setInterval(0);
+    connect(&fit_, &QTimer::timeout, this, [this] { FitToScreen(); });
+    setWindowModality(Qt::ApplicationModal);
+    setTextFormat(Qt::PlainText);
+    setInformativeText(texts.summary);
+    if (!texts.details.isEmpty()) setDetailedText(texts.details);
+    for (auto* label : findChildren<QLabel*>()) {
+      label->setTextFormat(Qt::PlainText);
+    }
+    if (auto* details = findChild<QTextEdit*>()) {
+      // Wide enough for a capture program's name and its reason on a line
+      // or two, as far as the screen allows; longer lines wrap.
+      int width = fontMetrics().averageCharWidth() * kDetailColumns;
+      if (const QScreen* shown_on = screen()) {
+        width = std::min(width, shown_on->availableGeometry().width() *
+                                    kScreenPercent / kPercent);
+      }
+      details->setMinimumWidth(width);
+      details->setLineWrapMode(QTextEdit::WidgetWidth);
+      details->setFixedHeight(DetailHeight(kDetailLines));
+    }
+  }
+
+ protected:
+  // Ctrl+C copies the whole box as text (a selection in the details alone,
+  // where there is one), so that a report can be kept.
+  void keyPressEvent(QKeyEvent* event) override {
+    if (!event->matches(QKeySequence::Copy)) {
+      QMessageBox::keyPressEvent(event);
+      return;
+    }
+    event->accept();
+    const auto* details = findChild<QTextEdit*>();
+    if (details != nullptr && details->isVisible() &&
+        details->textCursor().hasSelection()) {
+      QApplication::clipboard()->setText(
+          details->textCursor().selection().toPlainText());
+      return;
+    }
+    QStringList whole = {text(), informativeText()};
+    if (!detailedText().isEmpty()) whole << detailedText();
+    QApplication::clipboard()->setText(whole.join("\n\n") + "\n");
+  }
+
+  bool event(QEvent* event) override {
+    const bool handled = QMessageBox::event(event);
+    // The box sets its own size as it is shown and as its details open:
+    // then it is fitted to the screen, once that size stands.
+    if (event->type() == QEvent::Show || event->type() == QEvent::Resize) {
+      fit_.start();
+    }
+    return handled;
+  }
+
+ private:
+  int DetailHeight(int lines) const {
+    const QTextEdit* details = findChild<QTextEdit*>();
+    const int frame = details == nullptr ? 0 : 2 * details->frameWidth();
+    return lines * fontMetrics().lineSpacing() + frame + fontMetrics().height();
+  }
+
+  void FitToScreen() {
+    const QScreen* shown_on = screen();
+    if (shown_on == nullptr || !isVisible()) return;
+    const QRect room = shown_on->availableGeometry();
+    if (frameGeometry().width() > room.width()) {
+      // The summary and the details wrap or scroll within what is left.
+      setFixedWidth(
+          std::max(room.width() - (frameGeometry().width() - width()), 1));
+      return;  // fitted again once resized
+    }
+    const int frame = frameGeometry().height() - height();
+    const int excess = frameGeometry().height() - room.height();
+    if (excess > 0) {
+      auto* details = findChild<QTextEdit*>();
+      const int fewest = DetailHeight(2);
+      if (details != nullptr && details->isVisible() &&
+          details->height() > fewest) {
+        const int less = std::min(excess, details->height() - fewest);
+        details->setFixedHeight(details->height() - less);
+        setFixedHeight(height() - less);
+        return;  // fitted again once resized
+      }
+      if (!summary_in_details_ && !texts_.details.isEmpty()) {
+        // The summary's first line stays; the rest leads the details.
+        summary_in_details_ = true;
+        const qsizetype first_break = texts_.summary.indexOf(u'\n');
+        if (first_break > 0) {
+          setDetailedText(texts_.summary.mid(first_break + 1) + "\n\n" +
+                          texts_.details);
+          setInformativeText(texts_.summary.left(first_break));
+        }
+        return;
+      }
+      setFixedHeight(std::max(room.height() - frame, 1));
+    }
+    // Wholly on the screen.
+    QRect place = frameGeometry();
+    place.moveTop(
+        std::clamp(place.top(), room.top(),
+                   std::max(room.top(), room.bottom() - place.height() + 1)));
+    place.moveLeft(
+        std::clamp(place.left(), room.left(),
+                   std::max(room.left(), room.right() - place.width() + 1)));
+    if (place.topLeft() != frameGeometry().topLeft()) move(place.topLeft());
+  }
+
+  BoxTexts texts_;
+  bool summary_in_details_ = false;
+  QTimer fit_;
+};
+
+// Shows how far a run's work is. It cannot be closed or cancelled: a run
+// that has begun goes to its end, so that no file is left cut short.
+class ProgressDialog : public QDialog {
+ public:
+  ProgressDialog(QWidget* parent, Stage stage, std::size_t total)
+      : QDialog(parent,
+                Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+        stage_(stage),
+        total_(total),
+        label_(new QLabel(this)),
+        bar_(new QProgressBar(this)) {
+    setWindowTitle(kTitle);
+    setWindowModality(Qt::ApplicationModal);
+    setObjectName("Progress");
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(label_);
+    layout->addWidget(bar_);
+    bar_->setRange(0, static_cast<int>(kPerMille));
+    Tell(0);
+  }
+
+  // Shows `done` of the files.
+  void Tell(std::size_t done) {
+    const QString text =
+        stage_ == Stage::kPlanning
+            ? QCoreApplication::translate("Progress",
+                                          "Reading headers: %1 of %2 files")
+            : QCoreApplication::translate("Progress",
+                                          "Restamping: %1 of %2 files");
+    label_->setText(text.arg(done).arg(total_));
+    bar_->setValue(total_ == 0 ? 0
+                               : static_cast<int>(std::min(done, total_) *
+                                                  kPerMille / total_));
+  }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override { event->ignore(); }
+  void reject() override {}  // Esc cancels nothing
+
+ private:
+  Stage stage_;
+  std::size_t total_;
+  QLabel* label_;
+  QProgressBar* bar_;
+};
+
+// Drops the user's input to every window while a run works: painting, the
+// window system's questions and timers go on. Nothing typed or clicked
+// meanwhile waits to act once the run is done.
+class InputBlocker : public QObject {
+ public:
+  InputBlocker() { qApp->installEventFilter(this); }
+  ~InputBlocker() override { qApp->removeEventFilter(this); }
+  InputBlocker(const InputBlocker&) = delete;
+  InputBlocker& operator=(const InputBlocker&) = delete;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::Shortcut:
+      case QEvent::Wheel:
+      case QEvent::ContextMenu:
+      case QEvent::DragEnter:
+      case QEvent::DragMove:
+      case QEvent::Drop:
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+      case QEvent::TabletPress:
+        return true;
+      default:
+        return QObject::eventFilter(watched, event);
+    }
+  }
+};
+
+}  // namespace
+
+MessageBoxPort::~MessageBoxPort() {
+  if (busy_) QApplication::restoreOverrideCursor();
+}
+
+bool MessageBoxPort::Confirm(const Plan& plan) {
+  RunBox box("Executed ?", PlanTexts(plan),
+             QMessageBox::Ok | QMessageBox::Cancel, parent_);
+  box.setDefaultButton(QMessageBox::Ok);
+  box.setEscapeButton(QMessageBox::Cancel);
+  return box.exec() == QMessageBox::Ok;
+}
+
+void MessageBoxPort::ShowReport(const Report& report) {
+  RunBox box("Finish", ReportTexts(report), QMessageBox::Ok, parent_);
+  // Enter closes it, wherever the focus is, and does not open the details.
+  box.setDefaultButton(QMessageBox::Ok);
+  box.setEscapeButton(QMessageBox::Ok);
+  box.exec();
+}
+
+void MessageBoxPort::ShowMessage(const std::string& text) {
+  QMessageBox box(QMessageBox::NoIcon, kTitle, ForDisplay(text),
+                  QMessageBox::Ok, parent_);
+  box.setTextFormat(Qt::PlainText);
+  box.setWindowModality(Qt::ApplicationModal);
+  box.exec();
+}
+
+void MessageBoxPort::SetBusy(bool on) {
+  if (on == busy_) return;
+  busy_ = on;
+  if (on) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  } else {
+    QApplication::restoreOverrideCursor();
+  }
+}
+
+void MessageBoxPort::Work(Stage stage, std::size_t total,
+                          const Progress& progress,
+                          const std::function<void()>& work) {
+  working_ = true;
+  const InputBlocker blocker;
+  QEventLoop loop;
+  std::atomic<bool> done{false};
+  std::exception_ptr failure;
+  // The files are read and written on a thread of their own: a flush of a
+  // slow card may take seconds, and the window answers meanwhile.
+  std::thread worker([&] {
+    try {
+      work();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    done.store(true);
+  });
+  ProgressDialog dialog(parent_, stage, total);
+  QElapsedTimer since;
+  since.start();
+  QTimer tick;
+  tick.setInterval(kLookIntervalMs);
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    if (done.load()) {
+      loop.quit();
+      return;
+    }
+    if (!dialog.isVisible() && since.elapsed() >= kProgressAfterMs) {
+      dialog.show();
+    }
+    if (dialog.isVisible()) dialog.Tell(progress.done());
+  });
+  tick.start();
+  if (!done.load()) loop.exec();
+  // Should the application be told to quit meanwhile, its loops end, but the
+  // work still goes to its end: no file is left cut short.
+  worker.join();
+  working_ = false;
+  if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace quorbel
