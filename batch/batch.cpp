@@ -33,16 +33,9 @@ Status PassedOver(const std::string& name) {
   const std::size_t last = name.find_last_not_of(kBlanks);
   if (last == std::string::npos) return Status::Ok();
   if (last + 1 < name.size() && IsProcessableName(name.substr(0, last + 1))) {
-    return Status::Failure(Subject(name), Code::kBlankAfterEnding,
-                           "the name ends in a blank or a tab after its FITS "
-                           "ending, so it was passed over; nothing was "
-                           "changed");
+    return Status::Failure(Subject(name), Code::kBlankAfterEnding);
   }
-  return Status::Failure(
-      Subject(name), Code::kNotFitsName,
-      "passed over: a name must end in .fit, .Fit, .FIT, .fts, .Fts, .FTS, "
-      "fits, Fits or FITS after at least one other character; nothing was "
-      "changed");
+  return Status::Failure(Subject(name), Code::kNotFitsName);
 }
 
 // The files a run has reached, by the name that first reached each: a
@@ -54,9 +47,7 @@ class Reached {
     const auto [first, added] = first_names_.emplace(file.identity(), name);
     if (added) return Status::Ok();
     return Status::Failure(Subject(name), Code::kSameFile,
-                           "the same file as " + first->second +
-                               ", earlier in the list; a file is "
-                               "restamped once per run");
+                           {.other_name = first->second});
   }
 
  private:
@@ -246,17 +237,11 @@ void Run::FlushPending() {
             : pending.write.Undo(
                   file, Status::Failure(
                             Code::kNotFlushed,
-                            (served ? "it could not be flushed to its storage ("
-                                    : "its volume could not be flushed to "
-                                      "disk (") +
-                                on_storage.reason() + ")"));
+                            {.cause = on_storage.AsCause(), .served = served}));
     if (status.ok() && served) {
       if (Status again = file.FlushWithTime(); !again.ok()) {
-        status = Status::Failure(
-            Subject(file.path()), Code::kTimeNotFlushed,
-            "restamped and on its storage, but its new modification time "
-            "could not be flushed there (" +
-                again.reason() + ")");
+        status = Status::Failure(Subject(file.path()), Code::kTimeNotFlushed,
+                                 {.cause = again.AsCause()});
       }
     }
     if (status.ok()) {
@@ -296,11 +281,9 @@ Report Run::Finish() {
       // time may not be.
       for (Outcome& outcome : outcomes_) {
         if (outcome.status.ok() && outcome.device == device) {
-          outcome.status = Status::Failure(
-              Subject(outcome.name), Code::kVolumeNotFlushed,
-              "its volume could not be flushed to disk (" + flushed.reason() +
-                  "): its new header is on disk, but its new modification "
-                  "time may not be");
+          outcome.status =
+              Status::Failure(Subject(outcome.name), Code::kVolumeNotFlushed,
+                              {.cause = flushed.AsCause()});
         }
       }
     }
@@ -425,12 +408,9 @@ void RunBatch(const std::vector<std::string>& names,
 
 Status RestampList(std::u16string_view list_text,
                    std::string_view subtraction_text, UiPort& ui) {
-  // What follows a refusal of the list, so that the user knows what to do.
-  constexpr std::string_view kBadLineAdvice =
-      ". Correct that line and press OK again; no file was changed.";
   std::string bytes;
   if (Status mapped = ListTextToBytes(list_text, bytes); !mapped.ok()) {
-    return mapped.Told(mapped.reason() + std::string(kBadLineAdvice));
+    return mapped;
   }
   RunBatch(CollectFileNames(bytes), subtraction_text, ui);
   return Status::Ok();

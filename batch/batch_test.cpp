@@ -28,6 +28,7 @@
 #include "testing/table.h"
 #include "testing/temp_folder.h"
 #include "testing/time_zone.h"
+#include "testing/words.h"
 
 namespace quorbel {
 namespace {
@@ -76,7 +77,7 @@ TEST(RunBatchTest, EveryNameTheListShowsIsRestampedOrNamed) {
   FakeUi ui;
   RunBatch(CollectFileNames(text), "16", ui);
 
-  const std::string report = "\n" + ui.Refused() + "\n";
+  const std::string report = "\n" + testing::Refused(ui) + "\n";
   std::size_t restamped = 0;
   std::size_t named = 0;
   for (const std::string& name : names) {
@@ -110,7 +111,7 @@ TEST(RunBatchTest, TakesTheFileTimeInWholeSeconds) {
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     FakeUi ui;
     RunBatch({path}, "16", ui);
-    EXPECT_EQ(ui.Refused(), "");
+    EXPECT_EQ(testing::Refused(ui), "");
     EXPECT_EQ(ReadBytes(path), RestampedFits("2011/11/20", "21:40:14"));
   }
 }
@@ -170,7 +171,7 @@ TEST(RunBatchTest, NamesEveryNamePassedOverButBlankLines) {
   const std::string expected = "a.Fit " + blank + "\na.fts\t" + blank +
                                "\noutfit" + other + "\nm51fit" + other +
                                "\nFITS" + other;
-  EXPECT_EQ(ui.Refused(), expected);
+  EXPECT_EQ(testing::Refused(ui), expected);
   EXPECT_EQ(testing::Lines(ui.plan.refused), expected);
 }
 
@@ -213,8 +214,29 @@ TEST(RunBatchTest, RestampsWholeStampsOnlyAndNamesTheRest) {
        "no DATE-OBS or TIME-OBS card before the end card at record 2 "
        "(ENDTIME)"},
       {"date.fit", simple + iso_date + end,
+       "its DATE-OBS card (record 2) holds the date and the time together "
+       "('2011-11-20T21:40:14.000'), and there is no TIME-OBS card before "
+       "the end card at record 3: this tool writes the date and the time as "
+       "two cards (DATE-OBS, and UT where TIME-OBS stood), so it leaves such "
+       "a header alone"},
+      {"dateonly.fit", simple + Card("DATE-OBS= '2011-11-20'") + end,
        "no TIME-OBS card before the end card at record 3, so the stamp's "
        "time of day would be lost"},
+      {"underscores.fit",
+       simple + Card("DATE_OBS= '2011-11-20'") + Card("TIME_OBS= '21:40:14'") +
+           end,
+       "no DATE-OBS or TIME-OBS card before the end card at record 4 (it "
+       "holds DATE_OBS and TIME_OBS, with underscores, where this tool reads "
+       "DATE-OBS and TIME-OBS, with hyphens)"},
+      {"timeunderscore.fit",
+       simple + Card("DATE-OBS= '2011-11-20'") + Card("TIME_OBS= '21:40:14'") +
+           end,
+       "no TIME-OBS card before the end card at record 4, so the stamp's "
+       "time of day would be lost (it holds TIME_OBS, with an underscore, "
+       "where this tool reads TIME-OBS, with a hyphen)"},
+      {"long.fit", std::string(std::size_t{501} * kCardSize, ' '),
+       "its header runs past the 500 records this tool reads, with no END "
+       "card among them"},
       {"time.fit", simple + time_obs + end,
        "no DATE-OBS card before the end card at record 3, so the stamp's "
        "date would be lost"},
@@ -251,7 +273,7 @@ TEST(RunBatchTest, RestampsWholeStampsOnlyAndNamesTheRest) {
 
   RunBatch(names, "16", ui);
 
-  EXPECT_EQ(ui.Refused(), expected);
+  EXPECT_EQ(testing::Refused(ui), expected);
   // The plan foretold the same, and the one file it will restamp.
   EXPECT_EQ(testing::Lines(ui.plan.refused), expected);
   ASSERT_EQ(ui.plan.restamp.size(), 1u);
@@ -288,8 +310,9 @@ TEST(RunBatchTest, AFileReachedByTwoNamesIsRestampedOnce) {
   const std::string again =
       ": the same file as a.fit, earlier in the list; a file is restamped "
       "once per run";
-  EXPECT_EQ(ui.Refused(), "l.fit" + again + "\nh.fit" + again +
-                              "\nsub/../a.fit" + again + "\na.fit" + again);
+  EXPECT_EQ(testing::Refused(ui), "l.fit" + again + "\nh.fit" + again +
+                                      "\nsub/../a.fit" + again + "\na.fit" +
+                                      again);
 }
 
 // A second run would stamp from the time the first run's write left.
@@ -309,7 +332,7 @@ TEST(RunBatchTest, AlreadyRestampedFilesAreRefusedUntouched) {
   }
   FakeUi first;
   RunBatch(names, "16", first);
-  ASSERT_EQ(first.Refused(), "");
+  ASSERT_EQ(testing::Refused(first), "");
 
   std::vector<std::string> after_first;
   std::vector<std::time_t> times;
@@ -328,7 +351,8 @@ TEST(RunBatchTest, AlreadyRestampedFilesAreRefusedUntouched) {
   const std::string refused =
       ": already restamped: its modification time has moved since, so a new "
       "stamp would be wrong";
-  EXPECT_EQ(second.Refused(), both + refused + "\n" + two_dates + refused);
+  EXPECT_EQ(testing::Refused(second),
+            both + refused + "\n" + two_dates + refused);
   for (std::size_t i = 0; i < names.size(); ++i) {
     EXPECT_EQ(ReadBytes(names[i]), after_first[i]) << names[i];
     EXPECT_EQ(ModifiedSeconds(names[i]), times[i]) << names[i];
@@ -355,7 +379,7 @@ TEST(RunBatchTest, FinishesARestampCutShortAndSaysSo) {
   EXPECT_EQ(ReadBytes(path), RestampedFits("2011/11/20", "21:40:14"));
   EXPECT_EQ(ReadBytes(moved), cut_short);
   EXPECT_EQ(ModifiedSeconds(moved), moved_time);
-  EXPECT_EQ(ui.Refused(),
+  EXPECT_EQ(testing::Refused(ui),
             moved +
                 ": a restamp of it was cut short, and its modification time "
                 "(or the subtraction) no longer gives the stamp its header "
@@ -389,13 +413,14 @@ TEST(RunBatchTest, ReportsEveryRefusedFileAndRestampsTheOthers) {
   EXPECT_EQ(ReadBytes(first), restamped);
   EXPECT_EQ(ReadBytes(last), restamped);
   EXPECT_EQ(ReadBytes(no_end), std::string(std::size_t{501} * 80, 'A'));
-  EXPECT_EQ(ui.Refused(),
+  EXPECT_EQ(testing::Refused(ui),
             folder.Path("missing.fit") + ": No such file or directory\n" +
                 folder.Path("folder.fit") +
                 ": not a regular file (a folder)\n" + folder.Path("pipe.fit") +
                 ": not a regular file (a FIFO)\n" + folder.Path("device.fit") +
                 ": not a regular file (a device)\n" + no_end +
-                ": no END card in the first 500 header records");
+                ": its header runs past the 500 records this tool reads, with "
+                "no END card among them; nothing was changed");
 }
 
 TEST(RunBatchTest, RefusesAStampOutsideTheYearsAndWritesNothing) {
@@ -406,7 +431,7 @@ TEST(RunBatchTest, RefusesAStampOutsideTheYearsAndWritesNothing) {
        {std::string(400, '9'), std::string("-1000000000000")}) {
     FakeUi ui;
     RunBatch({path}, text, ui);
-    EXPECT_EQ(ui.Refused(),
+    EXPECT_EQ(testing::Refused(ui),
               path +
                   ": the stamp would fall outside the years 0000 to 9999; "
                   "nothing was written");
@@ -427,7 +452,7 @@ TEST(RunBatchTest, RestampsAListLongerThanOneFlush) {
   names.insert(names.begin() + 300, folder.Path("gone.fit"));
   FakeUi ui;
   RunBatch(names, "16", ui);
-  EXPECT_EQ(ui.Refused(),
+  EXPECT_EQ(testing::Refused(ui),
             folder.Path("gone.fit") + ": No such file or directory");
   EXPECT_EQ(ui.report.restamped, 450u);
   const std::string restamped = RestampedFits("2011/11/20", "21:40:14");
@@ -454,7 +479,7 @@ TEST(RunBatchTest, RestampsAListOfAnyLengthInOneRun) {
   ASSERT_TRUE(RestampList(list, "16", ui).ok());
   EXPECT_EQ(ui.plan.restamp.size(), 2500u);
   EXPECT_EQ(ui.report.restamped, 2500u);
-  EXPECT_EQ(ui.Refused(), "");
+  EXPECT_EQ(testing::Refused(ui), "");
   const std::string restamped = RestampedFits("2011/11/20", "21:40:14");
   for (int i = 0; i < 2500; ++i) {
     ASSERT_TRUE(ReadBytes(std::to_string(i) + ".fit") == restamped) << i;
@@ -498,8 +523,12 @@ TEST(RunBatchTest, PlansWhatTheRunWillDoAndWritesNothing) {
             testing::Record(testing::UtCard("21:40:30")));
   EXPECT_FALSE(plan.restamp[0].finishing);
   EXPECT_EQ(testing::Lines(plan.refused),
-            "date.fit: no TIME-OBS card before the end card at record 3, so "
-            "the stamp's time of day would be lost; nothing was changed\n"
+            "date.fit: its DATE-OBS card (record 2) holds the date and the "
+            "time together ('2023-01-05T21:40:14.123'), and there is no "
+            "TIME-OBS card before the end card at record 3: this tool writes "
+            "the date and the time as two cards (DATE-OBS, and UT where "
+            "TIME-OBS stood), so it leaves such a header alone; nothing was "
+            "changed\n"
             "gone.fit: No such file or directory\n"
             "notes.txt: passed over: a name must end in .fit, .Fit, .FIT, "
             ".fts, .Fts, .FTS, fits, Fits or FITS after at least one other "
@@ -548,7 +577,7 @@ TEST(RunBatchTest, ThePlanLeavesAColdFileCold) {
   FakeUi ui;
   RunBatch({path}, "16", ui);
   platform::SetFaultHook(nullptr);
-  EXPECT_EQ(ui.Refused(), "");
+  EXPECT_EQ(testing::Refused(ui), "");
   EXPECT_GT(direct, 0u);
   EXPECT_TRUE(ReadBytes(path) ==
               RestampedFits("2011/11/20", "21:40:14", std::size_t{1} << 20));
@@ -578,7 +607,7 @@ TEST(RunBatchTest, RestampsEveryFileWhateverTheOpenFileLimit) {
     FakeUi ui;
     RunBatch(names, "16", ui);
     if (!ui.finished || !ui.report.refused.empty()) {
-      std::fprintf(stderr, "%s\n", ui.Refused().c_str());
+      std::fprintf(stderr, "%s\n", testing::Refused(ui).c_str());
       std::_Exit(1);
     }
     for (const std::string& name : names) {
@@ -632,7 +661,7 @@ TEST(RunBatchTest, RefusesAFileTimeBeyondTheYearsAStampCanHold) {
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), far, 0), 0);
   FakeUi ui;
   RunBatch({path}, "16", ui);
-  EXPECT_EQ(ui.Refused(),
+  EXPECT_EQ(testing::Refused(ui),
             path +
                 ": the stamp would fall outside the years 0000 to 9999; "
                 "nothing was written");
@@ -648,7 +677,7 @@ TEST(RunBatchTest, RefusesAFileThisUserMayNotWrite) {
   if (::geteuid() != 0) {
     FakeUi ui;
     RunBatch({path}, "16", ui);
-    EXPECT_EQ(ui.Refused(), path + ": Permission denied");
+    EXPECT_EQ(testing::Refused(ui), path + ": Permission denied");
     EXPECT_EQ(ReadBytes(path), TypicalFits());
     return;
   }
@@ -667,7 +696,7 @@ TEST(RunBatchTest, RefusesAFileThisUserMayNotWrite) {
     FakeUi ui;
     RunBatch({path, shared}, "16", ui);
     const bool refused =
-        ui.Refused() ==
+        testing::Refused(ui) ==
         path + ": Permission denied\n" + shared +
             ": its modification time could not be set (Operation not "
             "permitted: only the file's owner may set its time), so it could "
@@ -766,7 +795,7 @@ TEST(RestampFileTest, ChangesNothingButTheReplacedCards) {
       continue;
     }
     ++restamped;
-    ASSERT_TRUE(status.ok()) << round << ": " << status.message();
+    ASSERT_TRUE(status.ok()) << round << ": " << testing::MessageOf(status);
     EXPECT_GT(ModifiedSeconds(path), before) << round;
     const std::string time_card = testing::UtCard("23:59:49");
     const std::string date_card = testing::DateObsCard("2012/02/29");
@@ -839,7 +868,7 @@ TEST(ServedVolumeTest, EveryStampIsOnTheImageAtFinish) {
 
   RunBatch(names, "16", ui);
 
-  ASSERT_EQ(ui.Refused(), "");
+  ASSERT_EQ(testing::Refused(ui), "");
   const std::string restamped = RestampedFits("2011/11/20", "21:40:14");
   for (int i = 0; i < 5; ++i) {
     SCOPED_TRACE(names[i]);

@@ -20,6 +20,7 @@
 #include "testing/mounted_volume.h"
 #include "testing/temp_folder.h"
 #include "testing/time_zone.h"
+#include "testing/words.h"
 
 namespace quorbel {
 namespace {
@@ -133,7 +134,7 @@ class FaultTest : public ::testing::TestWithParam<WritePath> {
     EXPECT_TRUE(ReadBytes(folder_.Path("good.fit")) == kRestamped);
     EXPECT_TRUE(ReadBytes(folder_.Path("last.fit")) == kRestamped);
     EXPECT_TRUE(ui.finished);
-    return ui.Refused();
+    return testing::Refused(ui);
   }
 
   std::string Report(const std::string& reason) {
@@ -235,7 +236,7 @@ TEST_P(FaultTest, VolumeFlushFailureWritesEveryOldHeaderBack) {
       EXPECT_TRUE(ReadBytes(path) == kHeader) << path;
       EXPECT_TRUE(SameTime(ModifiedTime(path), kObserved)) << path;
     }
-    EXPECT_EQ(ui.Refused(), expected);
+    EXPECT_EQ(testing::Refused(ui), expected);
   }
 }
 
@@ -244,8 +245,9 @@ TEST_P(FaultTest, TimesThatCannotBeSetAreSaid) {
   // put back: the file is refused untouched.
   EXPECT_EQ(RunWithFault(Operation::kSetTime, {{EPERM, 0}}),
             Report("its modification time could not be set (Operation not "
-                   "permitted), so it could not be put back should the write "
-                   "fail; nothing was changed"));
+                   "permitted: only the file's owner may set its time), so it "
+                   "could not be put back should the write fail; nothing was "
+                   "changed"));
   ExpectUntouched();
 
   // A failed write, then the time cannot be put back.
@@ -260,7 +262,7 @@ TEST_P(FaultTest, TimesThatCannotBeSetAreSaid) {
   Write("bad.fit", kHeader);
   FakeUi ui;
   RunBatch({bad}, "16", ui);
-  EXPECT_EQ(ui.Refused(),
+  EXPECT_EQ(testing::Refused(ui),
             Report("No space left on device; nothing was changed; its "
                    "modification time could not be put back (Input/output "
                    "error)"));
@@ -301,7 +303,7 @@ TEST_P(FaultTest, VolumeFlushFailureNamesTheFilesWrittenOnIt) {
                 "error): its new header is on disk, but its new "
                 "modification time may not be";
   }
-  EXPECT_EQ(ui.Refused(), expected);
+  EXPECT_EQ(testing::Refused(ui), expected);
   EXPECT_EQ(ui.report.restamped, 0u);
 }
 
@@ -434,9 +436,9 @@ TEST(FullVolumeTest, RealNoSpaceLeavesTheFileAndItsTimeAsTheyWere) {
 
   FakeUi ui;
   RunBatch({path}, "16", ui);
-  EXPECT_EQ(ui.Refused(), path +
-                              ": No space left on device; nothing was "
-                              "changed");
+  EXPECT_EQ(testing::Refused(ui), path +
+                                      ": No space left on device; nothing was "
+                                      "changed");
   EXPECT_TRUE(ReadBytes(path) == kHeader);
   EXPECT_TRUE(SameTime(ModifiedTime(path), kObserved));
 }

@@ -16,7 +16,8 @@
 //   restamp_bench --list FILE --subtract TEXT
 //       takes FILE's bytes as the list text, runs the batch over it as the
 //       window would (confirmation answered OK), prints "Finish", the files
-//       not restamped with their reasons, the counts, and lines
+//       not restamped with their reasons' codes ("a.fit: no-time-obs"), the
+//       counts, and lines
 //       "elapsed_s: <seconds>" and "peak_rss_kib: <KiB>" (the process's
 //       peak resident memory).
 //   restamp_bench --list-folder DIR
@@ -85,12 +86,22 @@ double Seconds(Clock::duration elapsed) {
   return std::chrono::duration<double>(elapsed).count();
 }
 
-// What "Finish" said: every file not restamped with its reason, then the
-// counts.
+// A failure as a program reads it: "name: code", the system's error number
+// after a system failure ("gone.fit: system 2").
+std::string Said(const quorbel::Status& failure) {
+  std::string said(quorbel::CodeName(failure.code()));
+  if (failure.code() == quorbel::Code::kSystem) {
+    said += " " + std::to_string(failure.facts().cause.error);
+  }
+  return failure.subject().empty() ? said : failure.subject() + ": " + said;
+}
+
+// What "Finish" said: every file not restamped with its reason's code, then
+// the counts.
 void PrintReport(const quorbel::Report& report) {
   std::cout << "Finish\n";
   for (const quorbel::Status& refused : report.refused) {
-    std::cout << refused.message() << "\n";
+    std::cout << Said(refused) << "\n";
   }
   std::cout << "restamped: " << report.restamped
             << "\nnot_restamped: " << report.refused.size()
@@ -183,7 +194,7 @@ int main(int argc, char** argv) {
         quorbel::RestampList(quorbel::ToListText(text), argv[4], ui);
     const double elapsed = Seconds(Clock::now() - start);
     if (!run.ok()) {
-      std::cout << run.message() << "\n";
+      std::cout << Said(run) << "\n";
     } else {
       PrintReport(ui.report);
     }
@@ -197,7 +208,7 @@ int main(int argc, char** argv) {
     const quorbel::Status status = quorbel::RefreshFileList(argv[2], text);
     const double elapsed = Seconds(Clock::now() - start);
     if (!status.ok()) {
-      std::cerr << status.message() << "\n";
+      std::cerr << Said(status) << "\n";
       return 1;
     }
     std::cout << "lines: " << quorbel::CollectFileNames(text).size()

@@ -1,8 +1,10 @@
 // Measures the window over a folder of FITS files, drawn off screen:
 //
-//   window_bench DIR
+//   window_bench [--japanese] DIR
 //       builds the window with DIR as the working folder, shows it with DIR
-//       listed, then relists DIR once; prints both times.
+//       listed, then relists DIR once; prints both times. With --japanese
+//       the Japanese translation is loaded first, as under a Japanese
+//       locale, and its loading is timed with the window.
 //   window_bench --night DIR
 //       builds the window over DIR, presses OK and answers the boxes as a
 //       user would: a whole night's run through the window, from listing to
@@ -16,6 +18,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -25,6 +28,7 @@
 #include <iostream>
 #include <optional>
 
+#include "texts/translations.h"
 #include "window/main_window.h"
 #include "window/volumes.h"
 
@@ -37,7 +41,7 @@ double Seconds(Clock::duration elapsed) {
 }
 
 int Usage() {
-  std::cerr << "usage: window_bench DIR\n"
+  std::cerr << "usage: window_bench [--japanese] DIR\n"
                "       window_bench --night DIR\n";
   return 2;
 }
@@ -123,11 +127,16 @@ int Night(quorbel::MainWindow& window, Clock::time_point start) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool night = argc == 3 && std::string(argv[1]) == "--night";
-  if ((argc != 2 && !night) || ::chdir(argv[argc - 1]) != 0) return Usage();
+  const std::string option = argc == 3 ? argv[1] : "";
+  const bool night = option == "--night";
+  const bool japanese = option == "--japanese";
+  if ((argc != 2 && !night && !japanese) || ::chdir(argv[argc - 1]) != 0) {
+    return Usage();
+  }
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
   const Clock::time_point start = Clock::now();
+  if (japanese) quorbel::UseLanguageOf(QLocale(QLocale::Japanese));
   quorbel::MainWindow window(quorbel::OfferedVolumes());
   return night ? Night(window, start) : Listing(window, start);
 }

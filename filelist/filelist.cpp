@@ -1,7 +1,5 @@
 #include "filelist/filelist.h"
 
-#include <cstdio>
-
 #include "filelist/names.h"
 #include "platform/file_system.h"
 
@@ -190,18 +188,12 @@ Status ListTextToBytes(std::u16string_view text, std::string& bytes) {
     } else if (unit >= kEscapeBase + 0x80 && unit <= kEscapeBase + 0xFF) {
       bytes += static_cast<char>(unit - kEscapeBase);
     } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-      char code[8];
-      std::snprintf(code, sizeof code, "%04X", static_cast<unsigned>(unit));
       // The bytes so far are the lines before it, read by the rule that
       // splits the list into names.
       const std::size_t line = LastLineNumber(bytes);
       bytes.clear();
-      return Status::Failure(
-          Code::kBadListLine,
-          "line " + std::to_string(line) +
-              " holds a character that no file name can hold "
-              "(U+" +
-              code + ")");
+      return Status::Failure(Code::kBadListLine,
+                             {.line = line, .character = unit});
     } else {
       AppendUtf8(unit, bytes);
     }

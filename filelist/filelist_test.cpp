@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "filelist/names.h"
 #include "testing/table.h"
 #include "testing/temp_folder.h"
+#include "testing/words.h"
 
 namespace quorbel {
 namespace {
@@ -79,13 +81,12 @@ TEST(RefreshFileListTest, UnlistableFolderGivesTheSystemsReason) {
   TempFolder folder;
   const std::string file = folder.Write("plain.fit", "");
   std::string text;
-  EXPECT_EQ(RefreshFileList(folder.Path("gone"), text).reason(),
-            "No such file or directory");
-  EXPECT_EQ(RefreshFileList(file, text).reason(), "Not a directory");
+  EXPECT_EQ(testing::ErrorOf(RefreshFileList(folder.Path("gone"), text)),
+            ENOENT);
+  EXPECT_EQ(testing::ErrorOf(RefreshFileList(file, text)), ENOTDIR);
   if (::geteuid() != 0) {  // root reads any folder
     ASSERT_EQ(::chmod(folder.path().c_str(), 0), 0);
-    EXPECT_EQ(RefreshFileList(folder.path(), text).reason(),
-              "Permission denied");
+    EXPECT_EQ(testing::ErrorOf(RefreshFileList(folder.path(), text)), EACCES);
   }
 }
 
@@ -197,13 +198,14 @@ TEST(ListTextTest, MapsEveryByteStringOneToOne) {
 TEST(ListTextTest, RefusesALoneSurrogateThatStandsForNoByte) {
   std::string bytes = "left over";
   const std::u16string text = u"a.fit\nb.fit\r\nc\xd800.fit\n";
-  EXPECT_EQ(ListTextToBytes(text, bytes).reason(),
-            "line 3 holds a character that no file name can hold (U+D800)");
+  EXPECT_EQ(testing::ReasonOf(ListTextToBytes(text, bytes)),
+            "line 3 holds a character that no file name can hold (U+D800). "
+            "Correct that line and press OK again; no file was changed.");
   EXPECT_EQ(bytes, "");
   // Lines are counted as the list is split into names: a lone CR, the line
   // separator, CR LF once, and an empty line each count.
-  EXPECT_EQ(ListTextToBytes(u"a\rb\u2028c\r\n\n\xd800", bytes).reason(),
-            "line 5 holds a character that no file name can hold (U+D800)");
+  EXPECT_EQ(ListTextToBytes(u"a\rb\u2028c\r\n\n\xd800", bytes).facts().line,
+            5u);
   EXPECT_FALSE(ListTextToBytes(u"\xdc41", bytes).ok());  // would be "A"
 }
 

@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "testing/temp_folder.h"
+#include "testing/words.h"
 
 namespace quorbel {
 namespace {
@@ -67,8 +69,8 @@ TEST(FolderModelTest, AFolderThatCannotBeListedLeavesEverythingAsItWas) {
   ASSERT_TRUE(model.Start().ok());
 
   const Status entered = model.Enter(folder.Path("gone"));
-  EXPECT_EQ(entered.message(),
-            folder.Path("gone") + ": No such file or directory");
+  EXPECT_EQ(entered.subject(), folder.Path("gone"));
+  EXPECT_EQ(testing::ErrorOf(entered), ENOENT);
   EXPECT_EQ(model.folder(), folder.path());
   EXPECT_EQ(model.list_text(), "a.fit\r\n");
   EXPECT_EQ(Names(model.subfolders()), std::vector<std::string>{"night"});

@@ -119,41 +119,41 @@ Holds Compare(const platform::File& file, const std::vector<Span>& spans,
   return Holds::kExpected;
 }
 
+// What a file holds after PutBack, and why its old time is not back, if so.
+struct PutBackOutcome {
+  Left left = Left::kUntold;
+  Cause left_cause;
+  Cause time_not_back;
+};
+
 // Makes the file hold its old records in `spans` and its old time again, as
 // far as the system lets it, and says what a re-read found.
-std::string PutBack(platform::File& file, const std::vector<Span>& spans,
-                    const std::vector<HeaderCard>& old_cards) {
-  std::string outcome;
+PutBackOutcome PutBack(platform::File& file, const std::vector<Span>& spans,
+                       const std::vector<HeaderCard>& old_cards) {
+  PutBackOutcome outcome;
   Status unread = Status::Ok();
   Holds holds = Compare(file, spans, old_cards, unread);
   if (holds == Holds::kExpected) {
-    outcome = "nothing was changed";
+    outcome.left = Left::kNothingChanged;
   } else {
     Status back = WriteSpans(file, spans, old_cards);
     if (back.ok()) back = file.Flush();
     holds = Compare(file, spans, old_cards, unread);
     if (holds == Holds::kExpected) {
-      outcome = back.ok() ? "the header was written back as it was"
-                          : "the header was written back as it was, but that "
-                            "could not be flushed to disk (" +
-                                back.reason() + ")";
+      outcome.left =
+          back.ok() ? Left::kWrittenBack : Left::kWrittenBackUnflushed;
     } else if (holds == Holds::kOther) {
-      outcome =
-          "the header could not be written back and may be partly "
-          "rewritten (" +
-          (back.ok() ? std::string("it reads back changed") : back.reason()) +
-          ")";
+      // With no failure of the write back, the records read back changed.
+      outcome.left = Left::kPartlyRewritten;
     }
+    if (!back.ok()) outcome.left_cause = back.AsCause();
   }
   if (holds == Holds::kUnreadable) {
-    outcome =
-        "whether the header is as it was is unknown: it could not be "
-        "read again (" +
-        unread.reason() + ")";
+    outcome.left = Left::kUnknown;
+    outcome.left_cause = unread.AsCause();
   }
   if (Status put_back = file.SetModifiedTime(file.modified()); !put_back.ok()) {
-    outcome += "; its modification time could not be put back (" +
-               put_back.reason() + ")";
+    outcome.time_not_back = put_back.AsCause();
   }
   return outcome;
 }
@@ -163,9 +163,12 @@ std::string PutBack(platform::File& file, const std::vector<Span>& spans,
 Status Recover(platform::File& file, const std::vector<Span>& spans,
                const std::vector<HeaderCard>& old_cards,
                const Status& failure) {
-  const std::string outcome = PutBack(file, spans, old_cards);
-  return failure.Of(Subject(file.path()))
-      .Told(failure.reason() + "; " + outcome);
+  const PutBackOutcome outcome = PutBack(file, spans, old_cards);
+  return failure.Of(Subject(file.path())).With([&](Facts& facts) {
+    facts.left = outcome.left;
+    facts.left_cause = outcome.left_cause;
+    facts.time_not_back = outcome.time_not_back;
+  });
 }
 
 }  // namespace
@@ -225,8 +228,7 @@ Status ReadHeaderCards(const platform::File& file, HeaderCards& header) {
   }
   if (records > kMaxHeaderCards) {
     header.cards.clear();
-    return Status::Failure(Subject(file.path()), Code::kNoEndCard,
-                           "no END card in the first 500 header records");
+    return Status::Failure(Subject(file.path()), Code::kNoEndCard);
   }
   return Status::Ok();
 }
@@ -237,9 +239,7 @@ Status HeaderWrite::Begin(platform::File& file,
                           std::size_t lead) {
   Reset();
   if (old_cards.size() != new_cards.size()) {
-    return Status::Failure(Subject(file.path()), Code::kCardsNotRead,
-                           "the cards to write are not those read from the "
-                           "file; nothing was written");
+    return Status::Failure(Subject(file.path()), Code::kCardsNotRead);
   }
   // Nothing to write leaves the file alone, its time included: that time is
   // the only record of when the frame was taken.
@@ -248,32 +248,26 @@ Status HeaderWrite::Begin(platform::File& file,
 
   const platform::FileTime original = file.modified();
   if (Status settable = file.CheckTimeCanBeSet(); !settable.ok()) {
-    return Status::Failure(
-        Subject(file.path()), Code::kTimeNotSettable,
-        "its modification time could not be set (" + settable.reason() +
-            "), so it could not be put back should the write fail; nothing was "
-            "changed");
+    return Status::Failure(Subject(file.path()), Code::kTimeNotSettable,
+                           {.cause = settable.AsCause()});
   }
   // What a failure before piece `done` was written leaves: with no piece
   // written, nothing to put back.
   const auto refuse = [&](std::size_t done, const Status& why) {
     if (done == 0) {
-      return why.Of(Subject(file.path()))
-          .Told(why.reason() + "; nothing was written");
+      return why.Of(Subject(file.path())).With([](Facts& facts) {
+        facts.left = Left::kNothingWritten;
+      });
     }
     return Recover(file, First(spans, done), old_cards, why);
   };
-  const Status changed =
-      Status::Failure(Code::kHeaderChanged,
-                      "another program changed its header since it was read");
+  const Status changed = Status::Failure(Code::kHeaderChanged);
   // After piece `done` was written: its old time back at once.
   const auto keep_time = [&](std::size_t done) {
     if (Status kept = file.SetModifiedTime(original); !kept.ok()) {
-      return Recover(file, First(spans, done + 1), old_cards,
-                     Status::Failure(Code::kTimeNotKept,
-                                     "its modification time could not be "
-                                     "kept while the header was written (" +
-                                         kept.reason() + ")"));
+      return Recover(
+          file, First(spans, done + 1), old_cards,
+          Status::Failure(Code::kTimeNotKept, {.cause = kept.AsCause()}));
     }
     return Status::Ok();
   };
@@ -316,9 +310,7 @@ Status HeaderWrite::Begin(platform::File& file,
       return refuse(done, changed);
     case Holds::kUnreadable:
       return refuse(done, unread.code() == Code::kEndedEarly
-                              ? Status::Failure(Code::kShrank,
-                                                "the file shrank after its "
-                                                "header was read")
+                              ? Status::Failure(Code::kShrank)
                               : unread);
   }
   for (; done < spans.size(); ++done) {
@@ -348,11 +340,8 @@ Status HeaderWrite::Finish(platform::File& file) {
                    : file.CurrentAtName(at_name, size, time);
   if (!now.ok()) {
     Reset();
-    return Status::Failure(
-        Subject(file.path()), Code::kNotChecked,
-        "its new header could not be checked (" + now.reason() +
-            "), so its modification time was not moved: it may hold the new "
-            "stamp under its old time");
+    return Status::Failure(Subject(file.path()), Code::kNotChecked,
+                           {.cause = now.AsCause()});
   }
   if (at_name != platform::AtName::kThisFile) {
     // The file written is no longer the one the list names: it gets its old
@@ -363,39 +352,25 @@ Status HeaderWrite::Finish(platform::File& file) {
       static_cast<void>(PutBack(file, spans_, old_cards_));
     }
     Reset();
-    return at_name == platform::AtName::kOtherFile
-               ? Status::Failure(Subject(file.path()), Code::kReplaced,
-                                 "the file at this name was replaced during "
-                                 "the run and was not restamped")
-               : Status::Failure(Subject(file.path()), Code::kRemoved,
-                                 "the file was removed or renamed during the "
-                                 "run and was not restamped");
+    return Status::Failure(Subject(file.path()),
+                           at_name == platform::AtName::kOtherFile
+                               ? Code::kReplaced
+                               : Code::kRemoved);
   }
   Reset();
   if (holds == Holds::kOther) {
-    return Status::Failure(Subject(file.path()), Code::kRewritten,
-                           "another program rewrote its header during the "
-                           "run; the file was left as that program left it");
+    return Status::Failure(Subject(file.path()), Code::kRewritten);
   }
   // The time as set again after the write: the one the file had, which the
   // volume holds at its own fineness (FAT keeps two seconds).
   if (time != file.modified() || size != file.size()) {
-    std::string what = "another program wrote to the file during the run";
-    if (size != file.size()) {
-      what += " (its size changed from " + std::to_string(file.size()) +
-              " to " + std::to_string(size) + " bytes)";
-    }
+    // Its header holds the new stamp, but its time is that program's.
     return Status::Failure(Subject(file.path()), Code::kWrittenMeanwhile,
-                           what +
-                               "; its header holds the new stamp, but its "
-                               "modification time is that program's");
+                           {.size_before = file.size(), .size_after = size});
   }
   if (Status moved = file.SetModifiedTimeToNow(); !moved.ok()) {
-    return Status::Failure(
-        Subject(file.path()), Code::kTimeNotMoved,
-        "restamped and on disk, but its modification time could not be "
-        "moved to now (" +
-            moved.reason() + ")");
+    return Status::Failure(Subject(file.path()), Code::kTimeNotMoved,
+                           {.cause = moved.AsCause()});
   }
   return Status::Ok();
 }

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <string>
 
 #include "platform/fault_injection.h"
 #include "testing/fits.h"
 #include "testing/table.h"
 #include "testing/temp_folder.h"
+#include "testing/words.h"
 
 namespace quorbel {
 namespace {
@@ -143,8 +145,10 @@ TEST(HeaderCardsTest, WithoutEndCard500RecordsAreReadAnd501Refused) {
 
   const std::string too_long = folder.Write("501.fit", Cards(501));
   const Status refused = Read(too_long, header);
-  EXPECT_EQ(refused.message(),
-            too_long + ": no END card in the first 500 header records");
+  EXPECT_EQ(testing::MessageOf(refused),
+            too_long +
+                ": its header runs past the 500 records this tool reads, with "
+                "no END card among them; nothing was changed");
   EXPECT_TRUE(header.cards.empty());
 }
 
@@ -167,7 +171,7 @@ TEST(HeaderCardsTest, FileWithoutWholeRecordIsNeverWritten) {
   });
   const Status written = Write(path, header.cards, header.cards);
   platform::SetFaultHook(nullptr);
-  EXPECT_TRUE(written.ok()) << written.message();
+  EXPECT_TRUE(written.ok()) << testing::MessageOf(written);
   EXPECT_EQ(touched, 0u);
   EXPECT_EQ(ReadBytes(path), "SIMPLE");
 }
@@ -181,7 +185,7 @@ TEST(HeaderCardsTest, WriteRefusesAFileThatShrankSinceTheRead) {
   header.cards[2] = Record("DATE-OBS= 'changed'");
   folder.Write("a.fit", Cards(2));
   const Status refused = Write(path, previous, header.cards);
-  EXPECT_EQ(refused.reason(),
+  EXPECT_EQ(testing::ReasonOf(refused),
             "the file shrank after its header was read; nothing was written");
   EXPECT_EQ(ReadBytes(path), Cards(2));
 }
@@ -190,8 +194,9 @@ TEST(HeaderCardsTest, NoWriteCreatesAFile) {
   TempFolder folder;
   HeaderCards header;
   header.cards.push_back(Record("END"));
-  EXPECT_EQ(Write(folder.Path("gone.fit"), header.cards, header.cards).reason(),
-            "No such file or directory");
+  EXPECT_EQ(testing::ErrorOf(
+                Write(folder.Path("gone.fit"), header.cards, header.cards)),
+            ENOENT);
   EXPECT_EQ(ReadBytes(folder.Path("gone.fit")), "");
 }
 
@@ -223,7 +228,7 @@ TEST(HeaderCardsTest, WritesOnlyChangedRecordsAndRespectsAnotherWriter) {
   std::string other = expected;
   other.replace(std::size_t{2} * 80, 80, Card("DATE-OBS= 'theirs'"));
   folder.Write("a.fit", other);
-  EXPECT_EQ(Write(path, previous, header.cards).reason(),
+  EXPECT_EQ(testing::ReasonOf(Write(path, previous, header.cards)),
             "another program changed its header since it was read; nothing "
             "was written");
   EXPECT_EQ(ReadBytes(path), other);
@@ -261,7 +266,7 @@ TEST(HeaderCardsTest, WritesAPageInOneWriteAndTheLeadRecordFirst) {
     });
     const Status written = Write(path, header.cards, cards, c.lead);
     platform::SetFaultHook(nullptr);
-    ASSERT_TRUE(written.ok()) << written.message();
+    ASSERT_TRUE(written.ok()) << testing::MessageOf(written);
     ASSERT_EQ(before_write.size(), c.writes);
     if (c.writes == 2) {
       const std::size_t other = c.lead == c.a ? c.b : c.a;

@@ -18,7 +18,6 @@ constexpr std::string_view kTimeObsKeyword = "TIME-OBS";
 constexpr std::string_view kDateObsKeyword = "DATE-OBS";
 constexpr std::string_view kUtKeyword = "UT";
 constexpr std::string_view kContinueKeyword = "CONTINUE";
-constexpr std::string_view kNothingChanged = "; nothing was changed";
 
 // The form of a card this tool writes: its keyword, the width of its value
 // between the quotes, and its comment. A header holding a card of either
@@ -111,12 +110,7 @@ std::string Digits(long long value, std::size_t width) {
 constexpr year kFirstYear{0};
 constexpr year kLastYear{9999};
 
-Status OutsideTheYears() {
-  return Status::Failure(
-      Code::kOutsideTheYears,
-      "the stamp would fall outside the years 0000 to 9999; nothing was "
-      "written");
-}
+Status OutsideTheYears() { return Status::Failure(Code::kOutsideTheYears); }
 
 char Upper(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
@@ -130,56 +124,6 @@ bool HasKeywordInAnyCase(const HeaderCard& card, std::string_view keyword) {
   std::transform(card.begin(), card.begin() + kKeywordSize, upper.begin(),
                  Upper);
   return HasKeyword(upper, keyword);
-}
-
-// The number of the card at `index`, counted from 1 as a user would.
-std::string RecordNumber(std::size_t index) {
-  return "record " + std::to_string(index + 1);
-}
-
-// Where the header ended, for a user: "before the end card at record 7
-// (ENDTIME)", the keyword given when it is not just END.
-std::string WhereTheHeaderEnds(const HeaderCards& header) {
-  if (!header.ended) {
-    return "in its " + std::to_string(header.cards.size()) +
-           " header records, which hold no end card";
-  }
-  const HeaderCard& end = header.cards.back();
-  std::string keyword(end.begin(), end.begin() + kKeywordSize);
-  keyword.erase(keyword.find_last_not_of(' ') + 1);
-  for (char& c : keyword) {
-    if (c < ' ' || c > '~') c = '?';
-  }
-  std::string where =
-      "before the end card at " + RecordNumber(header.cards.size() - 1);
-  if (keyword != kEndKeyword) where += " (" + keyword + ")";
-  return where;
-}
-
-// What may tell a user why a header holds neither card: a file not yet
-// written, a compressed file under a FITS name, keywords in lower case.
-std::string WhyNeitherCard(const HeaderCards& header) {
-  const auto zero = [](char c) { return c == '\0'; };
-  if (std::all_of(header.cards.begin(), header.cards.end(),
-                  [&](const HeaderCard& card) {
-                    return std::all_of(card.begin(), card.end(), zero);
-                  })) {
-    return " (its header is all zero bytes: the file may not be written yet)";
-  }
-  constexpr std::string_view kGzipMagic = "\x1f\x8b";
-  if (std::string_view(header.cards.front().data(), kGzipMagic.size()) ==
-      kGzipMagic) {
-    return " (it is compressed with gzip, not a plain FITS file)";
-  }
-  for (const HeaderCard& card : header.cards) {
-    for (const std::string_view keyword : {kDateObsKeyword, kTimeObsKeyword}) {
-      if (HasKeywordInAnyCase(card, keyword)) {
-        return " (keywords are read in capitals only, and this header holds " +
-               std::string(card.begin(), card.begin() + keyword.size()) + ")";
-      }
-    }
-  }
-  return "";
 }
 
 // The value of a card for a user: a string without its quotes (a doubled
@@ -211,6 +155,105 @@ std::string ValueText(const HeaderCard& card) {
     if (c < ' ' || c > '~') c = '?';
   }
   return value;
+}
+
+// The keyword of `card` as it stands, without its trailing blanks; "?" for
+// each byte that is not printable ASCII.
+std::string KeywordText(const HeaderCard& card) {
+  std::string keyword(card.begin(), card.begin() + kKeywordSize);
+  keyword.erase(keyword.find_last_not_of(' ') + 1);
+  for (char& c : keyword) {
+    if (c < ' ' || c > '~') c = '?';
+  }
+  return keyword;
+}
+
+// Where the header ended: at its end card (its record counted from 1, and
+// its keyword where that is not just END), or after its records, which hold
+// none.
+void WhereTheHeaderEnds(const HeaderCards& header, Facts& facts) {
+  facts.ended = header.ended;
+  facts.records = header.cards.size();
+  if (!header.ended) return;
+  facts.end_record = header.cards.size();
+  if (std::string keyword = KeywordText(header.cards.back());
+      keyword != kEndKeyword) {
+    facts.end_keyword = std::move(keyword);
+  }
+}
+
+// The keyword a capture program writes in place of `keyword` (DATE_OBS for
+// DATE-OBS): a FITS keyword holds no "_" where the standard has "-".
+std::string WithUnderscore(std::string_view keyword) {
+  std::string underscored(keyword);
+  std::replace(underscored.begin(), underscored.end(), '-', '_');
+  return underscored;
+}
+
+// What a header that takes no whole stamp holds that tells a user why,
+// where one of the cards it needs (`missing`, one or both) is not there: a
+// file not yet written, a compressed file under a FITS name, the date and
+// the time together in one DATE-OBS value, the keywords with underscores or
+// in other letter case.
+void WhatTheHeaderHolds(const HeaderCards& header,
+                        const std::vector<std::string_view>& missing,
+                        Facts& facts) {
+  const auto zero = [](char c) { return c == '\0'; };
+  if (missing.size() == 2 &&
+      std::all_of(header.cards.begin(), header.cards.end(),
+                  [&](const HeaderCard& card) {
+                    return std::all_of(card.begin(), card.end(), zero);
+                  })) {
+    facts.held = Held::kAllZeros;
+    return;
+  }
+  constexpr std::string_view kGzipMagic = "\x1f\x8b";
+  if (missing.size() == 2 &&
+      std::string_view(header.cards.front().data(), kGzipMagic.size()) ==
+          kGzipMagic) {
+    facts.held = Held::kGzip;
+    return;
+  }
+  if (missing.size() == 1 && missing.front() == kTimeObsKeyword) {
+    for (std::size_t i = 0; i < header.cards.size(); ++i) {
+      if (!HasKeyword(header.cards[i], kDateObsKeyword)) continue;
+      // As FITS writes a date with its time: yyyy-mm-ddThh:mm:ss[.sss].
+      const std::string value = ValueText(header.cards[i]);
+      constexpr std::size_t kDateLength = 10;
+      if (value.size() > kDateLength + 1 && value[kDateLength] == 'T') {
+        facts.held = Held::kDateAndTime;
+        facts.record = i + 1;
+        facts.value = value;
+        return;
+      }
+      break;
+    }
+  }
+  std::vector<std::string> found;
+  for (const std::string_view keyword : missing) {
+    const std::string underscored = WithUnderscore(keyword);
+    if (std::any_of(header.cards.begin(), header.cards.end(),
+                    [&](const HeaderCard& card) {
+                      return HasKeyword(card, underscored);
+                    })) {
+      found.push_back(underscored);
+    }
+  }
+  if (!found.empty()) {
+    facts.held = Held::kUnderscores;
+    facts.keyword = found.front();
+    if (found.size() > 1) facts.second_keyword = found.back();
+    return;
+  }
+  for (const HeaderCard& card : header.cards) {
+    for (const std::string_view keyword : missing) {
+      if (HasKeywordInAnyCase(card, keyword)) {
+        facts.held = Held::kOtherCase;
+        facts.keyword = KeywordText(card);
+        return;
+      }
+    }
+  }
 }
 
 bool IsIgnoredInNumber(char c) { return c == ' ' || c == '\t' || c == '\n'; }
@@ -345,17 +388,9 @@ std::vector<HeaderCard> RestampedCards(const std::vector<HeaderCard>& cards,
 }
 
 Status CheckWholeStamp(const HeaderCards& header) {
-  if (header.cards.empty()) {
-    return Status::Failure(
-        Code::kNoHeader,
-        "shorter than one 80-byte header record, so it holds no header" +
-            std::string(kNothingChanged));
-  }
+  if (header.cards.empty()) return Status::Failure(Code::kNoHeader);
   if (HoldsOwnStampCard(header)) {
-    return Status::Failure(
-        Code::kAlreadyRestamped,
-        "already restamped: its modification time has moved since, so a new "
-        "stamp would be wrong");
+    return Status::Failure(Code::kAlreadyRestamped);
   }
   bool has_date = false;
   bool has_time = false;
@@ -366,41 +401,30 @@ Status CheckWholeStamp(const HeaderCards& header) {
     has_date = has_date || is_date;
     has_time = has_time || is_time;
     if (HasKeywordInAnyCase(card, kUtKeyword)) {
-      return Status::Failure(Code::kOtherUtCard,
-                             "it already holds a UT card of another program (" +
-                                 RecordNumber(i) +
-                                 "), which would stand beside the new one" +
-                                 std::string(kNothingChanged));
+      // Another program's UT card would stand beside the new one.
+      return Status::Failure(Code::kOtherUtCard, {.record = i + 1});
     }
     if ((is_date || is_time) && i + 1 < header.cards.size() &&
         HasKeyword(header.cards[i + 1], kContinueKeyword)) {
+      // The continuation would stay joined to the new value.
       return Status::Failure(
           Code::kContinuedCard,
-          "its " + std::string(is_date ? kDateObsKeyword : kTimeObsKeyword) +
-              " card (" + RecordNumber(i) +
-              ") is continued on a CONTINUE card, which would stay joined to "
-              "the new value" +
-              std::string(kNothingChanged));
+          {.record = i + 1,
+           .keyword =
+               std::string(is_date ? kDateObsKeyword : kTimeObsKeyword)});
     }
   }
   if (has_date && has_time) return Status::Ok();
-  const std::string where = WhereTheHeaderEnds(header);
-  if (has_date) {
-    return Status::Failure(Code::kNoTimeObs,
-                           "no TIME-OBS card " + where +
-                               ", so the stamp's time of day would be lost" +
-                               std::string(kNothingChanged));
-  }
-  if (has_time) {
-    return Status::Failure(Code::kNoDateObs,
-                           "no DATE-OBS card " + where +
-                               ", so the stamp's date would be lost" +
-                               std::string(kNothingChanged));
-  }
-  return Status::Failure(Code::kNeitherCard, "no DATE-OBS or TIME-OBS card " +
-                                                 where +
-                                                 WhyNeitherCard(header) +
-                                                 std::string(kNothingChanged));
+  std::vector<std::string_view> missing;
+  if (!has_date) missing.push_back(kDateObsKeyword);
+  if (!has_time) missing.push_back(kTimeObsKeyword);
+  Facts facts;
+  WhereTheHeaderEnds(header, facts);
+  WhatTheHeaderHolds(header, missing, facts);
+  const Code code = has_date   ? Code::kNoTimeObs
+                    : has_time ? Code::kNoDateObs
+                               : Code::kNeitherCard;
+  return Status::Failure(code, std::move(facts));
 }
 
 std::size_t LeadRecord(const std::vector<HeaderCard>& old_cards,
@@ -487,20 +511,14 @@ Status PlanStamp(const HeaderCards& header, const Stamp& stamp,
     return Status::Ok();
   }
   if (!pending && !cut) {
-    return other ? Status::Failure(Code::kAlreadyRestamped,
-                                   "already restamped: its modification time "
-                                   "has moved since, so a new stamp would be "
-                                   "wrong")
-                 : Status::Failure(Code::kAlreadyStampedSo,
-                                   "already restamped, with the stamp of its "
-                                   "modification time; nothing was changed");
+    // With another stamp than the one its time gives now, the time has moved
+    // since.
+    return Status::Failure(other ? Code::kAlreadyRestamped
+                                 : Code::kAlreadyStampedSo);
   }
   if (other) {
-    return Status::Failure(
-        Code::kCutShortMoved,
-        "a restamp of it was cut short, and its modification time (or the "
-        "subtraction) no longer gives the stamp its header already holds (" +
-            held + "), so it cannot be finished; nothing was changed");
+    // Its time (or the subtraction) no longer gives the stamp it holds.
+    return Status::Failure(Code::kCutShortMoved, {.value = held});
   }
   // Finished, the header must hold the whole stamp, as it did when the
   // restamp began.
@@ -508,10 +526,7 @@ Status PlanStamp(const HeaderCards& header, const Stamp& stamp,
           finished.end() ||
       std::find(finished.begin(), finished.end(), date_card) ==
           finished.end()) {
-    return Status::Failure(
-        Code::kPartOfStamp,
-        "it holds part of a stamp of this tool but not all of one; nothing "
-        "was changed");
+    return Status::Failure(Code::kPartOfStamp);
   }
   cards = std::move(finished);
   finishing = true;

@@ -12,6 +12,7 @@
 #include "testing/fits.h"
 #include "testing/table.h"
 #include "testing/time_zone.h"
+#include "testing/words.h"
 
 namespace quorbel {
 namespace {
@@ -207,9 +208,8 @@ TEST(ComputeStampTest, RefusesStampsOutsideTheYears0000To9999) {
   };
   for (const auto& c : kCases) {
     Stamp stamp;
-    EXPECT_EQ(Compute(c.file_time, c.subtract, stamp).reason(),
-              "the stamp would fall outside the years 0000 to 9999; nothing "
-              "was written")
+    EXPECT_EQ(Compute(c.file_time, c.subtract, stamp).code(),
+              Code::kOutsideTheYears)
         << c.file_time << " less " << c.subtract;
   }
 }
@@ -434,7 +434,7 @@ TEST(PlanStampTest, FinishesARestampCutShortUnderTheSameStamp) {
     SCOPED_TRACE(c.what);
     std::vector<HeaderCard> cards;
     bool finishing = false;
-    EXPECT_EQ(PlanStamp(c.header, c.stamp, cards, finishing).reason(),
+    EXPECT_EQ(testing::ReasonOf(PlanStamp(c.header, c.stamp, cards, finishing)),
               c.reason);
   }
 }

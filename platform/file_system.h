@@ -34,6 +34,10 @@ bool LocalTimeOf(std::chrono::sys_seconds instant,
 // its abbreviation at `instant` ("JST").
 std::string LocalTimeZoneName(std::chrono::sys_seconds instant);
 
+// The system's own words for `error` (an errno), in English whatever the
+// locale: "No such file or directory".
+std::string SystemErrorText(int error);
+
 // A file's modification time as the file system holds it. The nanoseconds
 // stand apart from the seconds: 64-bit nanoseconds since 1970 end in 2262,
 // while a file system such as tmpfs holds times far later, which must come

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <locale.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "platform/fault_injection.h"
 #include "platform/file_system.h"
@@ -44,15 +46,12 @@ int InjectedFault(Operation operation, const std::string& path,
   return fault.error;
 }
 
-// The reason of a read that met the end of the file.
-constexpr std::string_view kEndedEarly = "the file ended early";
-
 Status SystemFailure(const std::string& path, int error) {
-  constexpr std::size_t kLongestReason = 256;
-  std::array<char, kLongestReason> buffer{};
-  // The GNU strerror_r returns the text, which need not be in `buffer`.
-  return Status::SystemFailure(Subject(path), error,
-                               strerror_r(error, buffer.data(), buffer.size()));
+  return Status::SystemFailure(Subject(path), error);
+}
+
+Status EndedEarly(const std::string& path) {
+  return Status::Failure(Subject(path), Code::kEndedEarly);
 }
 
 // The failure a test wants `operation` on `path` to meet, or ok: each
@@ -66,21 +65,21 @@ Status CheckName(const std::string& path) {
   // The system would read the name only up to a NUL byte and so reach a
   // different file than the one the list names.
   if (path.find('\0') != std::string::npos) {
-    return Status::Failure(Subject(path), Code::kNameHoldsNul,
-                           "the name holds a NUL character");
+    return Status::Failure(Subject(path), Code::kNameHoldsNul);
   }
   if (path.empty()) return SystemFailure(path, ENOENT);
   return Status::Ok();
 }
 
 Status NotRegular(const std::string& path, mode_t mode) {
-  const char* kind = S_ISDIR(mode)                    ? " (a folder)"
-                     : S_ISFIFO(mode)                 ? " (a FIFO)"
-                     : S_ISCHR(mode) || S_ISBLK(mode) ? " (a device)"
-                     : S_ISSOCK(mode)                 ? " (a socket)"
-                                                      : "";
+  Facts facts;
+  facts.kind = S_ISDIR(mode)                    ? FileKind::kFolder
+               : S_ISFIFO(mode)                 ? FileKind::kFifo
+               : S_ISCHR(mode) || S_ISBLK(mode) ? FileKind::kDevice
+               : S_ISSOCK(mode)                 ? FileKind::kSocket
+                                                : FileKind::kOther;
   return Status::Failure(Subject(path), Code::kNotRegularFile,
-                         std::string("not a regular file") + kind);
+                         std::move(facts));
 }
 
 // The status flags of every descriptor opened here; F_SETFL sets them whole,
@@ -307,6 +306,13 @@ bool LocalTimeOf(std::chrono::sys_seconds instant,
   return true;
 }
 
+std::string SystemErrorText(int error) {
+  // The C locale's words are English; the process's locale may be another.
+  static const locale_t kEnglish = ::newlocale(LC_ALL_MASK, "C", nullptr);
+  if (kEnglish == nullptr) return "error " + std::to_string(error);
+  return ::strerror_l(error, kEnglish);
+}
+
 std::string LocalTimeZoneName(std::chrono::sys_seconds instant) {
   // TZ names a zone (":Asia/Tokyo", "Asia/Tokyo") or a file of one; unset,
   // the system's zone is the file /etc/localtime links to.
@@ -380,9 +386,7 @@ Status File::ReadAt(std::int64_t offset, char* out, std::size_t length) const {
       if (errno == EINTR) continue;
       return SystemFailure(path_, errno);
     }
-    if (got == 0)
-      return Status::Failure(Subject(path_), Code::kEndedEarly,
-                             std::string(kEndedEarly));
+    if (got == 0) return EndedEarly(path_);
     out += got;
     offset += got;
     length -= static_cast<std::size_t>(got);
@@ -523,8 +527,7 @@ Status File::ReplaceDirect(std::int64_t offset, const char* before,
   }
   if (put != static_cast<ssize_t>(size)) {
     outcome = Direct::kWriteFailed;
-    return Status::Failure(Subject(path_), Code::kEndedEarly,
-                           std::string(kEndedEarly));
+    return EndedEarly(path_);
   }
   outcome = Direct::kReplaced;
   return Status::Ok();
@@ -571,11 +574,7 @@ Status File::SetModifiedTime(const FileTime& time) {
       {static_cast<time_t>(time.seconds.time_since_epoch().count()),
        time.nanoseconds}};
   if (::futimens(fd_, times) != 0) {
-    if (errno == EPERM) {
-      return Status::SystemFailure(
-          Subject(path_), EPERM,
-          "Operation not permitted: only the file's owner may set its time");
-    }
+    // EPERM: only the file's owner may set its time.
     return SystemFailure(path_, errno);
   }
   return Status::Ok();

@@ -12,16 +12,6 @@
 
 namespace quorbel::testing {
 
-// Failures as a report lists them: "name: reason", one a line.
-inline std::string Lines(const std::vector<Status>& failures) {
-  std::string lines;
-  for (const Status& failure : failures) {
-    if (!lines.empty()) lines += '\n';
-    lines += failure.message();
-  }
-  return lines;
-}
-
 class FakeUi : public UiPort {
  public:
   explicit FakeUi(bool answer = true) : answer_(answer) {}
@@ -43,9 +33,6 @@ class FakeUi : public UiPort {
     events.push_back(stage == Stage::kPlanning ? "plan" : "restamp");
     work();
   }
-
-  // The files the report names as not restamped, one a line.
-  std::string Refused() const { return Lines(report.refused); }
 
   std::vector<std::string> events;  // in order: "busy", "plan", "idle", ...
   Plan plan;                        // the plan confirmed or not

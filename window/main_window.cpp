@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDropEvent>
 #include <QEvent>
 #include <QHeaderView>
@@ -27,7 +28,7 @@
 
 #include "batch/batch.h"
 #include "filelist/filelist.h"
-#include "window/run_texts.h"
+#include "texts/words.h"
 
 namespace quorbel {
 namespace {
@@ -40,16 +41,26 @@ const char kHelpText[] =
     "時刻は「ファイルのタイムスタンプ」－「減算時間」です\r\n"
     "減算時間は秒単位で入力して下さい";
 
-// What a screen reader says of the controls, in the window's language. A
+// What a screen reader says of the controls, in the user's language. A
 // label and a button are announced by what they show; a box by the label
 // beside it, or by a name of its own where it has none.
-const char kDriveName[] = "ドライブ";
-const char kDriveListName[] = "ドライブの一覧";
-const char kFoldersName[] = "フォルダー";
-const char kListName[] = "書き換えるFITSファイル（1行に1つ）";
-const char kOkDescription[] =
-    "一覧のFITSファイルのヘッダーに日付と時刻を書き込みます";
-const char kHelpDescription[] = "書き込む時刻の決め方を表示します";
+const char kDriveName[] = QT_TRANSLATE_NOOP("MainWindow", "Drive");
+const char kDriveListName[] = QT_TRANSLATE_NOOP("MainWindow", "List of drives");
+const char kFoldersName[] = QT_TRANSLATE_NOOP("MainWindow", "Folder");
+const char kListName[] =
+    QT_TRANSLATE_NOOP("MainWindow", "FITS files to restamp (one a line)");
+const char kOkDescription[] = QT_TRANSLATE_NOOP(
+    "MainWindow",
+    "Writes the date and the time into the headers of the listed FITS files");
+const char kHelpDescription[] =
+    QT_TRANSLATE_NOOP("MainWindow", "Shows how the time written is found");
+
+// A text of the window's in the user's language; the texts fixed for the
+// window (its caption, label and help) have no translation and stay as they
+// are.
+QString Spoken(const char* text) {
+  return QCoreApplication::translate("MainWindow", text);
+}
 const char kInitialSubtraction[] = "16";
 
 // The local files `data` carries (files dragged from a file manager, or
@@ -244,14 +255,13 @@ void MainWindow::BuildControls() {
   };
   for (const Placement& p : placements) {
     p.control->setObjectName(p.name);
-    if (p.accessible != nullptr) {
-      p.control->setAccessibleName(QString::fromUtf8(p.accessible));
-    }
+    if (p.accessible != nullptr)
+      p.control->setAccessibleName(Spoken(p.accessible));
     p.control->setGeometry(p.left, p.top, p.width, p.height);
   }
-  drive_->view()->setAccessibleName(QString::fromUtf8(kDriveListName));
-  ok_->setAccessibleDescription(QString::fromUtf8(kOkDescription));
-  help_->setAccessibleDescription(QString::fromUtf8(kHelpDescription));
+  drive_->view()->setAccessibleName(Spoken(kDriveListName));
+  ok_->setAccessibleDescription(Spoken(kOkDescription));
+  help_->setAccessibleDescription(Spoken(kHelpDescription));
 
   for (const Volume& volume : model_.volumes()) {
     drive_->addItem(style()->standardIcon(QStyle::SP_DriveHDIcon),
@@ -263,7 +273,7 @@ void MainWindow::BuildControls() {
 
   folders_->setHeaderHidden(true);
   // The hidden header is still read out: it says what the column holds.
-  folders_->setHeaderLabel(QString::fromUtf8(kFoldersName));
+  folders_->setHeaderLabel(Spoken(kFoldersName));
   folders_->setRootIsDecorated(false);
   folders_->setItemsExpandable(false);
   folders_->setIndentation(kFolderIndent);
@@ -304,11 +314,12 @@ void MainWindow::Load() {
   ShowFolder(started.ok());
   if (!started.ok()) {
     // Said once the window stands, so the box has a window to stand over.
-    QMetaObject::invokeMethod(
-        this, [this, message = started.message()] { ui_.ShowMessage(message); },
-        Qt::QueuedConnection);
+    start_failure_ = Message(started);
+    QMetaObject::invokeMethod(this, "TellStartFailure", Qt::QueuedConnection);
   }
 }
+
+void MainWindow::TellStartFailure() { ui_.ShowMessage(start_failure_); }
 
 void MainWindow::ShowFolder(bool relisted) {
   if (relisted) {
@@ -350,7 +361,7 @@ bool MainWindow::OpenFolder(const std::string& path) {
   const Status entered = model_.Enter(path);
   // On failure the selectors go back to the folder still in use.
   ShowFolder(entered.ok());
-  if (!entered.ok()) ui_.ShowMessage(entered.message());
+  if (!entered.ok()) ui_.ShowMessage(Message(entered));
   return entered.ok();
 }
 
@@ -398,12 +409,15 @@ void MainWindow::OnOk() {
   const std::string subtraction =
       subtract_->text().normalized(QString::NormalizationForm_KC).toStdString();
   if (Status run = RestampList(ListText(*list_), subtraction, ui_); !run.ok()) {
-    ui_.ShowMessage(run.message());
+    ui_.ShowMessage(Message(run));
   }
 }
 
 void MainWindow::OnHelp() {
-  if (!ui_.working()) ui_.ShowMessage(kHelpText);
+  if (!ui_.working()) {
+    // Message boxes break lines at LF; the help's lines end in CR LF.
+    ui_.ShowMessage(QString::fromUtf8(kHelpText).replace("\r\n", "\n"));
+  }
 }
 
 }  // namespace quorbel

@@ -8,6 +8,7 @@
 // dropped on the list become its lines, and a folder dropped on the folder
 // list opens.
 
+#include <QString>
 #include <QWidget>
 #include <string>
 #include <vector>
@@ -51,6 +52,8 @@ class MainWindow : public QWidget {
  private:
   void BuildControls();
   void Load();
+  // Says why the folder the program started in could not be listed.
+  Q_INVOKABLE void TellStartFailure();
   // Shows the model's folder in the selectors and its files in the list;
   // the list is replaced only when `relisted`.
   void ShowFolder(bool relisted);
@@ -60,6 +63,7 @@ class MainWindow : public QWidget {
   void OnHelp();
 
   FolderModel model_;
+  QString start_failure_;
   MessageBoxPort ui_{this};
 
   QComboBox* drive_ = nullptr;      // Drive1

@@ -34,6 +34,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "filelist/filelist.h"
@@ -41,6 +42,7 @@
 #include "testing/fits.h"
 #include "testing/temp_folder.h"
 #include "testing/time_zone.h"
+#include "texts/translations.h"
 #include "window/volumes.h"
 
 // Qt's strings as a failing test shows them: as text.
@@ -144,6 +146,7 @@ class MainWindowTest : public ::testing::Test {
  protected:
   // A window over `folder`, with that folder and "/" as its volumes.
   std::unique_ptr<MainWindow> Open(const std::string& folder) {
+    in_.reset();  // back where the test began, then into `folder`
     in_ = std::make_unique<InFolder>(folder);
     auto window = std::make_unique<MainWindow>(
         std::vector<Volume>{{"/", ""}, {folder_.path(), "DATA"}});
@@ -192,7 +195,20 @@ class MainWindowTest : public ::testing::Test {
   std::unique_ptr<InFolder> in_;
 };
 
+// The words of the user's language for the life of the object, English
+// again after.
+class InLanguage {
+ public:
+  explicit InLanguage(QLocale::Language language) {
+    UseLanguageOf(QLocale(language));
+  }
+  ~InLanguage() { UseLanguageOf(QLocale(QLocale::English)); }
+  InLanguage(const InLanguage&) = delete;
+  InLanguage& operator=(const InLanguage&) = delete;
+};
+
 TEST_F(MainWindowTest, ControlsStandWhereTheFormPutsThem) {
+  std::optional<InLanguage> japanese(std::in_place, QLocale::Japanese);
   auto window = Open(folder_.path());
   EXPECT_EQ(window->objectName(), "Form1");
   EXPECT_EQ(window->windowTitle(), QString::fromUtf8(kCaption));
@@ -204,20 +220,25 @@ TEST_F(MainWindowTest, ControlsStandWhereTheFormPutsThem) {
   EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
   EXPECT_EQ(window->windowIcon().availableSizes(), QList<QSize>{QSize(64, 64)});
 
-  // Each control with the name a screen reader says, in Japanese as the
-  // window is; the buttons by their captions.
+  // Each control with the name a screen reader says, in the user's language
+  // (Japanese, and English under another locale); the label and the buttons
+  // by what they show, which stays as it is in every language.
   const struct {
     const char* name;
     QRect geometry;
-    const char* spoken;
+    const char* spoken_ja;
+    const char* spoken_en;
   } kControls[] = {
-      {"Drive1", {200, 40, 169, 20}, "ドライブ"},
-      {"Dir1", {200, 64, 169, 202}, "フォルダー"},
-      {"Text1", {8, 32, 185, 233}, "書き換えるFITSファイル（1行に1つ）"},
-      {"Text2", {96, 8, 97, 18}, "減算時間(秒)"},
-      {"Label1", {16, 8, 73, 25}, "減算時間(秒)"},
-      {"Command1", {200, 8, 81, 25}, "OK"},
-      {"Command2", {288, 8, 81, 25}, "Help"},
+      {"Drive1", {200, 40, 169, 20}, "ドライブ", "Drive"},
+      {"Dir1", {200, 64, 169, 202}, "フォルダー", "Folder"},
+      {"Text1",
+       {8, 32, 185, 233},
+       "書き換えるFITSファイル（1行に1つ）",
+       "FITS files to restamp (one a line)"},
+      {"Text2", {96, 8, 97, 18}, "減算時間(秒)", "減算時間(秒)"},
+      {"Label1", {16, 8, 73, 25}, "減算時間(秒)", "減算時間(秒)"},
+      {"Command1", {200, 8, 81, 25}, "OK", "OK"},
+      {"Command2", {288, 8, 81, 25}, "Help", "Help"},
   };
   for (const auto& c : kControls) {
     auto* control = Control<QWidget>(*window, c.name);
@@ -226,8 +247,22 @@ TEST_F(MainWindowTest, ControlsStandWhereTheFormPutsThem) {
     QAccessibleInterface* spoken =
         QAccessible::queryAccessibleInterface(control);
     ASSERT_NE(spoken, nullptr) << c.name;
-    EXPECT_EQ(spoken->text(QAccessible::Name), QString::fromUtf8(c.spoken))
+    EXPECT_EQ(spoken->text(QAccessible::Name), QString::fromUtf8(c.spoken_ja))
         << c.name;
+  }
+  {
+    japanese.reset();
+    MainWindow english(std::vector<Volume>{{"/", ""}});
+    for (const auto& c : kControls) {
+      EXPECT_EQ(QAccessible::queryAccessibleInterface(
+                    Control<QWidget>(english, c.name))
+                    ->text(QAccessible::Name),
+                QString::fromUtf8(c.spoken_en))
+          << c.name;
+    }
+    EXPECT_EQ(english.windowTitle(), QString::fromUtf8(kCaption));
+    EXPECT_EQ(Control<QLabel>(english, "Label1")->text(),
+              QString::fromUtf8(kLabel));
   }
   EXPECT_EQ(Control<QLabel>(*window, "Label1")->text(),
             QString::fromUtf8(kLabel));
@@ -705,9 +740,12 @@ TEST_F(MainWindowTest, AReportOfHundredsOfFilesNamesEveryOneAndFits) {
     if (i % 3 == 0) {
       folder_.Write(name, date_only);
       expected << QString::fromStdString(name) +
-                      ": no TIME-OBS card before the end card at record 3, so "
-                      "the stamp's time of day would be lost; nothing was "
-                      "changed";
+                      ": its DATE-OBS card (record 2) holds the date and the "
+                      "time together ('2023-01-05T21:40:14'), and there is no "
+                      "TIME-OBS card before the end card at record 3: this "
+                      "tool writes the date and the time as two cards "
+                      "(DATE-OBS, and UT where TIME-OBS stood), so it leaves "
+                      "such a header alone; nothing was changed";
     } else if (i % 3 == 1) {
       expected << QString::fromStdString(name) + ": No such file or directory";
     } else {
@@ -760,7 +798,7 @@ TEST_F(MainWindowTest, AReportOfHundredsOfFilesNamesEveryOneAndFits) {
     const QString summary =
         "Restamped: 5\n"
         "Not restamped: 300\n"
-        "  100 × no TIME-OBS card\n"
+        "  100 × the date and the time in one DATE-OBS value\n"
         "  100 × No such file or directory\n"
         "  100 × passed over: not a FITS name\n"
         "The details name each file not restamped, with its reason.";
@@ -802,10 +840,9 @@ TEST_F(MainWindowTest, TheConfirmationShowsThePlan) {
   const std::string b = folder_.Write("b.fit", kFits);
   SetModifiedLocal(a, 2011, 11, 20, 21, 40, 30);
   SetModifiedLocal(b, 2011, 11, 21, 0, 0, 5);
-  folder_.Write("date.fit",
-                testing::Card("SIMPLE  =                    T") +
-                    testing::Card("DATE-OBS= '2023-01-05T21:40:14'") +
-                    testing::Card("END"));
+  folder_.Write("date.fit", testing::Card("SIMPLE  =                    T") +
+                                testing::Card("DATE-OBS= '2023-01-05'") +
+                                testing::Card("END"));
   const std::time_t a_time = ModifiedSeconds(a);
   auto window = Open(folder_.path());
   const struct {
@@ -910,6 +947,95 @@ TEST_F(MainWindowTest, TheWindowAnswersWhileARunWorks) {
       << progress.toStdString();
   for (int i = 0; i < kFiles; ++i) {
     EXPECT_TRUE(ReadBytes(folder_.Path("f" + std::to_string(i) + ".fit")) ==
+                RestampedFits("2011/11/20", "21:40:14"));
+  }
+}
+
+// The runs of three or more ASCII letters left in `text` once `ours` (names,
+// keywords and values, which stay as they are in every language) are taken
+// out: English words of the tool's own where none should be.
+QStringList EnglishWordsIn(QString text, const QStringList& ours) {
+  for (const QString& kept : ours) text.remove(kept);
+  QStringList words;
+  QRegularExpressionMatchIterator found =
+      QRegularExpression("[A-Za-z]{3,}").globalMatch(text);
+  while (found.hasNext()) words << found.next().captured();
+  return words;
+}
+
+// The same refusals read through the real window in Japanese and in English:
+// each box wholly in the user's language, Qt's own buttons included, but for
+// the names, keywords and values it quotes.
+TEST_F(MainWindowTest, EveryTextOfOursIsInTheUsersLanguage) {
+  const testing::ScopedTimeZone zone("Asia/Tokyo");
+  const std::string simple = testing::Card("SIMPLE  =                    T");
+  const std::string end = testing::Card("END");
+  folder_.Write(
+      "together.fit",
+      simple + testing::Card("DATE-OBS= '2023-01-05T21:40:14.123'") + end);
+  folder_.Write("underscores.fit",
+                simple + testing::Card("DATE_OBS= '2023-01-05'") +
+                    testing::Card("TIME_OBS= '21:40:14'") + end);
+  folder_.Write("long.fit", std::string(std::size_t{501} * kCardSize, ' '));
+  ASSERT_EQ(::mkdir(folder_.Path("folder.fit").c_str(), 0755), 0);
+  SetModifiedLocal(folder_.Write("good.fit", kFits), 2011, 11, 20, 21, 40, 30);
+  const QString list =
+      "together.fit\nunderscores.fit\nlong.fit\nfolder.fit\ngone.fit\n"
+      "notes.txt\ngood.fit\n";
+  // What stays as it is in every language.
+  const QStringList ours = {QString::fromStdString(folder_.path()),
+                            "together.fit",
+                            "underscores.fit",
+                            "long.fit",
+                            "folder.fit",
+                            "gone.fit",
+                            "notes.txt",
+                            "good.fit",
+                            "DATE-OBS",
+                            "TIME-OBS",
+                            "DATE_OBS",
+                            "TIME_OBS",
+                            "FITS",
+                            "END",
+                            "UT",
+                            ".fit",
+                            ".Fit",
+                            ".FIT",
+                            ".fts",
+                            ".Fts",
+                            ".FTS",
+                            "fits",
+                            "Fits",
+                            "2023-01-05T21:40:14.123",
+                            "Asia/Tokyo",
+                            "UTC"};
+  const QRegularExpression japanese("[\u3040-\u30ff\u4e00-\u9fff]");
+  for (const bool in_japanese : {true, false}) {
+    SCOPED_TRACE(in_japanese ? "Japanese" : "English");
+    const InLanguage language(in_japanese ? QLocale::Japanese
+                                          : QLocale::English);
+    auto window = Open(folder_.path());
+    Control<QPlainTextEdit>(*window, "Text1")->setPlainText(list);
+    folder_.Write("good.fit", kFits);
+    SetModifiedLocal(folder_.Path("good.fit"), 2011, 11, 20, 21, 40, 30);
+    const std::vector<SeenBox> seen =
+        PressOkAnswering(*window, {QMessageBox::Ok, QMessageBox::Ok});
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].text, "Executed ?");
+    EXPECT_EQ(seen[1].text, "Finish");
+    EXPECT_EQ(seen[0].buttons,
+              (QStringList{"OK", in_japanese ? "キャンセル" : "Cancel"}));
+    for (const SeenBox& box : seen) {
+      const QString words = box.summary + "\n" + box.details;
+      if (in_japanese) {
+        EXPECT_EQ(EnglishWordsIn(words, ours), QStringList())
+            << words.toStdString();
+      } else {
+        EXPECT_FALSE(words.contains(japanese)) << words.toStdString();
+      }
+    }
+    EXPECT_EQ(seen[1].details.count(u'\n'), 5) << "six files named";
+    EXPECT_TRUE(ReadBytes(folder_.Path("good.fit")) ==
                 RestampedFits("2011/11/20", "21:40:14"));
   }
 }

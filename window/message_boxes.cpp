@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -20,19 +21,13 @@
 #include <exception>
 #include <thread>
 
-#include "window/run_texts.h"
+#include "texts/run_texts.h"
+#include "texts/words.h"
 
 namespace quorbel {
 namespace {
 
 const char kTitle[] = "Quorbel";
-
-// Message boxes break lines at LF; texts of the tool's own use CR LF.
-QString ForDisplay(const std::string& text) {
-  QString shown = Shown(text);
-  shown.replace("\r\n", "\n");
-  return shown;
-}
 
 // A box's lines of details shown at once, at most; the rest scroll. Its
 // details are as wide as this many characters, or this share of the screen
@@ -178,6 +173,8 @@ class RunBox : public QMessageBox {
 // Shows how far a run's work is. It cannot be closed or cancelled: a run
 // that has begun goes to its end, so that no file is left cut short.
 class ProgressDialog : public QDialog {
+  Q_DECLARE_TR_FUNCTIONS(ProgressDialog)
+
  public:
   ProgressDialog(QWidget* parent, Stage stage, std::size_t total)
       : QDialog(parent,
@@ -198,12 +195,9 @@ class ProgressDialog : public QDialog {
 
   // Shows `done` of the files.
   void Tell(std::size_t done) {
-    const QString text =
-        stage_ == Stage::kPlanning
-            ? QCoreApplication::translate("Progress",
-                                          "Reading headers: %1 of %2 files")
-            : QCoreApplication::translate("Progress",
-                                          "Restamping: %1 of %2 files");
+    const QString text = stage_ == Stage::kPlanning
+                             ? tr("Reading headers: %1 of %2 files")
+                             : tr("Restamping: %1 of %2 files");
     label_->setText(text.arg(done).arg(total_));
     bar_->setValue(total_ == 0 ? 0
                                : static_cast<int>(std::min(done, total_) *
@@ -279,9 +273,8 @@ void MessageBoxPort::ShowReport(const Report& report) {
   box.exec();
 }
 
-void MessageBoxPort::ShowMessage(const std::string& text) {
-  QMessageBox box(QMessageBox::NoIcon, kTitle, ForDisplay(text),
-                  QMessageBox::Ok, parent_);
+void MessageBoxPort::ShowMessage(const QString& text) {
+  QMessageBox box(QMessageBox::NoIcon, kTitle, text, QMessageBox::Ok, parent_);
   box.setTextFormat(Qt::PlainText);
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();

@@ -6,7 +6,6 @@
 
 #include <QObject>
 #include <QString>
-#include <string>
 
 #include "batch/batch.h"
 
@@ -30,7 +29,7 @@ class MessageBoxPort : public UiPort {
 
   // A message of the window's own, with one OK button: the help, or why a
   // folder or a list could not be taken.
-  void ShowMessage(const std::string& text);
+  void ShowMessage(const QString& text);
 
   // True while a run's work goes on.
   bool working() const { return working_; }

@@ -662,8 +662,7 @@ class Volume:
                 else:
                     finished += 1
         expected = ["Finish"] + [
-            "%s: already restamped: its modification time has moved since, so "
-            "a new stamp would be wrong" % f.name for f in self.frames
+            "%s: already-restamped" % f.name for f in self.frames
             if not f.slots]
         if self.report != expected:
             bad["the run's report"] = self.report

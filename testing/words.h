@@ -1,0 +1,43 @@
+#pragma once
+
+// Failures in the words a user reads, English (no translation installed),
+// for tests that check what a run says.
+
+#include <string>
+#include <vector>
+
+#include "platform/status.h"
+#include "testing/fake_ui.h"
+#include "texts/words.h"
+
+namespace quorbel::testing {
+
+// Failures as a report lists them: "name: reason", one a line.
+inline std::string Lines(const std::vector<Status>& failures) {
+  std::string lines;
+  for (const Status& failure : failures) {
+    if (!lines.empty()) lines += '\n';
+    lines += Message(failure).toStdString();
+  }
+  return lines;
+}
+
+// A failure's words: "name: reason", and the reason alone.
+inline std::string MessageOf(const Status& failure) {
+  return Message(failure).toStdString();
+}
+inline std::string ReasonOf(const Status& failure) {
+  return Reason(failure).toStdString();
+}
+
+// The system's error number of a failure of the system, else 0.
+inline int ErrorOf(const Status& failure) {
+  return failure.code() == Code::kSystem ? failure.facts().cause.error : 0;
+}
+
+// The files a run's report names as not restamped, one a line.
+inline std::string Refused(const FakeUi& ui) {
+  return Lines(ui.report.refused);
+}
+
+}  // namespace quorbel::testing

@@ -1,0 +1,157 @@
+#include "texts/run_texts.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include "texts/words.h"
+
+namespace quorbel {
+namespace {
+
+// The context of the words in the translation.
+class RunTexts {
+  Q_DECLARE_TR_FUNCTIONS(RunTexts)
+};
+
+// One line a group: "  30 × no TIME-OBS card", the largest group first,
+// groups of the same size in the order they were met.
+QString Groups(const std::vector<Status>& failures) {
+  std::vector<std::pair<QString, std::size_t>> groups;
+  for (const Status& failure : failures) {
+    const QString label = GroupLabel(failure);
+    const auto group =
+        std::find_if(groups.begin(), groups.end(),
+                     [&](const auto& met) { return met.first == label; });
+    if (group == groups.end()) {
+      groups.emplace_back(label, 1);
+    } else {
+      ++group->second;
+    }
+  }
+  std::stable_sort(
+      groups.begin(), groups.end(),
+      [](const auto& a, const auto& b) { return a.second > b.second; });
+  QStringList lines;
+  for (const auto& [label, count] : groups) {
+    lines << RunTexts::tr("  %1 × %2").arg(count).arg(label);
+  }
+  return lines.join(u'\n');
+}
+
+// "name: reason", one a line, in the order given.
+QStringList Named(const std::vector<Status>& failures) {
+  QStringList lines;
+  lines.reserve(static_cast<qsizetype>(failures.size()));
+  for (const Status& failure : failures) lines << Message(failure);
+  return lines;
+}
+
+// Numbers in the boxes are written in decimal.
+constexpr int kDecimal = 10;
+
+QString Offset(std::chrono::seconds offset) {
+  constexpr long kSecondsPerMinute = 60;
+  constexpr long kMinutesPerHour = 60;
+  const long minutes = static_cast<long>(offset.count()) / kSecondsPerMinute;
+  return QStringLiteral("UTC%1%2:%3")
+      .arg(QChar(minutes < 0 ? u'-' : u'+'))
+      .arg(std::labs(minutes) / kMinutesPerHour, 2, kDecimal, QChar(u'0'))
+      .arg(std::labs(minutes) % kMinutesPerHour, 2, kDecimal, QChar(u'0'));
+}
+
+QString StampText(const Stamp& stamp) {
+  return QStringLiteral("%1/%2/%3 %4:%5:%6")
+      .arg(static_cast<int>(stamp.date.year()), 4, kDecimal, QChar(u'0'))
+      .arg(static_cast<unsigned>(stamp.date.month()), 2, kDecimal, QChar(u'0'))
+      .arg(static_cast<unsigned>(stamp.date.day()), 2, kDecimal, QChar(u'0'))
+      .arg(stamp.time.hours().count(), 2, kDecimal, QChar(u'0'))
+      .arg(stamp.time.minutes().count(), 2, kDecimal, QChar(u'0'))
+      .arg(stamp.time.seconds().count(), 2, kDecimal, QChar(u'0'));
+}
+
+// What a header holds now, as its DATE-OBS and TIME-OBS values show it.
+QString HeldText(const HeldTime& held) {
+  const QString none = RunTexts::tr("(none)");
+  return RunTexts::tr("%1 %2").arg(held.date.empty() ? none : Shown(held.date),
+                                   held.time.empty() ? none : Shown(held.time));
+}
+
+}  // namespace
+
+BoxTexts PlanTexts(const Plan& plan) {
+  QStringList summary;
+  summary << RunTexts::tr("To restamp: %1").arg(plan.restamp.size());
+  if (!plan.refused.empty()) {
+    summary << RunTexts::tr("Not to restamp: %1").arg(plan.refused.size())
+            << Groups(plan.refused);
+  }
+  summary << RunTexts::tr("Folder: %1").arg(Shown(plan.folder));
+  constexpr int kDigits = 15;  // as many as a double holds for sure
+  summary << RunTexts::tr("Subtraction: %1 seconds")
+                 .arg(QString::number(plan.subtract_seconds, 'g', kDigits));
+  if (!plan.subtraction_is_number) {
+    summary << RunTexts::tr("\"%1\" is not a number, so nothing is subtracted.")
+                   .arg(Shown(plan.subtraction_text));
+  }
+  QStringList offsets;
+  for (const std::chrono::seconds offset : plan.offsets) {
+    offsets << Offset(offset);
+  }
+  summary << RunTexts::tr("Time zone: %1 (%2); the stamps are its local time.")
+                 .arg(Shown(plan.zone), offsets.join(RunTexts::tr(", ")));
+  BoxTexts texts;
+  QStringList details;
+  if (!plan.restamp.empty()) {
+    summary << RunTexts::tr(
+        "The details show each file's date and time now and the "
+        "stamp it will get.");
+    details << RunTexts::tr(
+        "To restamp (DATE-OBS and TIME-OBS now → the new stamp):");
+    for (const PlannedFile& file : plan.restamp) {
+      QString line = RunTexts::tr("%1: %2 → %3")
+                         .arg(Shown(file.name), HeldText(file.held),
+                              StampText(file.stamp));
+      if (file.finishing)
+        line += RunTexts::tr(" (finishing a restamp cut short)");
+      details << line;
+    }
+  }
+  if (!plan.refused.empty()) {
+    if (!details.isEmpty()) details << QString();
+    details << RunTexts::tr("Not to restamp:") << Named(plan.refused);
+  }
+  texts.summary = summary.join(u'\n');
+  texts.details = details.join(u'\n');
+  return texts;
+}
+
+BoxTexts ReportTexts(const Report& report) {
+  QStringList summary;
+  QString restamped = RunTexts::tr("Restamped: %1").arg(report.restamped);
+  if (!report.finished.empty()) {
+    restamped += RunTexts::tr(" (%1 of them by finishing a restamp cut short)")
+                     .arg(report.finished.size());
+  }
+  summary << restamped;
+  if (!report.refused.empty()) {
+    summary << RunTexts::tr("Not restamped: %1").arg(report.refused.size())
+            << Groups(report.refused)
+            << RunTexts::tr(
+                   "The details name each file not restamped, with its "
+                   "reason.");
+  }
+  QStringList details = Named(report.refused);
+  for (const std::string& name : report.finished) {
+    details << RunTexts::tr(
+                   "%1: a restamp of it that was cut short is finished, with "
+                   "the stamp it had begun")
+                   .arg(Shown(name));
+  }
+  return {summary.join(u'\n'), details.join(u'\n')};
+}
+
+}  // namespace quorbel

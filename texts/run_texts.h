@@ -1,0 +1,24 @@
+#pragma once
+
+// The words of a run's two boxes: the plan under "Executed ?" and the report
+// under "Finish", in the user's language. Each box has a short part, which
+// always shows (the counts, the reasons grouped with their counts, and for the
+// plan its folder, subtraction and time zone), and a detail part that names
+// every file, in list order, however many there are.
+
+#include <QString>
+#include <string>
+
+#include "batch/batch.h"
+
+namespace quorbel {
+
+struct BoxTexts {
+  QString summary;
+  QString details;  // empty where there is nothing to name
+};
+
+BoxTexts PlanTexts(const Plan& plan);
+BoxTexts ReportTexts(const Report& report);
+
+}  // namespace quorbel
