@@ -192,6 +192,9 @@ Status Run::Begin(std::size_t index, const std::string& name) {
     return opened;
   }
   if (Status first = reached_.Reach(file, name); !first.ok()) return first;
+  // Until its time has moved or its write is undone, no other run and no
+  // program that locks its files writes it.
+  if (Status held = file.Hold(); !held.ok()) return held;
   FileStamp planned;
   if (Status stamp = StampOf(file, subtract_seconds_, cold_volumes_, planned);
       !stamp.ok()) {
@@ -340,6 +343,7 @@ Plan PlanRun(const std::vector<std::string>& names,
     FileStamp planned;
     Status status = platform::OpenForReading(name, file);
     if (status.ok()) status = reached.Reach(file, name);
+    if (status.ok()) status = file.CheckHold();
     if (status.ok()) {
       status = StampOf(file, plan.subtract_seconds, cold_volumes, planned);
       // The run finds a cold file cold again, and writes it as one.

@@ -247,6 +247,18 @@ Status HeaderWrite::Begin(platform::File& file,
   if (spans.empty()) return Status::Ok();
 
   const platform::FileTime original = file.modified();
+  // The stamp was made from the time the file had when it was opened. A
+  // time another program set since is its word on the observation, and the
+  // old time set again after the write would undo it: such a file is left
+  // as it is. (Asked before the time is set to find out whether it can be.)
+  std::int64_t size_now = 0;
+  platform::FileTime time_now;
+  if (Status now = file.Current(size_now, time_now); !now.ok()) {
+    return now.With([](Facts& facts) { facts.left = Left::kNothingWritten; });
+  }
+  if (time_now != original) {
+    return Status::Failure(Subject(file.path()), Code::kTimeChanged);
+  }
   if (Status settable = file.CheckTimeCanBeSet(); !settable.ok()) {
     return Status::Failure(Subject(file.path()), Code::kTimeNotSettable,
                            {.cause = settable.AsCause()});

@@ -143,6 +143,18 @@
         <source>restamped, but its volume could not be flushed</source>
         <translation>書き換えたが、ボリュームを書き出せなかった</translation>
     </message>
+    <message>
+        <source>locked by another program</source>
+        <translation>別のプログラムがロックしている</translation>
+    </message>
+    <message>
+        <source>restamped by another run of Quorbel</source>
+        <translation>Quorbel の別の実行が書き換え中</translation>
+    </message>
+    <message>
+        <source>its modification time changed during the run</source>
+        <translation>実行中に更新時刻が変わった</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -423,6 +435,18 @@
     <message>
         <source>%1: %2</source>
         <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>another program holds a lock on it; nothing was changed: restamp it once that program is done with it</source>
+        <translation>別のプログラムがロックしています。何も変更していません。そのプログラムが使い終えてから書き換えてください</translation>
+    </message>
+    <message>
+        <source>another run of Quorbel is restamping it; nothing was changed</source>
+        <translation>Quorbel の別の実行が書き換えています。何も変更していません</translation>
+    </message>
+    <message>
+        <source>its modification time changed during the run, after the stamp was made from it; nothing was changed</source>
+        <translation>書き込む時刻を求めたあと、実行中に更新時刻が変わりました。何も変更していません</translation>
     </message>
 </context>
 <context>

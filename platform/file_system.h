@@ -153,13 +153,24 @@ class File {
                        const char* after, std::size_t length, Direct& outcome);
   // Writes exactly `length` bytes at `offset`.
   Status WriteAt(std::int64_t offset, const char* data, std::size_t length);
+  // Takes this run's hold on a file opened for update, for as long as it is
+  // open: a lock that other programs' locks of every kind (flock, POSIX and
+  // open-file-description locks) meet, and a mark other runs of this tool
+  // know. Refused (kLockedByRun, kLockedByOther) where another run or
+  // program holds a lock on it now; ok, with no hold, on a volume that
+  // keeps no locks.
+  Status Hold();
+  // For a file opened only for reading, whose header is planned: the same
+  // refusal as Hold would meet now, taking nothing.
+  Status CheckHold() const;
+
   // Ok when SetModifiedTime may be expected to succeed: on a kLocal volume
   // the owner always may, which costs no system call; elsewhere, or for
   // another user, the time the file already has is set again to find out.
   Status CheckTimeCanBeSet();
   // Sets the modification time to `time`, nanoseconds included (only the
   // file's owner may), or to the present moment (anyone who may write it).
-  // The access time is left alone.
+  // The access time is set again as it was when the file was opened.
   Status SetModifiedTime(const FileTime& time);
   Status SetModifiedTimeToNow();
   // Waits until the file's bytes written so far are on stable storage, and
@@ -196,6 +207,7 @@ class File {
   mutable std::optional<DirectAlignment> alignment_;
   std::int64_t size_ = 0;
   FileTime modified_;
+  FileTime accessed_;  // as opened, set with every new modification time
   FileIdentity identity_;
   std::uint32_t owner_ = 0;  // user id
 };

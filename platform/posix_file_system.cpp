@@ -5,6 +5,7 @@
 #include <linux/magic.h>
 #include <locale.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -136,6 +137,11 @@ Storage StorageOf(int fd, std::uint64_t device) {
              : Storage::kServed;
 }
 
+struct timespec TimespecOf(const FileTime& time) {
+  return {static_cast<time_t>(time.seconds.time_since_epoch().count()),
+          time.nanoseconds};
+}
+
 FileTime TimeOf(const struct stat& info) {
   return FileTime{
       std::chrono::sys_seconds{std::chrono::seconds{info.st_mtim.tv_sec}},
@@ -253,6 +259,7 @@ File::File(File&& other) noexcept
       alignment_(other.alignment_),
       size_(other.size_),
       modified_(other.modified_),
+      accessed_(other.accessed_),
       identity_(other.identity_),
       owner_(other.owner_) {
   other.fd_ = -1;
@@ -271,6 +278,7 @@ File& File::operator=(File&& other) noexcept {
     alignment_ = other.alignment_;
     size_ = other.size_;
     modified_ = other.modified_;
+    accessed_ = other.accessed_;
     identity_ = other.identity_;
     owner_ = other.owner_;
     other.fd_ = -1;
@@ -550,6 +558,88 @@ Status File::WriteAt(std::int64_t offset, const char* data,
   return injected != 0 ? SystemFailure(path_, injected) : Status::Ok();
 }
 
+namespace {
+
+// A byte no file reaches, which a run of this tool locks while it holds a
+// file: the mark by which another run tells it from other programs. The
+// lock of the file's own bytes ends a byte before, so that the two locks
+// stay apart and the mark is found as it is.
+constexpr off_t kRunMark = off_t{1} << 62;
+
+struct flock Range(short type, off_t start, off_t length) {
+  struct flock range {};
+  range.l_type = type;
+  range.l_whence = SEEK_SET;
+  range.l_start = start;
+  range.l_len = length;
+  return range;
+}
+
+// True for the errors of a volume that keeps no locks of that kind.
+bool NoLocksHere(int error) {
+  return error == ENOLCK || error == EOPNOTSUPP || error == EINVAL ||
+         error == ENOSYS;
+}
+
+// Who holds a lock that meets a write lock of [start, start + length): no
+// one (ok), another run of this tool, or another program.
+Status HolderOf(int fd, const std::string& path, off_t start, off_t length) {
+  struct flock held = Range(F_WRLCK, start, length);
+  if (::fcntl(fd, F_OFD_GETLK, &held) != 0) {
+    return NoLocksHere(errno) ? Status::Ok() : SystemFailure(path, errno);
+  }
+  if (held.l_type == F_UNLCK) return Status::Ok();
+  const bool mark = held.l_start == kRunMark && held.l_len == 1;
+  return Status::Failure(Subject(path),
+                         mark ? Code::kLockedByRun : Code::kLockedByOther);
+}
+
+// Takes a write lock of [start, start + length) at once, or says who holds
+// one that meets it.
+Status LockRange(int fd, const std::string& path, off_t start, off_t length) {
+  struct flock wanted = Range(F_WRLCK, start, length);
+  if (::fcntl(fd, F_OFD_SETLK, &wanted) == 0) return Status::Ok();
+  if (NoLocksHere(errno)) return Status::Ok();
+  if (errno != EAGAIN && errno != EACCES) return SystemFailure(path, errno);
+  Status holder = HolderOf(fd, path, start, length);
+  // Let go meanwhile: held by someone all the same.
+  return holder.ok() ? Status::Failure(Subject(path), Code::kLockedByOther)
+                     : holder;
+}
+
+}  // namespace
+
+Status File::Hold() {
+  // The mark first: another run is told apart by it.
+  if (Status mark = LockRange(fd_, path_, kRunMark, 1); !mark.ok()) {
+    return mark;
+  }
+  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0 && !NoLocksHere(errno)) {
+    return errno == EWOULDBLOCK
+               ? Status::Failure(Subject(path_), Code::kLockedByOther)
+               : SystemFailure(path_, errno);
+  }
+  return LockRange(fd_, path_, 0, kRunMark - 1);
+}
+
+Status File::CheckHold() const {
+  if (Status mark = HolderOf(fd_, path_, kRunMark, 1); !mark.ok()) {
+    return mark;
+  }
+  if (Status bytes = HolderOf(fd_, path_, 0, kRunMark - 1); !bytes.ok()) {
+    return bytes;
+  }
+  // A flock is seen only by taking it: taken and let go at once.
+  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) {
+      return Status::Failure(Subject(path_), Code::kLockedByOther);
+    }
+    return Status::Ok();
+  }
+  ::flock(fd_, LOCK_UN);
+  return Status::Ok();
+}
+
 Status File::CheckTimeCanBeSet() {
   // A local file system lets the owner set the times of any file it may
   // write; a FUSE daemon or a server decides for itself, and a capability
@@ -568,11 +658,9 @@ Status File::SetModifiedTime(const FileTime& time) {
   if (Status injected = Injected(Operation::kSetTime, path_); !injected.ok()) {
     return injected;
   }
-  // UTIME_OMIT leaves the access time as it is.
-  const struct timespec times[2] = {
-      {0, UTIME_OMIT},
-      {static_cast<time_t>(time.seconds.time_since_epoch().count()),
-       time.nanoseconds}};
+  // Both times, always: exfat-fuse (Debian 12) ignores a new modification
+  // time when the access time is left as it is (UTIME_OMIT), and answers 0.
+  const struct timespec times[2] = {TimespecOf(accessed_), TimespecOf(time)};
   if (::futimens(fd_, times) != 0) {
     // EPERM: only the file's owner may set its time.
     return SystemFailure(path_, errno);
@@ -584,7 +672,7 @@ Status File::SetModifiedTimeToNow() {
   if (Status injected = Injected(Operation::kSetTime, path_); !injected.ok()) {
     return injected;
   }
-  const struct timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+  const struct timespec times[2] = {TimespecOf(accessed_), {0, UTIME_NOW}};
   if (::futimens(fd_, times) != 0) return SystemFailure(path_, errno);
   return Status::Ok();
 }
@@ -614,9 +702,12 @@ Status File::FlushVolume() {
   // FAT (vfat, msdos) has no flush of its own for a whole volume: syncfs
   // writes its blocks but asks the disk to flush nothing from its cache, so
   // a power cut may still lose them in any order. An fsync of one of its
-  // files does ask, for the whole disk.
+  // files does ask, for the whole disk. So does an fsync on a FUSE volume on
+  // a block device (exFAT through exfat-fuse, NTFS through ntfs-3g), whose
+  // daemon hears nothing of syncfs: it flushes the device it keeps.
   struct statfs volume {};
-  if (::fstatfs(fd_, &volume) == 0 && volume.f_type == MSDOS_SUPER_MAGIC) {
+  if (::fstatfs(fd_, &volume) == 0 && (volume.f_type == MSDOS_SUPER_MAGIC ||
+                                       volume.f_type == FUSE_SUPER_MAGIC)) {
     int result;
     do {
       result = ::fsync(fd_);
@@ -652,6 +743,9 @@ Status File::OpenWith(const std::string& path, int access, File& file) {
   file.direct_ = false;
   file.alignment_.reset();
   file.modified_ = TimeOf(info);
+  file.accessed_ = FileTime{
+      std::chrono::sys_seconds{std::chrono::seconds{info.st_atim.tv_sec}},
+      info.st_atim.tv_nsec};
   file.identity_ = FileIdentity{info.st_dev, info.st_ino};
   file.owner_ = info.st_uid;
   return Status::Ok();

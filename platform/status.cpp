@@ -74,6 +74,12 @@ std::string_view CodeName(Code code) {
       return "time-not-flushed";
     case Code::kVolumeNotFlushed:
       return "volume-not-flushed";
+    case Code::kLockedByOther:
+      return "locked-by-other";
+    case Code::kLockedByRun:
+      return "locked-by-run";
+    case Code::kTimeChanged:
+      return "time-changed";
   }
   return "unknown";
 }

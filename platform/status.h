@@ -60,6 +60,10 @@ enum class Code {
   kTimeNotMoved,
   kTimeNotFlushed,
   kVolumeNotFlushed,
+  // Other programs and other runs at work on the same file.
+  kLockedByOther,  // another program holds a lock on it
+  kLockedByRun,    // another run of this tool is restamping it
+  kTimeChanged,    // its time changed after it was opened
 };
 
 // A short fixed name of each code, for logs and programs that read them

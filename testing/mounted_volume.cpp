@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 
 namespace quorbel::testing {
 namespace {
@@ -33,6 +35,11 @@ std::string MakeAndMount(MountedVolume::Kind kind, const std::string& image,
       mount =
           "mount -t exfat-fuse -o loop " + quoted_image + " " + quoted_point;
       break;
+    case MountedVolume::Kind::kNtfsThroughFuse:
+      make = "truncate -s 64M " + quoted_image + " && mkntfs -F -Q -q " +
+             quoted_image;
+      mount = "mount -t ntfs-3g -o loop " + quoted_image + " " + quoted_point;
+      break;
   }
   return "(" + make + ") >/dev/null 2>&1 && mkdir " + quoted_point + " && " +
          mount + " >/dev/null 2>&1";
@@ -44,6 +51,28 @@ MountedVolume::MountedVolume(const TempFolder& folder, Kind kind)
     : image_(folder.Path("volume.img")), mount_point_(folder.Path("volume")) {
   mounted_ = ::geteuid() == 0 &&
              std::system(MakeAndMount(kind, image_, mount_point_).c_str()) == 0;
+}
+
+std::uint64_t MountedVolume::FlushesSent() const {
+  // The loop device that holds the image, then its counters: the 16th of
+  // /sys/block/loopN/stat counts the flushes it completed.
+  const std::string command = "losetup -j '" + image_ + "' 2>/dev/null";
+  std::string device;
+  if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
+    char line[256] = {};
+    if (std::fgets(line, sizeof line, pipe) != nullptr) device = line;
+    ::pclose(pipe);
+  }
+  const std::size_t colon = device.find(':');
+  if (colon == std::string::npos) return 0;
+  device.resize(colon);
+  std::ifstream stat("/sys/block/" + device.substr(device.rfind('/') + 1) +
+                     "/stat");
+  std::uint64_t field = 0;
+  constexpr int kFlushesCompleted = 16;
+  for (int i = 0; i < kFlushesCompleted && (stat >> field); ++i) {
+  }
+  return field;
 }
 
 MountedVolume::~MountedVolume() {

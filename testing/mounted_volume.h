@@ -5,6 +5,7 @@
 // the kind's tools; where the volume cannot be made or mounted, mounted() is
 // false and the test skips.
 
+#include <cstdint>
 #include <string>
 
 #include "testing/temp_folder.h"
@@ -14,9 +15,10 @@ namespace quorbel::testing {
 class MountedVolume {
  public:
   enum class Kind {
-    kBtrfs,            // on a loop device, in the kernel
-    kExt4ThroughFuse,  // fuse2fs on the image file: FUSE, no block device
-    kExfatThroughFuse  // exfat-fuse on a loop device: FUSE on a block device
+    kBtrfs,             // on a loop device, in the kernel
+    kExt4ThroughFuse,   // fuse2fs on the image file: FUSE, no block device
+    kExfatThroughFuse,  // exfat-fuse on a loop device: FUSE on a block device
+    kNtfsThroughFuse    // ntfs-3g on a loop device: FUSE on a block device
   };
 
   MountedVolume(const TempFolder& folder, Kind kind);
@@ -29,6 +31,10 @@ class MountedVolume {
   std::string Path(const std::string& name) const {
     return mount_point_ + "/" + name;
   }
+  // The cache flushes the volume's loop device has been asked for since it
+  // was set up (none where it has no loop device): what reaches a disk's
+  // write cache.
+  std::uint64_t FlushesSent() const;
 
  private:
   std::string image_;

@@ -307,6 +307,17 @@ QString WriteReason(Code code, const Facts& facts) {
                  "its volume could not be flushed to disk (%1): its new header "
                  "is on disk, but its new modification time may not be")
           .arg(CauseText(facts.cause));
+    case Code::kLockedByOther:
+      return Reasons::tr(
+          "another program holds a lock on it; nothing was changed: restamp "
+          "it once that program is done with it");
+    case Code::kLockedByRun:
+      return Reasons::tr(
+          "another run of Quorbel is restamping it; nothing was changed");
+    case Code::kTimeChanged:
+      return Reasons::tr(
+          "its modification time changed during the run, after the stamp "
+          "was made from it; nothing was changed");
     default:
       return {};
   }
@@ -507,6 +518,12 @@ QString GroupLabel(const Status& failure) {
       return Groups::tr("restamped, but its new time could not be flushed");
     case Code::kVolumeNotFlushed:
       return Groups::tr("restamped, but its volume could not be flushed");
+    case Code::kLockedByOther:
+      return Groups::tr("locked by another program");
+    case Code::kLockedByRun:
+      return Groups::tr("restamped by another run of Quorbel");
+    case Code::kTimeChanged:
+      return Groups::tr("its modification time changed during the run");
   }
   return Reason(failure);
 }

@@ -1,0 +1,372 @@
+// Other programs and other runs at work on the same frames: a file another
+// program holds a lock on, or another run is restamping, is left as it is
+// and named; two runs at once leave every file whole; a time another
+// program sets meanwhile is never set back; and on FUSE volumes on a block
+// device every flush reaches the device and the old time holds.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "batch/batch.h"
+#include "platform/fault_injection.h"
+#include "platform/file_system.h"
+#include "testing/fake_ui.h"
+#include "testing/fits.h"
+#include "testing/mounted_volume.h"
+#include "testing/temp_folder.h"
+#include "testing/time_zone.h"
+#include "testing/words.h"
+
+namespace quorbel {
+namespace {
+
+using testing::FakeUi;
+using testing::ReadBytes;
+using testing::TempFolder;
+
+// 2011/11/20 21:40:30.123456789 in Japan, where these tests run.
+constexpr const char* kZone = "Asia/Tokyo";
+constexpr struct timespec kObserved = {1321792830, 123456789};
+
+void SetObserved(const std::string& path) {
+  const struct timespec times[2] = {kObserved, kObserved};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+struct timespec ModifiedTime(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info.st_mtim;
+}
+
+bool IsObserved(const std::string& path) {
+  const struct timespec now = ModifiedTime(path);
+  return now.tv_sec == kObserved.tv_sec && now.tv_nsec == kObserved.tv_nsec;
+}
+
+// A child process that holds a lock of one kind on a file until told to go.
+class LockHolder {
+ public:
+  enum class Kind { kFlock, kPosix, kOpenFile, kOtherRun };
+
+  LockHolder(const std::string& path, Kind kind) {
+    int ready[2];
+    EXPECT_EQ(::pipe(ready), 0);
+    EXPECT_EQ(::pipe(go_), 0);
+    child_ = ::fork();
+    if (child_ == 0) {
+      ::close(ready[0]);
+      ::close(go_[1]);
+      ::_exit(Hold(path, kind, ready[1], go_[0]) ? 0 : 1);
+    }
+    ::close(ready[1]);
+    ::close(go_[0]);
+    char byte = 0;
+    EXPECT_EQ(::read(ready[0], &byte, 1), 1) << "the lock was not taken";
+    ::close(ready[0]);
+  }
+  ~LockHolder() {
+    ::close(go_[1]);
+    int status = 0;
+    ::waitpid(child_, &status, 0);
+  }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+
+ private:
+  // In the child: takes the lock, says so, and waits to be let go.
+  static bool Hold(const std::string& path, Kind kind, int ready, int go) {
+    platform::File run;  // held open while the lock is
+    const int fd = ::open(path.c_str(), O_RDWR);
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    bool taken = false;
+    switch (kind) {
+      case Kind::kFlock:
+        taken = ::flock(fd, LOCK_EX) == 0;
+        break;
+      case Kind::kPosix:
+        taken = ::fcntl(fd, F_SETLK, &whole) == 0;
+        break;
+      case Kind::kOpenFile:
+        taken = ::fcntl(fd, F_OFD_SETLK, &whole) == 0;
+        break;
+      case Kind::kOtherRun:
+        taken = platform::OpenForUpdate(path, run).ok() && run.Hold().ok();
+        break;
+    }
+    const char byte = 1;
+    if (!taken || ::write(ready, &byte, 1) != 1) return false;
+    char wait = 0;
+    static_cast<void>(::read(go, &wait, 1));
+    return true;
+  }
+
+  pid_t child_ = -1;
+  int go_[2] = {-1, -1};
+};
+
+// A file another program holds a lock on, of any kind, or another run is
+// restamping, is foretold and left as it is, to the nanosecond, and named
+// with who holds it; once let go it is restamped.
+TEST(OtherProgramsTest, AFileLockedByAnotherProgramOrRunIsLeftAsItIs) {
+  const testing::ScopedTimeZone zone(kZone);
+  const struct {
+    LockHolder::Kind kind;
+    const char* what;
+    const char* reason;
+  } kCases[] = {
+      {LockHolder::Kind::kFlock, "flock",
+       "another program holds a lock on it; nothing was changed: restamp it "
+       "once that program is done with it"},
+      {LockHolder::Kind::kPosix, "POSIX lock",
+       "another program holds a lock on it; nothing was changed: restamp it "
+       "once that program is done with it"},
+      {LockHolder::Kind::kOpenFile, "open-file-description lock",
+       "another program holds a lock on it; nothing was changed: restamp it "
+       "once that program is done with it"},
+      {LockHolder::Kind::kOtherRun, "another run",
+       "another run of Quorbel is restamping it; nothing was changed"},
+  };
+  TempFolder folder;
+  const std::string path = folder.Path("m51.fit");
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    folder.Write("m51.fit", testing::TypicalFits());
+    SetObserved(path);
+    {
+      const LockHolder holder(path, c.kind);
+      FakeUi ui;
+      RunBatch({path}, "16", ui);
+      EXPECT_EQ(testing::Lines(ui.plan.refused), path + ": " + c.reason);
+      EXPECT_EQ(testing::Refused(ui), path + ": " + c.reason);
+      EXPECT_TRUE(ReadBytes(path) == testing::TypicalFits());
+      EXPECT_TRUE(IsObserved(path));
+    }
+    FakeUi ui;
+    RunBatch({path}, "16", ui);
+    EXPECT_EQ(testing::Refused(ui), "");
+    EXPECT_TRUE(ReadBytes(path) ==
+                testing::RestampedFits("2011/11/20", "21:40:14"));
+  }
+}
+
+// A frame whose two cards lie in two pages of the cache, TIME-OBS in the
+// second: its UT card goes in a write of its own.
+std::string TwoPageFrame() {
+  std::string bytes = testing::Card("SIMPLE  =                    T") +
+                      testing::Card("DATE-OBS= '1999-01-01'");
+  while (bytes.size() < std::size_t{52} * kCardSize) {
+    bytes += testing::Card("COMMENT   filler");
+  }
+  bytes += testing::Card("TIME-OBS= '01:02:03'") + testing::Card("END");
+  bytes.resize(std::size_t{2} * kBlockSize, ' ');
+  bytes.append(kBlockSize, '\x01');
+  return bytes;
+}
+
+std::string TwoPageRestamped() {
+  std::string bytes = TwoPageFrame();
+  bytes.replace(kCardSize, kCardSize, testing::DateObsCard("2011/11/20"));
+  bytes.replace(std::size_t{52} * kCardSize, kCardSize,
+                testing::UtCard("21:40:14"));
+  return bytes;
+}
+
+// Two runs started together over the same frames, not in the page cache:
+// every frame is restamped once and whole, and what each run says of each
+// frame is true: it restamped it, or another run was restamping it, or it
+// was restamped already.
+TEST(OtherProgramsTest, TwoRunsAtOnceLeaveEveryFileWhole) {
+  const testing::ScopedTimeZone zone(kZone);
+  TempFolder folder;
+  std::vector<std::string> names;
+  for (int i = 0; i < 300; ++i) {
+    names.push_back(folder.Write(std::to_string(i) + ".fit", TwoPageFrame()));
+    SetObserved(names.back());
+    testing::DropFromCache(names.back());
+  }
+  int start[2];
+  ASSERT_EQ(::pipe(start), 0);
+  std::vector<pid_t> runs;
+  for (int run = 0; run < 2; ++run) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(start[1]);
+      char go = 0;
+      static_cast<void>(::read(start[0], &go, 1));
+      FakeUi ui;
+      RunBatch(names, "16", ui);
+      std::ofstream said(folder.Path("run" + std::to_string(run) + ".txt"));
+      said << ui.report.restamped << "\n";
+      for (const Status& refused : ui.report.refused) {
+        said << refused.subject() << " " << CodeName(refused.code()) << "\n";
+      }
+      said.close();  // _exit runs no destructor
+      ::_exit(said ? 0 : 1);
+    }
+    runs.push_back(child);
+  }
+  ::close(start[0]);
+  ::close(start[1]);  // both start at once
+  for (const pid_t child : runs) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::size_t restamped = 0;
+  std::map<std::string, int> named;
+  for (int run = 0; run < 2; ++run) {
+    std::ifstream said(folder.Path("run" + std::to_string(run) + ".txt"));
+    std::size_t count = 0;
+    said >> count;
+    restamped += count;
+    std::string name;
+    std::string code;
+    while (said >> name >> code) {
+      ++named[name];
+      EXPECT_TRUE(code == CodeName(Code::kLockedByRun) ||
+                  code == CodeName(Code::kAlreadyRestamped))
+          << name << ": " << code;
+    }
+  }
+  EXPECT_EQ(restamped, names.size());
+  for (const std::string& name : names) {
+    EXPECT_TRUE(ReadBytes(name) == TwoPageRestamped()) << name;
+    EXPECT_FALSE(IsObserved(name)) << name;
+    EXPECT_EQ(named[name], 1) << name << " named by neither run or by both";
+  }
+}
+
+// Another program sets a frame's time after the run opened it and before
+// its write: the stamp was made from the older time, so the frame is left
+// as it is, and its time stays the one that program set.
+TEST(OtherProgramsTest, ATimeSetByAnotherProgramIsNeverSetBack) {
+  const testing::ScopedTimeZone zone(kZone);
+  TempFolder folder;
+  const std::string path = folder.Write("m51.fit", testing::TypicalFits());
+  SetObserved(path);
+  constexpr struct timespec kTheirs = {1321800000, 5};
+  FakeUi ui;
+  ui.before_run = [&] {
+    platform::SetFaultHook([&](platform::Operation op, const std::string&) {
+      if (op == platform::Operation::kRead) {
+        const struct timespec times[2] = {kTheirs, kTheirs};
+        EXPECT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+      }
+      return platform::Fault{};
+    });
+  };
+  RunBatch({path}, "16", ui);
+  platform::SetFaultHook(nullptr);
+  EXPECT_EQ(testing::Refused(ui),
+            path +
+                ": its modification time changed during the run, after the "
+                "stamp was made from it; nothing was changed");
+  EXPECT_TRUE(ReadBytes(path) == testing::TypicalFits());
+  EXPECT_EQ(ModifiedTime(path).tv_sec, kTheirs.tv_sec);
+  EXPECT_EQ(ModifiedTime(path).tv_nsec, kTheirs.tv_nsec);
+}
+
+// exFAT and NTFS through FUSE on a block device, as a camera card or a USB
+// disk holds them: a clean "Finish"; the new header under the old time
+// until the volume is flushed, and each flush sent on to the device; a
+// failed flush puts the old header and the old time back. Needs root.
+TEST(OtherProgramsTest, FuseVolumesOnABlockDeviceAreFlushedToTheDevice) {
+  const testing::ScopedTimeZone zone(kZone);
+  int volumes = 0;
+  for (const auto kind : {testing::MountedVolume::Kind::kExfatThroughFuse,
+                          testing::MountedVolume::Kind::kNtfsThroughFuse}) {
+    const bool exfat = kind == testing::MountedVolume::Kind::kExfatThroughFuse;
+    SCOPED_TRACE(exfat ? "exfat-fuse" : "ntfs-3g");
+    TempFolder folder;
+    const testing::MountedVolume volume(folder, kind);
+    if (!volume.mounted()) {
+      std::cout << "skipped: cannot mount " << (exfat ? "exFAT" : "NTFS")
+                << " through FUSE here (needs root)\n";
+      continue;
+    }
+    ++volumes;
+    std::vector<std::string> names;
+    for (int i = 0; i < 3; ++i) {
+      names.push_back(volume.Path(std::to_string(i) + ".fit"));
+      std::ofstream(names.back(), std::ios::binary) << testing::TypicalFits();
+      SetObserved(names.back());
+    }
+    // FAT keeps times to 10 ms (exFAT), NTFS to 100 ns: the time as held.
+    std::vector<struct timespec> observed(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      observed[i] = ModifiedTime(names[i]);
+    }
+    const auto same = [](const struct timespec& a, const struct timespec& b) {
+      return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+
+    // The run: at its first flush every header is new and its time old.
+    std::size_t checked = 0;
+    const std::uint64_t flushes = volume.FlushesSent();
+    FakeUi ui;
+    ui.before_run = [&] {
+      platform::SetFaultHook([&](platform::Operation op, const std::string&) {
+        if (op == platform::Operation::kFlushVolume && checked++ == 0) {
+          for (std::size_t i = 0; i < names.size(); ++i) {
+            EXPECT_TRUE(ReadBytes(names[i]) ==
+                        testing::RestampedFits("2011/11/20", "21:40:14"));
+            EXPECT_TRUE(same(ModifiedTime(names[i]), observed[i]));
+          }
+        }
+        return platform::Fault{};
+      });
+    };
+    RunBatch(names, "16", ui);
+    platform::SetFaultHook(nullptr);
+    EXPECT_EQ(testing::Refused(ui), "");
+    EXPECT_EQ(ui.report.restamped, names.size());
+    EXPECT_GT(checked, 0u);
+    // The headers under the old time, then the new times: two flushes at
+    // least reach the device.
+    EXPECT_GE(volume.FlushesSent() - flushes, 2u);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      EXPECT_FALSE(same(ModifiedTime(names[i]), observed[i]));
+    }
+
+    // A failed flush: every header and time as they were.
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      std::ofstream(names[i], std::ios::binary) << testing::TypicalFits();
+      SetObserved(names[i]);
+      observed[i] = ModifiedTime(names[i]);
+    }
+    FakeUi failing;
+    failing.before_run = [&] {
+      platform::SetFaultHook([](platform::Operation op, const std::string&) {
+        return op == platform::Operation::kFlushVolume ? platform::Fault{EIO, 0}
+                                                       : platform::Fault{};
+      });
+    };
+    RunBatch(names, "16", failing);
+    platform::SetFaultHook(nullptr);
+    EXPECT_EQ(failing.report.refused.size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      EXPECT_TRUE(ReadBytes(names[i]) == testing::TypicalFits());
+      EXPECT_TRUE(same(ModifiedTime(names[i]), observed[i]));
+    }
+  }
+  if (volumes == 0) GTEST_SKIP() << "cannot mount FUSE volumes here";
+}
+
+}  // namespace
+}  // namespace quorbel
