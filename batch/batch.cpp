@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -129,7 +130,8 @@ class Run {
 
   // Keeps `why` the list's name number `index` is not restamped.
   void Refuse(std::size_t index, Status why) {
-    outcomes_.push_back({index, std::move(why), false, 0, {}});
+    std::string name = why.subject();
+    outcomes_.push_back({index, {std::move(name), std::move(why), {}, false}});
   }
 
   // Flushes what is pending, then every local volume once more for the new
@@ -143,15 +145,14 @@ class Run {
     std::size_t index;
     platform::File file;
     HeaderWrite write;
-    bool finishing;
+    FileOutcome restamped;  // what it will be once flushed
   };
-  // What became of one name of the list.
+  // What became of the list's name number `index`.
   struct Outcome {
     std::size_t index;
-    Status status;             // ok: restamped
-    bool finishing = false;    // ... by finishing a cut-short restamp
-    std::uint64_t device = 0;  // ... on this local volume, not yet flushed
-    std::string name;          // ... by this name
+    FileOutcome file;
+    std::uint64_t device = 0;  // restamped on this local volume, which its
+                               // last flush has yet to reach
   };
   struct WrittenVolume {
     platform::File file;  // the first file written on the volume, kept open
@@ -167,7 +168,7 @@ class Run {
   // Counts a restamped `file` and keeps it open as its volume's handle for
   // the final flush if it is the first there; closes it otherwise (and
   // always where served).
-  void Restamped(std::size_t index, platform::File file, bool finishing);
+  void Restamped(std::size_t index, platform::File file, FileOutcome restamped);
 
   double subtract_seconds_;
   std::size_t files_per_flush_;  // pending files held open at most
@@ -207,12 +208,13 @@ Status Run::Begin(std::size_t index, const std::string& name) {
       !begun.ok()) {
     return begun;
   }
+  FileOutcome restamped{name, Status::Ok(), planned.stamp, planned.finishing};
   if (!write.pending()) {
-    Restamped(index, std::move(file), planned.finishing);
+    Restamped(index, std::move(file), std::move(restamped));
     return Status::Ok();
   }
   pending_.push_back(
-      {index, std::move(file), std::move(write), planned.finishing});
+      {index, std::move(file), std::move(write), std::move(restamped)});
   if (pending_.size() >= files_per_flush_) FlushPending();
   return Status::Ok();
 }
@@ -248,7 +250,7 @@ void Run::FlushPending() {
       }
     }
     if (status.ok()) {
-      Restamped(pending.index, std::move(file), pending.finishing);
+      Restamped(pending.index, std::move(file), std::move(pending.restamped));
     } else {
       Refuse(pending.index, std::move(status));
     }
@@ -256,8 +258,9 @@ void Run::FlushPending() {
   pending_.clear();
 }
 
-void Run::Restamped(std::size_t index, platform::File file, bool finishing) {
-  Outcome outcome{index, Status::Ok(), finishing, 0, file.path()};
+void Run::Restamped(std::size_t index, platform::File file,
+                    FileOutcome restamped) {
+  Outcome outcome{index, std::move(restamped)};
   // A served file's new time was flushed with the file; a local one waits
   // for its volume's last flush.
   if (!IsServed(file)) {
@@ -271,7 +274,7 @@ void Run::Restamped(std::size_t index, platform::File file, bool finishing) {
   }
   outcomes_.push_back(std::move(outcome));
   if (Status closed = file.Close(); !closed.ok()) {
-    outcomes_.back().status = std::move(closed);
+    outcomes_.back().file.status = std::move(closed);
   }
 }
 
@@ -283,17 +286,17 @@ Report Run::Finish() {
       // Each file restamped on it is named: its header is on disk, its new
       // time may not be.
       for (Outcome& outcome : outcomes_) {
-        if (outcome.status.ok() && outcome.device == device) {
-          outcome.status =
-              Status::Failure(Subject(outcome.name), Code::kVolumeNotFlushed,
-                              {.cause = flushed.AsCause()});
+        if (outcome.file.status.ok() && outcome.device == device) {
+          outcome.file.status = Status::Failure(Subject(outcome.file.name),
+                                                Code::kVolumeNotFlushed,
+                                                {.cause = flushed.AsCause()});
         }
       }
     }
     if (Status closed = volume.file.Close(); !closed.ok()) {
       for (Outcome& outcome : outcomes_) {
-        if (outcome.status.ok() && outcome.name == closed.subject()) {
-          outcome.status = closed;
+        if (outcome.file.status.ok() && outcome.file.name == closed.subject()) {
+          outcome.file.status = closed;
         }
       }
     }
@@ -305,13 +308,9 @@ Report Run::Finish() {
       outcomes_.begin(), outcomes_.end(),
       [](const Outcome& a, const Outcome& b) { return a.index < b.index; });
   Report report;
+  report.files.reserve(outcomes_.size());
   for (Outcome& outcome : outcomes_) {
-    if (!outcome.status.ok()) {
-      report.refused.push_back(std::move(outcome.status));
-      continue;
-    }
-    ++report.restamped;
-    if (outcome.finishing) report.finished.push_back(std::move(outcome.name));
+    report.files.push_back(std::move(outcome.file));
   }
   outcomes_.clear();
   return report;
@@ -335,7 +334,7 @@ Plan PlanRun(const std::vector<std::string>& names,
     progress.Advance();
     if (!IsProcessableName(name)) {
       if (Status passed = PassedOver(name); !passed.ok()) {
-        plan.refused.push_back(std::move(passed));
+        plan.files.push_back({name, std::move(passed)});
       }
       continue;
     }
@@ -350,15 +349,16 @@ Plan PlanRun(const std::vector<std::string>& names,
       file.LeaveUncached();
     }
     if (!status.ok()) {
-      plan.refused.push_back(std::move(status));
+      plan.files.push_back({name, std::move(status)});
       continue;
     }
     if (std::find(plan.offsets.begin(), plan.offsets.end(),
                   planned.stamp.offset) == plan.offsets.end()) {
       plan.offsets.push_back(planned.stamp.offset);
     }
-    plan.restamp.push_back({name, HeldObservationTime(planned.header),
-                            planned.stamp, planned.finishing});
+    plan.files.push_back({name, Status::Ok(),
+                          HeldObservationTime(planned.header), planned.stamp,
+                          planned.finishing});
   }
   if (plan.offsets.empty()) {
     Stamp present;
@@ -371,11 +371,49 @@ Plan PlanRun(const std::vector<std::string>& names,
 
 }  // namespace
 
+std::vector<PlannedFile> Plan::ToRestamp() const {
+  std::vector<PlannedFile> restamp;
+  std::copy_if(files.begin(), files.end(), std::back_inserter(restamp),
+               [](const PlannedFile& file) { return file.status.ok(); });
+  return restamp;
+}
+
+std::vector<Status> Plan::Refused() const {
+  std::vector<Status> refused;
+  for (const PlannedFile& file : files) {
+    if (!file.status.ok()) refused.push_back(file.status);
+  }
+  return refused;
+}
+
+std::size_t Report::Restamped() const {
+  return static_cast<std::size_t>(
+      std::count_if(files.begin(), files.end(),
+                    [](const FileOutcome& file) { return file.status.ok(); }));
+}
+
+std::vector<std::string> Report::Finished() const {
+  std::vector<std::string> finished;
+  for (const FileOutcome& file : files) {
+    if (file.status.ok() && file.finished) finished.push_back(file.name);
+  }
+  return finished;
+}
+
+std::vector<Status> Report::Refused() const {
+  std::vector<Status> refused;
+  for (const FileOutcome& file : files) {
+    if (!file.status.ok()) refused.push_back(file.status);
+  }
+  return refused;
+}
+
 Status RestampFile(const std::string& name, double subtract_seconds) {
   Run run(subtract_seconds);
   run.Restamp(0, name);
   const Report report = run.Finish();
-  return report.refused.empty() ? Status::Ok() : report.refused.front();
+  const std::vector<Status> refused = report.Refused();
+  return refused.empty() ? Status::Ok() : refused.front();
 }
 
 void RunBatch(const std::vector<std::string>& names,

@@ -38,12 +38,13 @@ enum class Stage {
   kRestamping,  // after the confirmation
 };
 
-// A file the plan will restamp: what its header holds now and the stamp it
-// will get.
+// A listed name as the plan sees it: a file it will restamp, what its
+// header holds now and the stamp it will get; or why it will not.
 struct PlannedFile {
   std::string name;
-  HeldTime held;
-  Stamp stamp;
+  Status status = Status::Ok();  // ok: it will be restamped
+  HeldTime held{};
+  Stamp stamp{};
   bool finishing = false;  // a restamp of it was cut short, and is finished
 };
 
@@ -51,9 +52,8 @@ struct PlannedFile {
 // before it, with nothing written. The run itself decides again, file by
 // file, from what it reads then.
 struct Plan {
-  std::vector<PlannedFile> restamp;  // in list order
-  // The names it will not restamp, each with why, in list order.
-  std::vector<Status> refused;
+  // Every listed name but blank lines, in list order.
+  std::vector<PlannedFile> files;
   std::string subtraction_text;  // as typed
   double subtract_seconds = 0;   // as it will be used
   // False when the text starts with no number, so that 0 is subtracted.
@@ -63,15 +63,33 @@ struct Plan {
   // The zone's offsets from UTC at the stamps, each once, in the order met;
   // at the present moment where no file will be restamped.
   std::vector<std::chrono::seconds> offsets;
+
+  // The files it will restamp, in list order.
+  std::vector<PlannedFile> ToRestamp() const;
+  // The names it will not restamp, each with why, in list order.
+  std::vector<Status> Refused() const;
+};
+
+// What became of one listed name.
+struct FileOutcome {
+  std::string name;
+  Status status = Status::Ok();  // ok: restamped
+  Stamp stamp{};                 // the stamp it got, where restamped
+  bool finished = false;  // restamped by finishing a restamp a crash had cut
+                          // short
 };
 
 // What a run did.
 struct Report {
-  std::size_t restamped = 0;  // files restamped whole, `finished` among them
+  // Every listed name but blank lines, in list order.
+  std::vector<FileOutcome> files;
+
+  // The files restamped whole, those finished among them.
+  std::size_t Restamped() const;
   // The files restamped by finishing a restamp a crash had cut short.
-  std::vector<std::string> finished;
+  std::vector<std::string> Finished() const;
   // Every listed name not restamped, each with why, in list order.
-  std::vector<Status> refused;
+  std::vector<Status> Refused() const;
 };
 
 // The window operations a run needs.

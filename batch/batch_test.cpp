@@ -55,8 +55,8 @@ TEST(RunBatchTest, RestampsTheTypicalFile) {
   EXPECT_EQ(ui.events,
             (std::vector<std::string>{"busy", "plan", "idle", "confirm", "busy",
                                       "restamp", "idle", "finish"}));
-  EXPECT_EQ(ui.report.restamped, 1u);
-  EXPECT_TRUE(ui.report.refused.empty());
+  EXPECT_EQ(ui.report.Restamped(), 1u);
+  EXPECT_TRUE(ui.report.Refused().empty());
 }
 
 // The list shows names by one rule and the run takes them by another: every
@@ -138,8 +138,8 @@ TEST(RunBatchTest, EmptyListStillConfirmsAndFinishes) {
   EXPECT_EQ(ui.events,
             (std::vector<std::string>{"busy", "plan", "idle", "confirm", "busy",
                                       "restamp", "idle", "finish"}));
-  EXPECT_EQ(ui.report.restamped, 0u);
-  EXPECT_TRUE(ui.report.refused.empty());
+  EXPECT_EQ(ui.report.Restamped(), 0u);
+  EXPECT_TRUE(ui.report.Refused().empty());
 }
 
 // Every name the filter passes over is named with the endings a name needs,
@@ -172,7 +172,7 @@ TEST(RunBatchTest, NamesEveryNamePassedOverButBlankLines) {
                                "\noutfit" + other + "\nm51fit" + other +
                                "\nFITS" + other;
   EXPECT_EQ(testing::Refused(ui), expected);
-  EXPECT_EQ(testing::Lines(ui.plan.refused), expected);
+  EXPECT_EQ(testing::Lines(ui.plan.Refused()), expected);
 }
 
 // Only a header that can take the whole stamp is written: a stamp of half
@@ -275,9 +275,9 @@ TEST(RunBatchTest, RestampsWholeStampsOnlyAndNamesTheRest) {
 
   EXPECT_EQ(testing::Refused(ui), expected);
   // The plan foretold the same, and the one file it will restamp.
-  EXPECT_EQ(testing::Lines(ui.plan.refused), expected);
-  ASSERT_EQ(ui.plan.restamp.size(), 1u);
-  EXPECT_EQ(ui.plan.restamp[0].name, "m51.fit");
+  EXPECT_EQ(testing::Lines(ui.plan.Refused()), expected);
+  ASSERT_EQ(ui.plan.ToRestamp().size(), 1u);
+  EXPECT_EQ(ui.plan.ToRestamp()[0].name, "m51.fit");
   EXPECT_EQ(ReadBytes("m51.fit"), RestampedFits("2011/11/20", "21:40:14"));
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -385,10 +385,10 @@ TEST(RunBatchTest, FinishesARestampCutShortAndSaysSo) {
                 "(or the subtraction) no longer gives the stamp its header "
                 "already holds (21:40:14), so it cannot be finished; nothing "
                 "was changed");
-  EXPECT_EQ(ui.report.finished, std::vector<std::string>{path});
-  EXPECT_EQ(ui.report.restamped, 1u);
-  ASSERT_EQ(ui.plan.restamp.size(), 1u);
-  EXPECT_TRUE(ui.plan.restamp[0].finishing);
+  EXPECT_EQ(ui.report.Finished(), std::vector<std::string>{path});
+  EXPECT_EQ(ui.report.Restamped(), 1u);
+  ASSERT_EQ(ui.plan.ToRestamp().size(), 1u);
+  EXPECT_TRUE(ui.plan.ToRestamp()[0].finishing);
 }
 
 TEST(RunBatchTest, ReportsEveryRefusedFileAndRestampsTheOthers) {
@@ -454,7 +454,7 @@ TEST(RunBatchTest, RestampsAListLongerThanOneFlush) {
   RunBatch(names, "16", ui);
   EXPECT_EQ(testing::Refused(ui),
             folder.Path("gone.fit") + ": No such file or directory");
-  EXPECT_EQ(ui.report.restamped, 450u);
+  EXPECT_EQ(ui.report.Restamped(), 450u);
   const std::string restamped = RestampedFits("2011/11/20", "21:40:14");
   for (const std::string& name : names) {
     if (name != folder.Path("gone.fit")) {
@@ -477,8 +477,8 @@ TEST(RunBatchTest, RestampsAListOfAnyLengthInOneRun) {
   }
   FakeUi ui;
   ASSERT_TRUE(RestampList(list, "16", ui).ok());
-  EXPECT_EQ(ui.plan.restamp.size(), 2500u);
-  EXPECT_EQ(ui.report.restamped, 2500u);
+  EXPECT_EQ(ui.plan.ToRestamp().size(), 2500u);
+  EXPECT_EQ(ui.report.Restamped(), 2500u);
   EXPECT_EQ(testing::Refused(ui), "");
   const std::string restamped = RestampedFits("2011/11/20", "21:40:14");
   for (int i = 0; i < 2500; ++i) {
@@ -513,16 +513,17 @@ TEST(RunBatchTest, PlansWhatTheRunWillDoAndWritesNothing) {
           .ok());
 
   const Plan& plan = ui.plan;
-  ASSERT_EQ(plan.restamp.size(), 1u);
-  EXPECT_EQ(plan.restamp[0].name, "a.fit");
-  EXPECT_EQ(plan.restamp[0].held.date, "1999-01-01");
-  EXPECT_EQ(plan.restamp[0].held.time, "01:02:03");
-  EXPECT_EQ(MakeDateCard(plan.restamp[0].stamp),
+  const std::vector<PlannedFile> restamp = plan.ToRestamp();
+  ASSERT_EQ(restamp.size(), 1u);
+  EXPECT_EQ(restamp[0].name, "a.fit");
+  EXPECT_EQ(restamp[0].held.date, "1999-01-01");
+  EXPECT_EQ(restamp[0].held.time, "01:02:03");
+  EXPECT_EQ(MakeDateCard(restamp[0].stamp),
             testing::Record(testing::DateObsCard("2011/11/20")));
-  EXPECT_EQ(MakeTimeCard(plan.restamp[0].stamp),
+  EXPECT_EQ(MakeTimeCard(restamp[0].stamp),
             testing::Record(testing::UtCard("21:40:30")));
-  EXPECT_FALSE(plan.restamp[0].finishing);
-  EXPECT_EQ(testing::Lines(plan.refused),
+  EXPECT_FALSE(restamp[0].finishing);
+  EXPECT_EQ(testing::Lines(plan.Refused()),
             "date.fit: its DATE-OBS card (record 2) holds the date and the "
             "time together ('2023-01-05T21:40:14.123'), and there is no "
             "TIME-OBS card before the end card at record 3: this tool writes "
@@ -606,7 +607,7 @@ TEST(RunBatchTest, RestampsEveryFileWhateverTheOpenFileLimit) {
     if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) std::_Exit(2);
     FakeUi ui;
     RunBatch(names, "16", ui);
-    if (!ui.finished || !ui.report.refused.empty()) {
+    if (!ui.finished || !ui.report.Refused().empty()) {
       std::fprintf(stderr, "%s\n", testing::Refused(ui).c_str());
       std::_Exit(1);
     }

@@ -304,7 +304,7 @@ TEST_P(FaultTest, VolumeFlushFailureNamesTheFilesWrittenOnIt) {
                 "modification time may not be";
   }
   EXPECT_EQ(testing::Refused(ui), expected);
-  EXPECT_EQ(ui.report.restamped, 0u);
+  EXPECT_EQ(ui.report.Restamped(), 0u);
 }
 
 TEST_P(FaultTest, FailureAtCloseIsReported) {

@@ -151,7 +151,7 @@ TEST(OtherProgramsTest, AFileLockedByAnotherProgramOrRunIsLeftAsItIs) {
       const LockHolder holder(path, c.kind);
       FakeUi ui;
       RunBatch({path}, "16", ui);
-      EXPECT_EQ(testing::Lines(ui.plan.refused), path + ": " + c.reason);
+      EXPECT_EQ(testing::Lines(ui.plan.Refused()), path + ": " + c.reason);
       EXPECT_EQ(testing::Refused(ui), path + ": " + c.reason);
       EXPECT_TRUE(ReadBytes(path) == testing::TypicalFits());
       EXPECT_TRUE(IsObserved(path));
@@ -212,8 +212,8 @@ TEST(OtherProgramsTest, TwoRunsAtOnceLeaveEveryFileWhole) {
       FakeUi ui;
       RunBatch(names, "16", ui);
       std::ofstream said(folder.Path("run" + std::to_string(run) + ".txt"));
-      said << ui.report.restamped << "\n";
-      for (const Status& refused : ui.report.refused) {
+      said << ui.report.Restamped() << "\n";
+      for (const Status& refused : ui.report.Refused()) {
         said << refused.subject() << " " << CodeName(refused.code()) << "\n";
       }
       said.close();  // _exit runs no destructor
@@ -335,7 +335,7 @@ TEST(OtherProgramsTest, FuseVolumesOnABlockDeviceAreFlushedToTheDevice) {
     RunBatch(names, "16", ui);
     platform::SetFaultHook(nullptr);
     EXPECT_EQ(testing::Refused(ui), "");
-    EXPECT_EQ(ui.report.restamped, names.size());
+    EXPECT_EQ(ui.report.Restamped(), names.size());
     EXPECT_GT(checked, 0u);
     // The headers under the old time, then the new times: two flushes at
     // least reach the device.
@@ -359,7 +359,7 @@ TEST(OtherProgramsTest, FuseVolumesOnABlockDeviceAreFlushedToTheDevice) {
     };
     RunBatch(names, "16", failing);
     platform::SetFaultHook(nullptr);
-    EXPECT_EQ(failing.report.refused.size(), names.size());
+    EXPECT_EQ(failing.report.Refused().size(), names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
       EXPECT_TRUE(ReadBytes(names[i]) == testing::TypicalFits());
       EXPECT_TRUE(same(ModifiedTime(names[i]), observed[i]));

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Restamps N files of 1 MiB (in the page cache, in a temporary folder on the
-# disk that holds TMPDIR) with Quorbel's run, with the least a C program can
-# do (with and without a flush of each file), and with wcstools' sethead
-# setting two keywords; prints the best of three rounds of each, the ratios,
-# and peak memory. Quorbel flushes every file before "Finish", so the durable
+# Restamps N files of 1 MiB (1000 unless told; in the page cache, in a
+# temporary folder on the disk that holds TMPDIR) with quorbel-restamp, timed
+# as a whole process from start to exit, with the least a C program can do
+# (with and without a flush of each file), and with wcstools' sethead setting
+# two keywords; then one file, with quorbel-restamp and with sethead; prints
+# the best of five rounds of each, the ratios, and peak memory. Quorbel flushes every file before "Finish", so the durable
 # C program is the floor to meet; the unflushed one shows what flushing costs.
 # Run as root, where fuse2fs is installed, it then does the same on an ext4
 # image mounted through fuse2fs (FUSE without a block device, where each file
@@ -17,8 +18,9 @@
 # Needs the default build: cmake --preset default && cmake --build --preset default
 # usage: bench/compare_restamp.sh [N]
 set -euo pipefail
-count=${1:-2000}
+count=${1:-1000}
 bin=$(cd "$(dirname "$0")/../build/default/bench" && pwd)
+restamp=$bin/../quorbel-restamp
 command -v sethead >/dev/null || { echo "needs sethead (Debian package wcstools)"; exit 1; }
 dir=$(mktemp -d)
 fuse_point=$dir/fuse
@@ -41,48 +43,63 @@ restore_headers() {
   "$bin/restamp_bench" --reset-headers list.txt
   sync
 }
-# Every file in one run, as a user would restamp a night.
+now() { date +%s.%N; }
+best() { sort -g | head -n 1; }
+since() { awk -v a="$(now)" -v b="$1" 'BEGIN{print a - b}'; }
+# The files of `$1` in one run of quorbel-restamp, as a script would restamp
+# a night: its time from start to exit. Every file must be restamped.
 quorbel_run() {
-  local out
-  out=$("$bin/restamp_bench" --list list.txt --subtract 16)
-  grep -qx 'not_restamped: 0' <<<"$out" || { echo "run failed: $out" >&2; exit 1; }
-  awk '/^elapsed_s/{print $2}' <<<"$out"
+  local start status
+  start=$(now)
+  "$restamp" --list "$1" -s 16 >/dev/null 2>&1 && status=0 || status=$?
+  since "$start"
+  [ "$status" -eq 0 ] || { echo "quorbel-restamp ended with $status" >&2; exit 1; }
+}
+sethead_run() {
+  local start
+  start=$(now)
+  sethead @"$1" DATE-OBS=2011-11-20 UT=21:40:14 >/dev/null
+  since "$start"
 }
 cat -- *.fit > /dev/null
 # The new files' data go to disk now, so that each flush below writes only
 # the header it changed.
 sync
 
-now() { date +%s.%N; }
-best() { sort -g | head -n 1; }
-ours=() base=() durable=() sethead_times=()
-for round in 1 2 3; do
+head -n 1 list.txt > one.txt
+ours=() base=() durable=() sethead_times=() one=() sethead_one=()
+for round in 1 2 3 4 5; do
   restore_headers
-  ours+=("$(quorbel_run)")
+  ours+=("$(quorbel_run list.txt)")
   base+=("$("$bin/minimal_restamp" list.txt | awk '/^elapsed_s/{print $2}')")
   durable+=("$("$bin/minimal_restamp" list.txt --flush | awk '/^elapsed_s/{print $2}')")
-  start=$(now)
-  sethead @list.txt DATE-OBS=2011-11-20 UT=21:40:14 >/dev/null
-  sethead_times+=("$(awk -v a="$(now)" -v b="$start" 'BEGIN{print a - b}')")
+  sethead_times+=("$(sethead_run list.txt)")
+  restore_headers
+  one+=("$(quorbel_run one.txt)")
+  sethead_one+=("$(sethead_run one.txt)")
 done
 o=$(printf '%s\n' "${ours[@]}" | best)
 b=$(printf '%s\n' "${base[@]}" | best)
 d=$(printf '%s\n' "${durable[@]}" | best)
 s=$(printf '%s\n' "${sethead_times[@]}" | best)
+o1=$(printf '%s\n' "${one[@]}" | best)
+s1=$(printf '%s\n' "${sethead_one[@]}" | best)
 echo "files: $count"
-echo "quorbel_s: $o"
+echo "quorbel_restamp_s: $o"
 echo "minimal_c_s: $b"
 echo "minimal_c_flushed_s: $d"
 echo "sethead_s: $s"
-awk -v o="$o" -v b="$b" -v d="$d" -v s="$s" \
-  'BEGIN{printf "quorbel/minimal_c_flushed: %.2f\nquorbel/minimal_c: %.2f\nsethead/quorbel: %.2f\n", o / d, o / b, s / o}'
+echo "one_file_quorbel_restamp_s: $o1"
+echo "one_file_sethead_s: $s1"
+awk -v o="$o" -v b="$b" -v d="$d" -v s="$s" -v o1="$o1" -v s1="$s1" \
+  'BEGIN{printf "quorbel/minimal_c_flushed: %.2f\nquorbel/minimal_c: %.2f\nsethead/quorbel: %.2f\none file quorbel/sethead: %.2f\n", o / d, o / b, s / o, o1 / s1}'
 
 # Peak memory for a list of 1 and of all files: it grows with the list (its
 # names and what is said of each), not with the files.
-head -n 1 list.txt > one.txt
 for list in one.txt list.txt; do
   restore_headers
-  kib=$( { /usr/bin/time -f '%M' "$bin/restamp_bench" --list "$list" --subtract 16 >/dev/null; } 2>&1 )
+  /usr/bin/time -o time.txt -f '%M' "$restamp" --list "$list" -s 16 >/dev/null 2>&1
+  kib=$(cat time.txt)
   echo "peak_rss_kib($(wc -l < "$list") files): $kib"
 done
 
@@ -100,7 +117,7 @@ fuse_section() {
   ours=() durable=()
   for round in 1 2 3; do
     restore_headers
-    ours+=("$(quorbel_run)")
+    ours+=("$(quorbel_run list.txt)")
     durable+=("$("$bin/minimal_restamp" list.txt --flush | awk '/^elapsed_s/{print $2}')")
   done
   o=$(printf '%s\n' "${ours[@]}" | best)
@@ -135,7 +152,7 @@ usb_prepare() {
 usb_run() {
   case $1 in
     quorbel)
-      "$bin/restamp_bench" --list list.txt --subtract 16 | grep -qx 'not_restamped: 0' ||
+      "$restamp" --list list.txt -s 16 >/dev/null 2>&1 ||
         { echo "run failed on $fs" >&2; exit 1; } ;;
     direct) "$bin/minimal_direct_restamp" list.txt > /dev/null ;;
     sethead)

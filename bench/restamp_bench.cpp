@@ -1,6 +1,6 @@
-// Measures Quorbel's restamp run and folder listing on real files, through
-// the same code as the window's OK, without Qt (window_bench measures the
-// window).
+// Makes and resets the files the comparisons restamp, and times Quorbel's
+// run and folder listing in-process, without Qt (quorbel-restamp is the run
+// as a program; window_bench measures the window).
 //
 //   restamp_bench --files N [--data-bytes B]
 //       makes N FITS files (DATE-OBS and TIME-OBS in the header, B bytes of
@@ -13,13 +13,6 @@
 //       writes the first header block of those files again, in place, over
 //       the names in the file LIST (one per line), so that they can be
 //       restamped once more.
-//   restamp_bench --list FILE --subtract TEXT
-//       takes FILE's bytes as the list text, runs the batch over it as the
-//       window would (confirmation answered OK), prints "Finish", the files
-//       not restamped with their reasons' codes ("a.fit: no-time-obs"), the
-//       counts, and lines
-//       "elapsed_s: <seconds>" and "peak_rss_kib: <KiB>" (the process's
-//       peak resident memory).
 //   restamp_bench --list-folder DIR
 //       lists DIR as the window would; prints the number of lines and
 //       "elapsed_s: <seconds>".
@@ -27,7 +20,6 @@
 //       parses FILE's bytes as list text; prints the number of names and
 //       "elapsed_s: <seconds>".
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -100,18 +92,12 @@ std::string Said(const quorbel::Status& failure) {
 // the counts.
 void PrintReport(const quorbel::Report& report) {
   std::cout << "Finish\n";
-  for (const quorbel::Status& refused : report.refused) {
+  for (const quorbel::Status& refused : report.Refused()) {
     std::cout << Said(refused) << "\n";
   }
-  std::cout << "restamped: " << report.restamped
-            << "\nnot_restamped: " << report.refused.size()
-            << "\nfinished: " << report.finished.size() << "\n";
-}
-
-long PeakResidentKib() {
-  struct rusage usage {};
-  ::getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
+  std::cout << "restamped: " << report.Restamped()
+            << "\nnot_restamped: " << report.Refused().size()
+            << "\nfinished: " << report.Finished().size() << "\n";
 }
 
 int Usage() {
@@ -119,7 +105,7 @@ int Usage() {
                "       restamp_bench --make-files N DIR [--data-bytes B] "
                "[--one-write]\n"
                "       restamp_bench --reset-headers LIST\n"
-               "       restamp_bench --list FILE --subtract TEXT\n"
+
                "       restamp_bench --list-folder DIR\n"
                "       restamp_bench --parse FILE\n";
   return 2;
@@ -163,7 +149,7 @@ int main(int argc, char** argv) {
     std::cout << "files: " << count
               << "\nfiles_per_s: " << static_cast<double>(count) / elapsed
               << "\nelapsed_s: " << elapsed << "\n";
-    return ui.finished && ui.report.refused.empty() ? 0 : 1;
+    return ui.finished && ui.report.Refused().empty() ? 0 : 1;
   }
   if (mode == "--make-files" && argc >= 4) {
     MakeFiles(argv[3], std::atol(argv[2]), DataBytes(argc, argv, 4),
@@ -181,25 +167,6 @@ int main(int argc, char** argv) {
         return 1;
       }
     }
-    return 0;
-  }
-  if (mode == "--list" && argc == 5 && std::string(argv[3]) == "--subtract") {
-    std::ifstream in(argv[2], std::ios::binary);
-    if (!in) return Usage();
-    const std::string text((std::istreambuf_iterator<char>(in)), {});
-    FakeUi ui;
-    const auto start = Clock::now();
-    // As OK takes it: the list box holds the names as text.
-    const quorbel::Status run =
-        quorbel::RestampList(quorbel::ToListText(text), argv[4], ui);
-    const double elapsed = Seconds(Clock::now() - start);
-    if (!run.ok()) {
-      std::cout << Said(run) << "\n";
-    } else {
-      PrintReport(ui.report);
-    }
-    std::cout << "elapsed_s: " << elapsed
-              << "\npeak_rss_kib: " << PeakResidentKib() << "\n";
     return 0;
   }
   if (mode == "--list-folder") {

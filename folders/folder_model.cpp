@@ -11,12 +11,16 @@ namespace quorbel {
 FolderModel::FolderModel(std::vector<Volume> volumes)
     : volumes_(std::move(volumes)), folder_(1, '/') {}
 
-Status FolderModel::Start() {
+Status FolderModel::Start(const std::string& wanted) {
   std::string working;
   if (!platform::WorkingFolder(working).ok()) working.assign(1, '/');
   // Until it is listed, the folder shown is the one the window starts in.
   folder_ = working;
-  return Enter(working);
+  if (wanted.empty()) return Enter(working);
+  Status entered =
+      Enter(wanted.starts_with('/') ? wanted : JoinPath(working, wanted));
+  if (!entered.ok()) static_cast<void>(Enter(working));
+  return entered;
 }
 
 Status FolderModel::Enter(const std::string& path) {

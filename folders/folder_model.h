@@ -20,8 +20,10 @@ class FolderModel {
   // `volumes` are those a user may pick, "/" first.
   explicit FolderModel(std::vector<Volume> volumes);
 
-  // Enters the process's working folder, or the root should that be gone.
-  Status Start();
+  // Enters `wanted` (a path, absolute or from the working folder), or where
+  // none is given or it cannot be entered, the process's working folder, or
+  // the root should that be gone. Says why `wanted` could not be entered.
+  Status Start(const std::string& wanted = {});
 
   // Lists `path` and makes it the working folder; on failure returns why,
   // with everything as it was.

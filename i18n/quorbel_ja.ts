@@ -450,6 +450,105 @@
     </message>
 </context>
 <context>
+    <name>Restamp</name>
+    <message>
+        <source>Usage: quorbel-restamp [OPTION]... [FILE|FOLDER]...
+Writes into the header of each FITS file its modification time less the
+subtraction, as a DATE-OBS card and a UT card in place of its DATE-OBS and
+TIME-OBS cards, as the window of Quorbel does on OK. A folder stands for the
+FITS files the window lists in it.
+
+  -s, --subtract SECONDS  the seconds to subtract (16 unless given), read as
+                          the window&apos;s box reads them
+  -n, --dry-run           show what would be written, and write nothing
+      --list FILE         the names to restamp, one a line (- for the
+                          standard input)
+  -h, --help              show this help and exit
+  -V, --version           show the version and exit
+
+Each listed file gets one line on the standard output, in list order, its
+fields parted by tabs:
+  restamped      NAME  STAMP
+  finished       NAME  STAMP        (a restamp cut short, finished)
+  not-restamped  NAME  CODE  REASON
+With --dry-run:
+  would-restamp      NAME  DATE AND TIME NOW  STAMP
+  would-not-restamp  NAME  CODE  REASON
+The counts go to the standard error.
+
+Exit status: 0 when every listed file was restamped, 1 when some were not,
+2 when the command line could not be taken (no file was touched).
+</source>
+        <translation>使い方: quorbel-restamp [オプション]... [ファイル|フォルダー]...
+各 FITS ファイルのヘッダーに、ファイルの更新時刻から減算時間を引いた時刻を、
+DATE-OBS と TIME-OBS のカードに代えて DATE-OBS カードと UT カードとして
+書き込みます。Quorbel のウィンドウで OK を押したときと同じです。フォルダーは、
+ウィンドウがそこに一覧する FITS ファイルを表します。
+
+  -s, --subtract 秒数     減算する秒数（指定がなければ 16）。ウィンドウの欄と
+                          同じように読みます
+  -n, --dry-run           書き込む内容を示すだけで、何も書き込みません
+      --list ファイル     書き換える名前の一覧（1 行に 1 つ。- は標準入力）
+  -h, --help              このヘルプを表示して終了します
+  -V, --version           バージョンを表示して終了します
+
+一覧の各ファイルについて、一覧の順に 1 行ずつ標準出力に書きます（欄はタブで
+区切ります）:
+  restamped      名前  時刻
+  finished       名前  時刻        （中断された書き換えを完了）
+  not-restamped  名前  コード  理由
+--dry-run のときは:
+  would-restamp      名前  今の日付と時刻  時刻
+  would-not-restamp  名前  コード  理由
+件数は標準エラー出力に書きます。
+
+終了ステータス: 一覧のすべてのファイルを書き換えたときは 0、書き換えなかった
+ファイルがあるときは 1、コマンドラインを受け付けられなかったときは 2
+（どのファイルにも触れていません）。
+</translation>
+    </message>
+    <message>
+        <source>%1: %2
+Try &apos;%1 --help&apos; for more information.
+</source>
+        <translation>%1: %2
+詳しくは &apos;%1 --help&apos; を実行してください。
+</translation>
+    </message>
+    <message>
+        <source>-s needs the seconds to subtract</source>
+        <translation>-s には減算する秒数が必要です</translation>
+    </message>
+    <message>
+        <source>--list needs a file of names</source>
+        <translation>--list には名前の一覧のファイルが必要です</translation>
+    </message>
+    <message>
+        <source>unknown option %1</source>
+        <translation>%1 というオプションはありません</translation>
+    </message>
+    <message>
+        <source>the list %1 cannot be read</source>
+        <translation>一覧 %1 を読めません</translation>
+    </message>
+    <message>
+        <source>no file or folder to restamp given</source>
+        <translation>書き換えるファイルかフォルダーが指定されていません</translation>
+    </message>
+    <message>
+        <source>%1: would restamp %2, would not restamp %3
+</source>
+        <translation>%1: 書き換える予定 %2 件、書き換えない予定 %3 件
+</translation>
+    </message>
+    <message>
+        <source>%1: restamped %2, not restamped %3
+</source>
+        <translation>%1: 書き換え %2 件、書き換えなし %3 件
+</translation>
+    </message>
+</context>
+<context>
     <name>RunTexts</name>
     <message>
         <source>  %1 × %2</source>
@@ -530,6 +629,51 @@
     <message>
         <source>%1: a restamp of it that was cut short is finished, with the stamp it had begun</source>
         <translation>%1: 中断されていた書き換えを、始めたときの時刻で完了しました</translation>
+    </message>
+</context>
+<context>
+    <name>Start</name>
+    <message>
+        <source>unknown option %1</source>
+        <translation>%1 というオプションはありません</translation>
+    </message>
+    <message>
+        <source>one folder at most</source>
+        <translation>指定できるフォルダーは 1 つだけです</translation>
+    </message>
+    <message>
+        <source>quorbel: %1
+Try &apos;quorbel --help&apos; for more information.
+</source>
+        <translation>quorbel: %1
+詳しくは &apos;quorbel --help&apos; を実行してください。
+</translation>
+    </message>
+    <message>
+        <source>Usage: quorbel [FOLDER]
+Opens the window of Quorbel over FOLDER (the working folder unless given):
+its FITS files listed, to be restamped on OK with their modification time
+less the subtraction, as a DATE-OBS card and a UT card.
+quorbel-restamp does the same from a shell.
+
+  -h, --help     show this help and exit
+  -V, --version  show the version and exit
+</source>
+        <translation>使い方: quorbel [フォルダー]
+フォルダー（指定がなければ作業フォルダー）を開いて Quorbel のウィンドウを表示します。
+その FITS ファイルを一覧に示し、OK で、更新時刻から減算時間を引いた時刻を
+DATE-OBS カードと UT カードとして書き込みます。
+シェルからは quorbel-restamp で同じことができます。
+
+  -h, --help     このヘルプを表示して終了します
+  -V, --version  バージョンを表示して終了します
+</translation>
+    </message>
+    <message>
+        <source>quorbel: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set); quorbel-restamp restamps from a shell
+</source>
+        <translation>quorbel: ウィンドウを開くディスプレイがありません（DISPLAY も WAYLAND_DISPLAY も設定されていません）。シェルからは quorbel-restamp で書き換えられます
+</translation>
     </message>
 </context>
 <context>

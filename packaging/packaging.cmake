@@ -1,5 +1,6 @@
-# Installs the program with what a Linux desktop expects beside it (desktop
-# entry, icons in the hicolor theme, AppStream metadata, manual page,
+# Installs the two programs (the window, and quorbel-restamp for a shell)
+# with what a Linux desktop expects beside them (desktop entry, icons in the
+# hicolor theme, AppStream metadata, manual pages,
 # licence and changelog). The Debian package is built from debian/, by
 # debhelper over these same rules (scripts/build_package).
 
@@ -17,7 +18,9 @@ set(generated ${CMAKE_CURRENT_BINARY_DIR}/packaging)
 # The program's symbols are bound at start, so that the tables they live in
 # can be read-only (the code itself is hardened in every build).
 target_link_options(quorbel PRIVATE -Wl,-z,relro,-z,now)
-install(TARGETS quorbel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+target_link_options(quorbel_restamp PRIVATE -Wl,-z,relro,-z,now)
+install(TARGETS quorbel quorbel_restamp
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES window/quorbel.desktop
   DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 foreach(size 16 32 48 64 128 256)
@@ -36,7 +39,9 @@ install(FILES debian/copyright DESTINATION ${doc_dir})
 # without a time stamp in them.
 configure_file(debian/changelog ${generated}/changelog COPYONLY)
 configure_file(packaging/quorbel.1 ${generated}/quorbel.1 COPYONLY)
-foreach(file changelog quorbel.1)
+configure_file(packaging/quorbel-restamp.1 ${generated}/quorbel-restamp.1
+  COPYONLY)
+foreach(file changelog quorbel.1 quorbel-restamp.1)
   add_custom_command(OUTPUT ${generated}/${file}.gz
     COMMAND gzip -9nf -k ${file}
     DEPENDS ${generated}/${file}
@@ -44,7 +49,8 @@ foreach(file changelog quorbel.1)
     COMMENT "Compressing ${file}")
 endforeach()
 add_custom_target(compressed_docs ALL
-  DEPENDS ${generated}/changelog.gz ${generated}/quorbel.1.gz)
+  DEPENDS ${generated}/changelog.gz ${generated}/quorbel.1.gz
+  ${generated}/quorbel-restamp.1.gz)
 install(FILES ${generated}/changelog.gz DESTINATION ${doc_dir})
-install(FILES ${generated}/quorbel.1.gz
+install(FILES ${generated}/quorbel.1.gz ${generated}/quorbel-restamp.1.gz
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -37,7 +37,7 @@ inline int ErrorOf(const Status& failure) {
 
 // The files a run's report names as not restamped, one a line.
 inline std::string Refused(const FakeUi& ui) {
-  return Lines(ui.report.refused);
+  return Lines(ui.report.Refused());
 }
 
 }  // namespace quorbel::testing

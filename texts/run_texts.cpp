@@ -63,6 +63,8 @@ QString Offset(std::chrono::seconds offset) {
       .arg(std::labs(minutes) % kMinutesPerHour, 2, kDecimal, QChar(u'0'));
 }
 
+}  // namespace
+
 QString StampText(const Stamp& stamp) {
   return QStringLiteral("%1/%2/%3 %4:%5:%6")
       .arg(static_cast<int>(stamp.date.year()), 4, kDecimal, QChar(u'0'))
@@ -80,14 +82,14 @@ QString HeldText(const HeldTime& held) {
                                    held.time.empty() ? none : Shown(held.time));
 }
 
-}  // namespace
-
 BoxTexts PlanTexts(const Plan& plan) {
+  const std::vector<PlannedFile> restamp = plan.ToRestamp();
+  const std::vector<Status> refused = plan.Refused();
   QStringList summary;
-  summary << RunTexts::tr("To restamp: %1").arg(plan.restamp.size());
-  if (!plan.refused.empty()) {
-    summary << RunTexts::tr("Not to restamp: %1").arg(plan.refused.size())
-            << Groups(plan.refused);
+  summary << RunTexts::tr("To restamp: %1").arg(restamp.size());
+  if (!refused.empty()) {
+    summary << RunTexts::tr("Not to restamp: %1").arg(refused.size())
+            << Groups(refused);
   }
   summary << RunTexts::tr("Folder: %1").arg(Shown(plan.folder));
   constexpr int kDigits = 15;  // as many as a double holds for sure
@@ -105,13 +107,13 @@ BoxTexts PlanTexts(const Plan& plan) {
                  .arg(Shown(plan.zone), offsets.join(RunTexts::tr(", ")));
   BoxTexts texts;
   QStringList details;
-  if (!plan.restamp.empty()) {
+  if (!restamp.empty()) {
     summary << RunTexts::tr(
         "The details show each file's date and time now and the "
         "stamp it will get.");
     details << RunTexts::tr(
         "To restamp (DATE-OBS and TIME-OBS now → the new stamp):");
-    for (const PlannedFile& file : plan.restamp) {
+    for (const PlannedFile& file : restamp) {
       QString line = RunTexts::tr("%1: %2 → %3")
                          .arg(Shown(file.name), HeldText(file.held),
                               StampText(file.stamp));
@@ -120,9 +122,9 @@ BoxTexts PlanTexts(const Plan& plan) {
       details << line;
     }
   }
-  if (!plan.refused.empty()) {
+  if (!refused.empty()) {
     if (!details.isEmpty()) details << QString();
-    details << RunTexts::tr("Not to restamp:") << Named(plan.refused);
+    details << RunTexts::tr("Not to restamp:") << Named(refused);
   }
   texts.summary = summary.join(u'\n');
   texts.details = details.join(u'\n');
@@ -130,22 +132,24 @@ BoxTexts PlanTexts(const Plan& plan) {
 }
 
 BoxTexts ReportTexts(const Report& report) {
+  const std::vector<Status> refused = report.Refused();
+  const std::vector<std::string> finished = report.Finished();
   QStringList summary;
-  QString restamped = RunTexts::tr("Restamped: %1").arg(report.restamped);
-  if (!report.finished.empty()) {
+  QString restamped = RunTexts::tr("Restamped: %1").arg(report.Restamped());
+  if (!finished.empty()) {
     restamped += RunTexts::tr(" (%1 of them by finishing a restamp cut short)")
-                     .arg(report.finished.size());
+                     .arg(finished.size());
   }
   summary << restamped;
-  if (!report.refused.empty()) {
-    summary << RunTexts::tr("Not restamped: %1").arg(report.refused.size())
-            << Groups(report.refused)
+  if (!refused.empty()) {
+    summary << RunTexts::tr("Not restamped: %1").arg(refused.size())
+            << Groups(refused)
             << RunTexts::tr(
                    "The details name each file not restamped, with its "
                    "reason.");
   }
-  QStringList details = Named(report.refused);
-  for (const std::string& name : report.finished) {
+  QStringList details = Named(refused);
+  for (const std::string& name : finished) {
     details << RunTexts::tr(
                    "%1: a restamp of it that was cut short is finished, with "
                    "the stamp it had begun")

@@ -21,4 +21,10 @@ struct BoxTexts {
 BoxTexts PlanTexts(const Plan& plan);
 BoxTexts ReportTexts(const Report& report);
 
+// A stamp as its two cards hold it: "2011/11/20 21:40:14".
+QString StampText(const Stamp& stamp);
+// What a header holds of the observation time now: its DATE-OBS and
+// TIME-OBS values, "(none)" for a card it lacks.
+QString HeldText(const HeldTime& held);
+
 }  // namespace quorbel

@@ -208,10 +208,11 @@ QAccessibleInterface* SpokenDriveSelector(const QString& class_name,
 
 }  // namespace
 
-MainWindow::MainWindow(std::vector<Volume> volumes, QWidget* parent)
+MainWindow::MainWindow(std::vector<Volume> volumes, const std::string& folder,
+                       QWidget* parent)
     : QWidget(parent), model_(std::move(volumes)) {
   BuildControls();
-  Load();
+  Load(folder);
 }
 
 void MainWindow::BuildControls() {
@@ -309,9 +310,10 @@ void MainWindow::BuildControls() {
   drive_->setFocus();
 }
 
-void MainWindow::Load() {
-  const Status started = model_.Start();
-  ShowFolder(started.ok());
+void MainWindow::Load(const std::string& folder) {
+  const Status started = model_.Start(folder);
+  // The folder entered, even where the one wanted could not be.
+  ShowFolder(true);
   if (!started.ok()) {
     // Said once the window stands, so the box has a window to stand over.
     start_failure_ = Message(started);

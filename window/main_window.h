@@ -32,9 +32,12 @@ class MainWindow : public QWidget {
   Q_OBJECT
 
  public:
-  // `volumes` are offered in the drive selector; the window starts in the
-  // process's working folder and lists it.
-  explicit MainWindow(std::vector<Volume> volumes, QWidget* parent = nullptr);
+  // `volumes` are offered in the drive selector; the window starts in
+  // `folder` (where it can be entered; the process's working folder
+  // otherwise, or where none is given) and lists it.
+  explicit MainWindow(std::vector<Volume> volumes,
+                      const std::string& folder = {},
+                      QWidget* parent = nullptr);
 
   // The folder shown in the folder list, which is also the working folder.
   const std::string& folder() const { return model_.folder(); }
@@ -51,7 +54,7 @@ class MainWindow : public QWidget {
 
  private:
   void BuildControls();
-  void Load();
+  void Load(const std::string& folder);
   // Says why the folder the program started in could not be listed.
   Q_INVOKABLE void TellStartFailure();
   // Shows the model's folder in the selectors and its files in the list;

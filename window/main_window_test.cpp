@@ -541,6 +541,29 @@ TEST_F(MainWindowTest, StartsAtTheRootWhenTheWorkingFolderIsGone) {
   EXPECT_EQ(std::filesystem::current_path().string(), "/");
 }
 
+// The folder the program is given on its command line (or by "Open with"
+// on a folder) is the one the window opens over; one that cannot be entered
+// is said, and the window stays in the working folder.
+TEST_F(MainWindowTest, OpensOverTheFolderItIsGiven) {
+  ASSERT_EQ(::mkdir(folder_.Path("night").c_str(), 0755), 0);
+  folder_.Write("night/m51.fit", kFits);
+  InFolder in(folder_.path());
+  MainWindow given(std::vector<Volume>{{"/", ""}}, "night");
+  EXPECT_EQ(given.folder(), folder_.Path("night"));
+  EXPECT_EQ(Control<QPlainTextEdit>(given, "Text1")->toPlainText(),
+            "m51.fit\n");
+
+  BoxAnswerer answerer({QMessageBox::Ok});
+  MainWindow gone(std::vector<Volume>{{"/", ""}}, folder_.Path("gone"));
+  gone.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !answerer.seen.empty(); }, 5000));
+  EXPECT_EQ(answerer.seen[0].text,
+            QString::fromStdString(folder_.Path("gone") +
+                                   ": No such file or directory"));
+  // The working folder, which the first window made its own.
+  EXPECT_EQ(gone.folder(), folder_.Path("night"));
+}
+
 TEST_F(MainWindowTest, PickingAVolumeMovesToItsRoot) {
   folder_.Write("a.fit", kFits);
   TempFolder start;

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Crash-point test of Quorbel's restamp run, on real file systems.
 
-The run (restamp_bench --list, the same code as the window's OK) goes in a
+The run (quorbel-restamp --list, the same run as the window's OK) goes in a
 QEMU guest whose disk passes through QEMU's blklogwrites driver: every write
 and every cache flush the guest sends its disk is logged, in order, in the
 dm-log-writes format. The guest marks the start of the run and the moment
@@ -26,7 +26,7 @@ files back; each file is then classified:
                 only where a third boot, running the tool again over that
                 state, finishes it with the stamp of the file's time
 
-usage: harness.py --kernel DIR --bench PATH --work DIR [--load] [--warm] [--runs N]
+usage: harness.py --kernel DIR --program PATH --work DIR [--load] [--warm] [--runs N]
                   [--files N] [--seed N] FS [FS ...]
 --work must be on btrfs: the states are copy-on-write copies of the disk.
 """
@@ -69,11 +69,6 @@ VOLUMES = {
 GUEST_MODULES = ["virtio_pci", "virtio_blk", "loop"]
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-# The lines restamp_bench prints after the report: counts and figures.
-COUNT_LINES = ("restamped:", "not_restamped:", "finished:", "elapsed_s:",
-               "peak_rss_kib:")
 
 
 def card(text):
@@ -214,9 +209,10 @@ def run(command, **kwargs):
 
 # The guest ---------------------------------------------------------------
 
-def build_guest(kernel_dir, bench, work, fs_list):
+def build_guest(kernel_dir, program, work, fs_list):
     """The kernel, and a busybox initramfs with the modules of the file
-    systems, the benchmark program and its libraries, and the init script."""
+    systems, the program quorbel-restamp and its libraries, and the init
+    script."""
     release = os.listdir(os.path.join(kernel_dir, "lib", "modules"))[0]
     modules = os.path.join(kernel_dir, "lib", "modules", release)
     dependencies = {}
@@ -250,8 +246,8 @@ def build_guest(kernel_dir, bench, work, fs_list):
     with open(os.path.join(root, "lib/modules/load-order"), "w") as out:
         out.write("".join(path + "\n" for path in order))
     shutil.copy(shutil.which("busybox"), os.path.join(root, "bin/busybox"))
-    shutil.copy(bench, os.path.join(root, "quorbel/restamp_bench"))
-    libraries = run(["ldd", bench], capture_output=True, text=True).stdout
+    shutil.copy(program, os.path.join(root, "quorbel/quorbel-restamp"))
+    libraries = run(["ldd", program], capture_output=True, text=True).stdout
     for word in libraries.split():
         if word.startswith("/"):
             target = os.path.join(root, word.lstrip("/"))
@@ -528,10 +524,10 @@ class Volume:
             raise RuntimeError("the run did not end in the guest:\n"
                                + console[-3000:])
         report = console.split("QUORBEL-BEGIN\n", 1)[1].split("QUORBEL-END")[0]
-        # The report's own lines: "Finish" and the files not restamped, not
-        # the counts and figures after them.
-        self.report = [line for line in report.splitlines()
-                       if not line.startswith(COUNT_LINES)]
+        # The report's own lines, one a file, its fields parted by tabs: not
+        # the counts the program writes to its standard error.
+        self.report = [line.split("\t")[:3] for line in report.splitlines()
+                       if "\t" in line]
         self.entries, self.data = read_log(log)
         mark = start * MARK_BLOCK // SECTOR
         self.start = find_mark(self.entries, self.data, mark, b"QUORBEL-START")
@@ -661,10 +657,13 @@ class Volume:
                         % (", ".join(left), " | ".join(reports.get(n, [])[1:3])))
                 else:
                     finished += 1
-        expected = ["Finish"] + [
-            "%s: already-restamped" % f.name for f in self.frames
-            if not f.slots]
-        if self.report != expected:
+        # Every frame restamped, but those restamped before, which are named.
+        expected = [["restamped", f.name] if f.slots
+                    else ["not-restamped", f.name, "already-restamped"]
+                    for f in self.frames]
+        said = [fields if fields[0] == "not-restamped" else fields[:2]
+                for fields in self.report]
+        if said != expected:
             bad["the run's report"] = self.report
         writes = sum(1 for e in self.entries[self.start + 1:self.finish]
                      if e.is_write)
@@ -697,7 +696,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--kernel", required=True,
                         help="Debian's cloud kernel, unpacked, with modules.dep")
-    parser.add_argument("--bench", required=True, help="restamp_bench")
+    parser.add_argument("--program", required=True, help="quorbel-restamp")
     parser.add_argument("--work", required=True, help="a folder on btrfs")
     parser.add_argument("--load", action="store_true",
                         help="another program flushes on the volume meanwhile")
@@ -716,8 +715,8 @@ def main():
                         help="keep each run's images, log and consoles")
     parser.add_argument("fs", nargs="+", choices=sorted(VOLUMES))
     args = parser.parse_args()
-    args.bench = os.path.abspath(args.bench)
-    kernel, initrd = build_guest(args.kernel, args.bench, args.work, args.fs)
+    args.program = os.path.abspath(args.program)
+    kernel, initrd = build_guest(args.kernel, args.program, args.work, args.fs)
     guest = Guest(kernel, initrd, 2 if args.load else 1)
     total = bad = 0
     for fs in args.fs:

@@ -1,0 +1,295 @@
+// quorbel-restamp: the window's restamp from a shell, for scripts and
+// machines reached over ssh. The very same run as OK (its plan, its rules,
+// its flushes and its report), with no window and no display: the names
+// from the command line or a list, one line a file on the standard output,
+// the counts on the standard error, and an exit status a script can test.
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QString>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "batch/batch.h"
+#include "filelist/filelist.h"
+#include "texts/run_texts.h"
+#include "texts/translations.h"
+#include "texts/words.h"
+
+namespace quorbel {
+namespace {
+
+// The context of the program's own words in the translation.
+class Restamp {
+  Q_DECLARE_TR_FUNCTIONS(Restamp)
+};
+
+// The exit status: every file restamped, some not, or the command line
+// could not be taken (and no file was touched).
+constexpr int kAllRestamped = 0;
+constexpr int kSomeNotRestamped = 1;
+constexpr int kUsageError = 2;
+
+constexpr char kProgram[] = "quorbel-restamp";
+constexpr std::string_view kDefaultSubtraction = "16";
+
+// What the command line asks.
+struct Request {
+  std::vector<std::string> names;  // as the list would hold them
+  std::string subtraction{kDefaultSubtraction};
+  bool dry_run = false;
+  bool help = false;
+  bool version = false;
+};
+
+void Print(std::FILE* out, const QString& text) {
+  const QByteArray bytes = text.toLocal8Bit();
+  std::fwrite(bytes.data(), 1, static_cast<std::size_t>(bytes.size()), out);
+}
+
+// A line of the standard output: fixed words, the name as its bytes, then
+// words in the user's language. Fields are parted by tabs.
+void Line(std::string_view what, const std::string& name,
+          const QStringList& rest) {
+  std::string line(what);
+  line += '\t';
+  line += name;
+  for (const QString& field : rest) {
+    line += '\t';
+    line += field.toLocal8Bit().toStdString();
+  }
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stdout);
+}
+
+QString Help() {
+  return Restamp::tr(
+      "Usage: quorbel-restamp [OPTION]... [FILE|FOLDER]...\n"
+      "Writes into the header of each FITS file its modification time less "
+      "the\n"
+      "subtraction, as a DATE-OBS card and a UT card in place of its DATE-OBS "
+      "and\n"
+      "TIME-OBS cards, as the window of Quorbel does on OK. A folder stands "
+      "for the\n"
+      "FITS files the window lists in it.\n"
+      "\n"
+      "  -s, --subtract SECONDS  the seconds to subtract (16 unless given), "
+      "read as\n"
+      "                          the window's box reads them\n"
+      "  -n, --dry-run           show what would be written, and write "
+      "nothing\n"
+      "      --list FILE         the names to restamp, one a line (- for the\n"
+      "                          standard input)\n"
+      "  -h, --help              show this help and exit\n"
+      "  -V, --version           show the version and exit\n"
+      "\n"
+      "Each listed file gets one line on the standard output, in list order, "
+      "its\n"
+      "fields parted by tabs:\n"
+      "  restamped      NAME  STAMP\n"
+      "  finished       NAME  STAMP        (a restamp cut short, finished)\n"
+      "  not-restamped  NAME  CODE  REASON\n"
+      "With --dry-run:\n"
+      "  would-restamp      NAME  DATE AND TIME NOW  STAMP\n"
+      "  would-not-restamp  NAME  CODE  REASON\n"
+      "The counts go to the standard error.\n"
+      "\n"
+      "Exit status: 0 when every listed file was restamped, 1 when some were "
+      "not,\n"
+      "2 when the command line could not be taken (no file was touched).\n");
+}
+
+// Says why the command line could not be taken, and exits as a usage error.
+int UsageError(const QString& why) {
+  Print(stderr, Restamp::tr("%1: %2\nTry '%1 --help' for more information.\n")
+                    .arg(QString::fromUtf8(kProgram), why));
+  return kUsageError;
+}
+
+// The names a list holds, one a line, from `path` or, for "-", the standard
+// input; none and false where it cannot be read.
+bool ReadList(const std::string& path, std::vector<std::string>& names) {
+  std::string text;
+  if (path == "-") {
+    text.assign(std::istreambuf_iterator<char>(std::cin), {});
+  } else {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    text.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  const std::vector<std::string> listed = CollectFileNames(text);
+  names.insert(names.end(), listed.begin(), listed.end());
+  return true;
+}
+
+// The names `argument` stands for: the FITS files a folder's listing would
+// show, joined to the folder; any other name as it is.
+void AddArgument(const std::string& argument, std::vector<std::string>& names) {
+  std::string listed;
+  if (!RefreshFileList(argument, listed).ok()) {
+    names.push_back(argument);
+    return;
+  }
+  const std::string folder =
+      argument.ends_with('/') ? argument : argument + "/";
+  for (const std::string& name : CollectFileNames(listed)) {
+    names.push_back(folder + name);
+  }
+}
+
+// Takes the command line: options anywhere before "--", names as they are.
+// Empty where it was taken; else why not.
+QString Parse(int argc, char** argv, Request& request) {
+  std::optional<std::string> list;
+  bool options = true;
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    const auto value =
+        [&](std::string_view option) -> std::optional<std::string> {
+      const std::string with_sign = std::string(option) + "=";
+      if (argument.starts_with(with_sign)) {
+        return argument.substr(with_sign.size());
+      }
+      if (i + 1 < argc) return std::string(argv[++i]);
+      return std::nullopt;
+    };
+    if (!options || argument == "-" || !argument.starts_with('-')) {
+      arguments.push_back(argument);
+    } else if (argument == "--") {
+      options = false;
+    } else if (argument == "-h" || argument == "--help") {
+      request.help = true;
+    } else if (argument == "-V" || argument == "--version") {
+      request.version = true;
+    } else if (argument == "-n" || argument == "--dry-run") {
+      request.dry_run = true;
+    } else if (argument == "-s" || argument == "--subtract" ||
+               argument.starts_with("--subtract=")) {
+      const auto seconds = value("--subtract");
+      if (!seconds) return Restamp::tr("-s needs the seconds to subtract");
+      request.subtraction = *seconds;
+    } else if (argument == "--list" || argument.starts_with("--list=")) {
+      list = value("--list");
+      if (!list) return Restamp::tr("--list needs a file of names");
+    } else {
+      return Restamp::tr("unknown option %1")
+          .arg(QString::fromLocal8Bit(argument.c_str()));
+    }
+  }
+  if (request.help || request.version) return {};
+  if (list && !ReadList(*list, request.names)) {
+    return Restamp::tr("the list %1 cannot be read")
+        .arg(QString::fromLocal8Bit(list->c_str()));
+  }
+  for (const std::string& argument : arguments) {
+    AddArgument(argument, request.names);
+  }
+  if (!list && arguments.empty()) {
+    return Restamp::tr("no file or folder to restamp given");
+  }
+  return {};
+}
+
+// The run's side for a shell: no question (the command line is the
+// answer), the plan or the report as lines, the work done at once.
+class ConsoleUi : public UiPort {
+ public:
+  explicit ConsoleUi(bool dry_run) : dry_run_(dry_run) {}
+
+  bool Confirm(const Plan& plan) override {
+    if (!dry_run_) return true;
+    std::size_t would = 0;
+    for (const PlannedFile& file : plan.files) {
+      if (file.status.ok()) {
+        ++would;
+        Line("would-restamp", file.name,
+             {HeldText(file.held), StampText(file.stamp)});
+      } else {
+        Said("would-not-restamp", file.status);
+      }
+    }
+    const std::size_t not_would = plan.files.size() - would;
+    Print(stderr, Restamp::tr("%1: would restamp %2, would not restamp %3\n")
+                      .arg(QString::fromUtf8(kProgram))
+                      .arg(would)
+                      .arg(not_would));
+    all_restamped_ = not_would == 0;
+    return false;
+  }
+
+  void ShowReport(const Report& report) override {
+    for (const FileOutcome& file : report.files) {
+      if (file.status.ok()) {
+        Line(file.finished ? "finished" : "restamped", file.name,
+             {StampText(file.stamp)});
+      } else {
+        Said("not-restamped", file.status);
+      }
+    }
+    const std::size_t restamped = report.Restamped();
+    Print(stderr, Restamp::tr("%1: restamped %2, not restamped %3\n")
+                      .arg(QString::fromUtf8(kProgram))
+                      .arg(restamped)
+                      .arg(report.files.size() - restamped));
+    all_restamped_ = restamped == report.files.size();
+  }
+
+  void SetBusy(bool /*on*/) override {}
+  void Work(Stage /*stage*/, std::size_t /*total*/,
+            const Progress& /*progress*/,
+            const std::function<void()>& work) override {
+    work();
+  }
+
+  bool all_restamped() const { return all_restamped_; }
+
+ private:
+  static void Said(std::string_view what, const Status& failure) {
+    const std::string_view code = CodeName(failure.code());
+    Line(what, failure.subject(),
+         {QString::fromUtf8(code.data(), static_cast<qsizetype>(code.size())),
+          Reason(failure)});
+  }
+
+  bool dry_run_;
+  bool all_restamped_ = true;
+};
+
+}  // namespace
+}  // namespace quorbel
+
+int main(int argc, char** argv) {
+  using namespace quorbel;
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName("quorbel-restamp");
+  UseLanguageOf(QLocale::system());
+  Request request;
+  if (const QString why = Parse(argc, argv, request); !why.isEmpty()) {
+    return UsageError(why);
+  }
+  if (request.help) {
+    Print(stdout, Help());
+    return kAllRestamped;
+  }
+  if (request.version) {
+    std::cout << kProgram << " " << QUORBEL_VERSION << "\n";
+    return kAllRestamped;
+  }
+  // Digits, point and signs in full width (as a Japanese input method gives
+  // them) count as their ASCII forms, as in the window's box.
+  const std::string subtraction =
+      QString::fromLocal8Bit(request.subtraction.c_str())
+          .normalized(QString::NormalizationForm_KC)
+          .toStdString();
+  ConsoleUi ui(request.dry_run);
+  RunBatch(request.names, subtraction, ui);
+  std::fflush(stdout);
+  return ui.all_restamped() ? kAllRestamped : kSomeNotRestamped;
+}

@@ -1,0 +1,177 @@
+// The two programs as a shell runs them: quorbel-restamp restamping a folder,
+// its plan that touches nothing, a command line it cannot take, a list on
+// its standard input; and quorbel's own answers without a window.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "testing/fits.h"
+#include "testing/temp_folder.h"
+#include "testing/time_zone.h"
+
+namespace quorbel {
+namespace {
+
+using testing::ReadBytes;
+using testing::TempFolder;
+
+// What a program said and how it ended.
+struct Ran {
+  std::string out;
+  std::string err;
+  int status = -1;
+};
+
+// Runs `command` in a shell, in `folder`, in English and in Japan's time
+// zone, with `input` on its standard input.
+Ran RunIn(const std::string& folder, const std::string& command,
+          const std::string& input = "") {
+  TempFolder streams;
+  const std::string in = streams.Write("in", input);
+  const std::string full = "cd '" + folder +
+                           "' && env LC_ALL=C.UTF-8 LANGUAGE= TZ=Asia/Tokyo " +
+                           command + " <'" + in + "' >'" + streams.Path("out") +
+                           "' 2>'" + streams.Path("err") + "'";
+  const int status = std::system(full.c_str());
+  return {ReadBytes(streams.Path("out")), ReadBytes(streams.Path("err")),
+          WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+const std::string kRestamp = QUORBEL_RESTAMP_PROGRAM;
+const std::string kWindow = QUORBEL_WINDOW_PROGRAM;
+
+constexpr struct timespec kObserved = {1321792830, 123456789};  // 21:40:30
+
+void SetObserved(const std::string& path) {
+  const struct timespec times[2] = {kObserved, kObserved};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+bool IsObserved(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 &&
+         info.st_mtim.tv_sec == kObserved.tv_sec &&
+         info.st_mtim.tv_nsec == kObserved.tv_nsec;
+}
+
+// A night's folder: two frames that take a stamp, one with the date and the
+// time in one DATE-OBS value, and a note that is no FITS file.
+class RestampProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"a.fit", "b.fit"}) {
+      SetObserved(folder_.Write(name, testing::TypicalFits()));
+    }
+    together_ = testing::Card("SIMPLE  =                    T") +
+                testing::Card("DATE-OBS= '2011-11-20T21:40:14'") +
+                testing::Card("END");
+    SetObserved(folder_.Write("c.fit", together_));
+  }
+  void ExpectUntouched() {
+    for (const char* name : {"a.fit", "b.fit"}) {
+      EXPECT_TRUE(ReadBytes(folder_.Path(name)) == testing::TypicalFits());
+      EXPECT_TRUE(IsObserved(folder_.Path(name))) << name;
+    }
+    EXPECT_TRUE(IsObserved(folder_.Path("c.fit")));
+  }
+
+  TempFolder folder_;
+  std::string together_;
+};
+
+TEST_F(RestampProgramTest, RestampsAFolderAndNamesWhatItDidNot) {
+  const Ran ran = RunIn(folder_.path(), "'" + kRestamp + "' -s 16 .");
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.out,
+            "restamped\t./a.fit\t2011/11/20 21:40:14\n"
+            "restamped\t./b.fit\t2011/11/20 21:40:14\n"
+            "not-restamped\t./c.fit\tno-time-obs\tits DATE-OBS card (record "
+            "2) holds the date and the time together ('2011-11-20T21:40:14'), "
+            "and there is no TIME-OBS card before the end card at record 3: "
+            "this tool writes the date and the time as two cards (DATE-OBS, "
+            "and UT where TIME-OBS stood), so it leaves such a header alone; "
+            "nothing was changed\n");
+  EXPECT_EQ(ran.err, "quorbel-restamp: restamped 2, not restamped 1\n");
+  for (const char* name : {"a.fit", "b.fit"}) {
+    EXPECT_TRUE(ReadBytes(folder_.Path(name)) ==
+                testing::RestampedFits("2011/11/20", "21:40:14"));
+    EXPECT_FALSE(IsObserved(folder_.Path(name)));
+  }
+  EXPECT_TRUE(ReadBytes(folder_.Path("c.fit")) == together_);
+  EXPECT_TRUE(IsObserved(folder_.Path("c.fit")));
+}
+
+// The plan, with the subtraction typed in full width as the window's box
+// takes it: what each file holds and would get, and nothing touched.
+TEST_F(RestampProgramTest, ADryRunShowsThePlanAndTouchesNothing) {
+  const Ran ran =
+      RunIn(folder_.path(), "'" + kRestamp + "' --dry-run --subtract １６ .");
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.out.substr(0, ran.out.find("\nwould-not-restamp")),
+            "would-restamp\t./a.fit\t1999-01-01 01:02:03\t2011/11/20 21:40:14\n"
+            "would-restamp\t./b.fit\t1999-01-01 01:02:03\t2011/11/20 "
+            "21:40:14");
+  EXPECT_NE(ran.out.find("would-not-restamp\t./c.fit\tno-time-obs\t"),
+            std::string::npos);
+  EXPECT_EQ(ran.err, "quorbel-restamp: would restamp 2, would not restamp 1\n");
+  ExpectUntouched();
+}
+
+TEST_F(RestampProgramTest, ACommandLineItCannotTakeTouchesNothing) {
+  for (const char* line :
+       {"--bogus a.fit", "--list missing.txt a.fit", "-s", ""}) {
+    SCOPED_TRACE(line);
+    const Ran ran = RunIn(folder_.path(), "'" + kRestamp + "' " + line);
+    EXPECT_EQ(ran.status, 2);
+    EXPECT_EQ(ran.out, "");
+    EXPECT_NE(ran.err.find("Try 'quorbel-restamp --help'"), std::string::npos)
+        << ran.err;
+    ExpectUntouched();
+  }
+}
+
+// Names one a line on the standard input: every frame restamped, exit 0.
+TEST_F(RestampProgramTest, TakesTheListFromTheStandardInput) {
+  const Ran ran =
+      RunIn(folder_.path(), "'" + kRestamp + "' --list -", "a.fit\nb.fit\n");
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(ran.out,
+            "restamped\ta.fit\t2011/11/20 21:40:14\n"
+            "restamped\tb.fit\t2011/11/20 21:40:14\n");
+  EXPECT_TRUE(IsObserved(folder_.Path("c.fit")));
+}
+
+// Both programs answer --help and --version in the usual form; the window's
+// program, with no display to open it on, says so in a line and ends.
+TEST(ProgramsTest, AnswerWithoutAWindow) {
+  TempFolder folder;
+  for (const std::string& program : {kRestamp, kWindow}) {
+    SCOPED_TRACE(program);
+    const Ran version = RunIn(folder.path(), "'" + program + "' --version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.find("quorbel"), 0u) << version.out;
+    EXPECT_EQ(version.out.back(), '\n');
+    const Ran help = RunIn(folder.path(), "'" + program + "' --help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.find("Usage: quorbel"), 0u) << help.out;
+  }
+  const Ran no_display = RunIn(
+      folder.path(),
+      "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" + kWindow + "'");
+  EXPECT_EQ(no_display.status, 1);
+  EXPECT_EQ(no_display.out, "");
+  EXPECT_NE(no_display.err.find("no display"), std::string::npos);
+  EXPECT_EQ(no_display.err.find('\n'), no_display.err.size() - 1) << "one line";
+  const Ran japanese =
+      RunIn(folder.path(), "env LC_ALL=ja_JP.UTF-8 '" + kRestamp + "' --help");
+  EXPECT_EQ(japanese.out.find("使い方: quorbel-restamp"), 0u) << japanese.out;
+}
+
+}  // namespace
+}  // namespace quorbel
