@@ -49,6 +49,8 @@ struct Request {
 };
 
 void Print(std::FILE* out, const QString& text) {
+  // The lines already written go first, where both streams go to one file.
+  if (out == stderr) std::fflush(stdout);
   const QByteArray bytes = text.toLocal8Bit();
   std::fwrite(bytes.data(), 1, static_cast<std::size_t>(bytes.size()), out);
 }
