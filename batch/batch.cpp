@@ -426,12 +426,17 @@ void RunBatch(const std::vector<std::string>& names,
             [&] { plan = PlanRun(names, subtraction_text, progress); });
   }
   if (!ui.Confirm(plan)) return;
+  RunConfirmed(names, subtraction_text, ui);
+}
+
+void RunConfirmed(const std::vector<std::string>& names,
+                  std::string_view subtraction_text, UiPort& ui) {
   Report report;
   {
     BusyPointer busy(ui);
     Progress progress;
     ui.Work(Stage::kRestamping, names.size(), progress, [&] {
-      Run run(plan.subtract_seconds);
+      Run run(ParseLeadingNumber(subtraction_text));
       for (std::size_t index = 0; index < names.size(); ++index) {
         const std::string& name = names[index];
         if (IsProcessableName(name)) {

@@ -122,6 +122,12 @@ Status RestampFile(const std::string& name, double subtract_seconds);
 void RunBatch(const std::vector<std::string>& names,
               std::string_view subtraction_text, UiPort& ui);
 
+// The run of RunBatch once it is confirmed, for a caller whose confirmation
+// is given before (a command line): no plan, no question; every
+// processable name restamped in order, then "Finish" with the report.
+void RunConfirmed(const std::vector<std::string>& names,
+                  std::string_view subtraction_text, UiPort& ui);
+
 // What OK does with the list box's text (one name per line, each byte of a
 // name that is not UTF-8 held as ToListText gives it): takes its names, as
 // many as it holds, and runs the batch over them. A line that stands for no

@@ -199,14 +199,13 @@ QString Parse(int argc, char** argv, Request& request) {
   return {};
 }
 
-// The run's side for a shell: no question (the command line is the
-// answer), the plan or the report as lines, the work done at once.
+// The run's side for a shell: the plan shown and declined (a dry run), or
+// the report, as lines; the work done at once.
 class ConsoleUi : public UiPort {
  public:
-  explicit ConsoleUi(bool dry_run) : dry_run_(dry_run) {}
+  ConsoleUi() = default;
 
   bool Confirm(const Plan& plan) override {
-    if (!dry_run_) return true;
     std::size_t would = 0;
     for (const PlannedFile& file : plan.files) {
       if (file.status.ok()) {
@@ -260,7 +259,6 @@ class ConsoleUi : public UiPort {
           Reason(failure)});
   }
 
-  bool dry_run_;
   bool all_restamped_ = true;
 };
 
@@ -290,8 +288,14 @@ int main(int argc, char** argv) {
       QString::fromLocal8Bit(request.subtraction.c_str())
           .normalized(QString::NormalizationForm_KC)
           .toStdString();
-  ConsoleUi ui(request.dry_run);
-  RunBatch(request.names, subtraction, ui);
+  ConsoleUi ui;
+  // The command line is the confirmation: the plan is read only to be
+  // shown.
+  if (request.dry_run) {
+    RunBatch(request.names, subtraction, ui);
+  } else {
+    RunConfirmed(request.names, subtraction, ui);
+  }
   std::fflush(stdout);
   return ui.all_restamped() ? kAllRestamped : kSomeNotRestamped;
 }

@@ -560,18 +560,18 @@ Status File::WriteAt(std::int64_t offset, const char* data,
 
 namespace {
 
-// A byte no file reaches, which a run of this tool locks while it holds a
-// file: the mark by which another run tells it from other programs. The
-// lock of the file's own bytes ends a byte before, so that the two locks
-// stay apart and the mark is found as it is.
-constexpr off_t kRunMark = off_t{1} << 62;
+// The bytes a run of this tool locks while it holds a file: every byte a
+// file can have, up to a bound no file reaches. Other programs lock a whole
+// file to its end and beyond (a length of 0) or a range of their own; a
+// lock of just this length is another run's, and is told apart by it.
+constexpr off_t kRunLock = off_t{1} << 62;
 
-struct flock Range(short type, off_t start, off_t length) {
+struct flock WholeFile(short type) {
   struct flock range {};
   range.l_type = type;
   range.l_whence = SEEK_SET;
-  range.l_start = start;
-  range.l_len = length;
+  range.l_start = 0;
+  range.l_len = kRunLock;
   return range;
 }
 
@@ -581,54 +581,41 @@ bool NoLocksHere(int error) {
          error == ENOSYS;
 }
 
-// Who holds a lock that meets a write lock of [start, start + length): no
-// one (ok), another run of this tool, or another program.
-Status HolderOf(int fd, const std::string& path, off_t start, off_t length) {
-  struct flock held = Range(F_WRLCK, start, length);
+// Who holds a lock that meets this run's: no one (ok), another run of this
+// tool, or another program.
+Status HolderOf(int fd, const std::string& path) {
+  struct flock held = WholeFile(F_WRLCK);
   if (::fcntl(fd, F_OFD_GETLK, &held) != 0) {
     return NoLocksHere(errno) ? Status::Ok() : SystemFailure(path, errno);
   }
   if (held.l_type == F_UNLCK) return Status::Ok();
-  const bool mark = held.l_start == kRunMark && held.l_len == 1;
+  const bool run = held.l_start == 0 && held.l_len == kRunLock;
   return Status::Failure(Subject(path),
-                         mark ? Code::kLockedByRun : Code::kLockedByOther);
-}
-
-// Takes a write lock of [start, start + length) at once, or says who holds
-// one that meets it.
-Status LockRange(int fd, const std::string& path, off_t start, off_t length) {
-  struct flock wanted = Range(F_WRLCK, start, length);
-  if (::fcntl(fd, F_OFD_SETLK, &wanted) == 0) return Status::Ok();
-  if (NoLocksHere(errno)) return Status::Ok();
-  if (errno != EAGAIN && errno != EACCES) return SystemFailure(path, errno);
-  Status holder = HolderOf(fd, path, start, length);
-  // Let go meanwhile: held by someone all the same.
-  return holder.ok() ? Status::Failure(Subject(path), Code::kLockedByOther)
-                     : holder;
+                         run ? Code::kLockedByRun : Code::kLockedByOther);
 }
 
 }  // namespace
 
 Status File::Hold() {
-  // The mark first: another run is told apart by it.
-  if (Status mark = LockRange(fd_, path_, kRunMark, 1); !mark.ok()) {
-    return mark;
+  // The lock other runs tell apart first, then the one flock sees.
+  struct flock wanted = WholeFile(F_WRLCK);
+  if (::fcntl(fd_, F_OFD_SETLK, &wanted) != 0 && !NoLocksHere(errno)) {
+    if (errno != EAGAIN && errno != EACCES) return SystemFailure(path_, errno);
+    Status holder = HolderOf(fd_, path_);
+    // Let go meanwhile: held by someone all the same.
+    return holder.ok() ? Status::Failure(Subject(path_), Code::kLockedByOther)
+                       : holder;
   }
   if (::flock(fd_, LOCK_EX | LOCK_NB) != 0 && !NoLocksHere(errno)) {
     return errno == EWOULDBLOCK
                ? Status::Failure(Subject(path_), Code::kLockedByOther)
                : SystemFailure(path_, errno);
   }
-  return LockRange(fd_, path_, 0, kRunMark - 1);
+  return Status::Ok();
 }
 
 Status File::CheckHold() const {
-  if (Status mark = HolderOf(fd_, path_, kRunMark, 1); !mark.ok()) {
-    return mark;
-  }
-  if (Status bytes = HolderOf(fd_, path_, 0, kRunMark - 1); !bytes.ok()) {
-    return bytes;
-  }
+  if (Status holder = HolderOf(fd_, path_); !holder.ok()) return holder;
   // A flock is seen only by taking it: taken and let go at once.
   if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) {
@@ -644,7 +631,9 @@ Status File::CheckTimeCanBeSet() {
   // A local file system lets the owner set the times of any file it may
   // write; a FUSE daemon or a server decides for itself, and a capability
   // may let another user.
-  if (storage() == Storage::kLocal && owner_ == ::geteuid()) {
+  // This process's user, asked once: it does not change.
+  static const uid_t kUser = ::geteuid();
+  if (storage() == Storage::kLocal && owner_ == kUser) {
     if (Status injected = Injected(Operation::kSetTime, path_);
         !injected.ok()) {
       return injected;
