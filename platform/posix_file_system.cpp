@@ -631,9 +631,7 @@ Status File::CheckTimeCanBeSet() {
   // A local file system lets the owner set the times of any file it may
   // write; a FUSE daemon or a server decides for itself, and a capability
   // may let another user.
-  // This process's user, asked once: it does not change.
-  static const uid_t kUser = ::geteuid();
-  if (storage() == Storage::kLocal && owner_ == kUser) {
+  if (storage() == Storage::kLocal && owner_ == ::geteuid()) {
     if (Status injected = Injected(Operation::kSetTime, path_);
         !injected.ok()) {
       return injected;
