@@ -378,13 +378,21 @@ std::vector<PlannedFile> Plan::ToRestamp() const {
   return restamp;
 }
 
-std::vector<Status> Plan::Refused() const {
+namespace {
+
+// The failures among `files` (planned or done), in list order.
+template <typename Listed>
+std::vector<Status> FailuresOf(const std::vector<Listed>& files) {
   std::vector<Status> refused;
-  for (const PlannedFile& file : files) {
+  for (const Listed& file : files) {
     if (!file.status.ok()) refused.push_back(file.status);
   }
   return refused;
 }
+
+}  // namespace
+
+std::vector<Status> Plan::Refused() const { return FailuresOf(files); }
 
 std::size_t Report::Restamped() const {
   return static_cast<std::size_t>(
@@ -400,13 +408,7 @@ std::vector<std::string> Report::Finished() const {
   return finished;
 }
 
-std::vector<Status> Report::Refused() const {
-  std::vector<Status> refused;
-  for (const FileOutcome& file : files) {
-    if (!file.status.ok()) refused.push_back(file.status);
-  }
-  return refused;
-}
+std::vector<Status> Report::Refused() const { return FailuresOf(files); }
 
 Status RestampFile(const std::string& name, double subtract_seconds) {
   Run run(subtract_seconds);

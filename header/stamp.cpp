@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/file_system.h"
 
@@ -126,6 +127,16 @@ bool HasKeywordInAnyCase(const HeaderCard& card, std::string_view keyword) {
   return HasKeyword(upper, keyword);
 }
 
+// `text` without its trailing blanks, "?" for each byte that is not
+// printable ASCII, for a user to read.
+std::string Readable(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  for (char& c : text) {
+    if (c < ' ' || c > '~') c = '?';
+  }
+  return text;
+}
+
 // The value of a card for a user: a string without its quotes (a doubled
 // quote within it read as one) and its trailing blanks, anything else up to
 // its comment without the blanks around it; "?" for each byte that is not
@@ -150,22 +161,13 @@ std::string ValueText(const HeaderCard& card) {
     value = field.substr(0, field.find('/'));
     value.erase(0, value.find_first_not_of(' '));
   }
-  value.erase(value.find_last_not_of(' ') + 1);
-  for (char& c : value) {
-    if (c < ' ' || c > '~') c = '?';
-  }
-  return value;
+  return Readable(std::move(value));
 }
 
 // The keyword of `card` as it stands, without its trailing blanks; "?" for
 // each byte that is not printable ASCII.
 std::string KeywordText(const HeaderCard& card) {
-  std::string keyword(card.begin(), card.begin() + kKeywordSize);
-  keyword.erase(keyword.find_last_not_of(' ') + 1);
-  for (char& c : keyword) {
-    if (c < ' ' || c > '~') c = '?';
-  }
-  return keyword;
+  return Readable(std::string(card.begin(), card.begin() + kKeywordSize));
 }
 
 // Where the header ended: at its end card (its record counted from 1, and

@@ -77,8 +77,8 @@ bool HasDisplay() {
 
 // Answers what needs no window, in the user's language; nothing where a
 // window is wanted and can be opened.
-std::optional<int> AnswerWithoutWindow(int argc, char** argv) {
-  const Request request = Parse(argc, argv);
+std::optional<int> AnswerWithoutWindow(const Request& request, int argc,
+                                       char** argv) {
   if (request.taken() && !request.help && !request.version && HasDisplay()) {
     return std::nullopt;
   }
@@ -123,13 +123,14 @@ std::optional<int> AnswerWithoutWindow(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (const std::optional<int> answered = AnswerWithoutWindow(argc, argv)) {
+  const Request request = Parse(argc, argv);
+  if (const std::optional<int> answered =
+          AnswerWithoutWindow(request, argc, argv)) {
     return *answered;
   }
   QApplication app(argc, argv);
   QApplication::setApplicationName("Quorbel");
   quorbel::UseLanguageOf(QLocale::system());
-  const Request request = Parse(argc, argv);
   quorbel::MainWindow window(quorbel::OfferedVolumes(),
                              request.folder.value_or(std::string()));
   window.show();
