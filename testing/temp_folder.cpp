@@ -2,13 +2,16 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 namespace quorbel::testing {
 
@@ -65,12 +68,37 @@ void SetModifiedLocal(const std::string& path, int year, int month, int day,
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
+namespace {
+
+// True when no page of the file `fd` of `size` bytes is in the page cache.
+bool OutOfCache(int fd, std::size_t size) {
+  if (size == 0) return true;
+  void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+  if (map == MAP_FAILED) return true;  // cannot tell: taken as dropped
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  std::vector<unsigned char> resident((size + page - 1) / page);
+  const bool asked = ::mincore(map, size, resident.data()) == 0;
+  ::munmap(map, size);
+  return !asked || std::none_of(resident.begin(), resident.end(),
+                                [](unsigned char in) { return in & 1; });
+}
+
+}  // namespace
+
 void DropFromCache(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY);
   EXPECT_GE(fd, 0) << path;
   if (fd < 0) return;
-  EXPECT_EQ(::fdatasync(fd), 0) << path;
-  EXPECT_EQ(::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0) << path;
+  struct stat info {};
+  EXPECT_EQ(::fstat(fd, &info), 0) << path;
+  // A page still being written back, or just added to the cache, may stay
+  // after one request: asked again until none is left, a few times at most.
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    EXPECT_EQ(::fdatasync(fd), 0) << path;
+    EXPECT_EQ(::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED), 0) << path;
+    if (OutOfCache(fd, static_cast<std::size_t>(info.st_size))) break;
+    ::usleep(10000);
+  }
   ::close(fd);
 }
 
