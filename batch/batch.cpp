@@ -126,7 +126,7 @@ class Run {
   // Restamps `name`, the list's name number `index`, or keeps the reason
   // why not. A file whose new records are written waits for the next
   // flush, which may refuse it after all.
-  void Restamp(std::size_t index, const std::string& name);
+  void Take(std::size_t index, const std::string& name);
 
   // Keeps `why` the list's name number `index` is not restamped.
   void Refuse(std::size_t index, Status why) {
@@ -137,14 +137,14 @@ class Run {
   // Flushes what is pending, then every local volume once more for the new
   // modification times: after this everything the run wrote is on its
   // storage. Hands over what the run did, in list order.
-  Report Finish();
+  Report FlushAndReport();
 
  private:
   // A file is named by the name it was opened by (File::path).
   struct Pending {
     std::size_t index;
     platform::File file;
-    HeaderWrite write;
+    WrittenHeader written;
     FileOutcome restamped;  // what it will be once flushed
   };
   // What became of the list's name number `index`.
@@ -160,7 +160,7 @@ class Run {
   };
 
   // Restamps `name` up to its write, or says why not.
-  Status Begin(std::size_t index, const std::string& name);
+  Status OpenAndWrite(std::size_t index, const std::string& name);
   // Flushes the pending files (their volumes, or each file where served),
   // then finishes each file (its time moves to now) or, where the flush
   // failed, undoes it.
@@ -168,7 +168,8 @@ class Run {
   // Counts a restamped `file` and keeps it open as its volume's handle for
   // the final flush if it is the first there; closes it otherwise (and
   // always where served).
-  void Restamped(std::size_t index, platform::File file, FileOutcome restamped);
+  void KeepRestamped(std::size_t index, platform::File file,
+                     FileOutcome restamped);
 
   double subtract_seconds_;
   std::size_t files_per_flush_;  // pending files held open at most
@@ -179,13 +180,13 @@ class Run {
   std::vector<Outcome> outcomes_;
 };
 
-void Run::Restamp(std::size_t index, const std::string& name) {
-  if (Status begun = Begin(index, name); !begun.ok()) {
-    Refuse(index, std::move(begun));
+void Run::Take(std::size_t index, const std::string& name) {
+  if (Status wrote = OpenAndWrite(index, name); !wrote.ok()) {
+    Refuse(index, std::move(wrote));
   }
 }
 
-Status Run::Begin(std::size_t index, const std::string& name) {
+Status Run::OpenAndWrite(std::size_t index, const std::string& name) {
   // One open serves the read and the write: thousands of files cost half the
   // system calls of opening each file twice.
   platform::File file;
@@ -201,20 +202,20 @@ Status Run::Begin(std::size_t index, const std::string& name) {
       !stamp.ok()) {
     return stamp;
   }
-  HeaderWrite write;
-  if (Status begun =
-          write.Begin(file, planned.header.cards, planned.cards,
-                      LeadRecord(planned.header.cards, planned.cards));
-      !begun.ok()) {
-    return begun;
+  WrittenHeader written;
+  if (Status wrote = WriteUnderOldTime(
+          file, planned.header.cards, planned.cards,
+          LeadRecord(planned.header.cards, planned.cards), written);
+      !wrote.ok()) {
+    return wrote;
   }
   FileOutcome restamped{name, Status::Ok(), planned.stamp, planned.finishing};
-  if (!write.pending()) {
-    Restamped(index, std::move(file), std::move(restamped));
+  if (!written.pending()) {
+    KeepRestamped(index, std::move(file), std::move(restamped));
     return Status::Ok();
   }
   pending_.push_back(
-      {index, std::move(file), std::move(write), std::move(restamped)});
+      {index, std::move(file), std::move(written), std::move(restamped)});
   if (pending_.size() >= files_per_flush_) FlushPending();
   return Status::Ok();
 }
@@ -223,8 +224,9 @@ void Run::FlushPending() {
   std::map<std::uint64_t, Status> flushed;  // local volumes, by device
   for (Pending& pending : pending_) {
     if (IsServed(pending.file)) continue;
-    // The file opened first of its volume in this batch: its flush reports
-    // a write-back error of any file opened after it.
+    // Step 4. The file opened first of its volume in this batch: its flush
+    // reports a write-back error of any file opened after it (premise P3 of
+    // docs/durability.md).
     auto [volume, added] =
         flushed.try_emplace(pending.file.identity().device, Status::Ok());
     if (added) volume->second = pending.file.FlushVolume();
@@ -237,12 +239,12 @@ void Run::FlushPending() {
     const Status on_storage =
         served ? file.FlushWithTime() : flushed.at(file.identity().device);
     Status status =
-        on_storage.ok()
-            ? pending.write.Finish(file)
-            : pending.write.Undo(
-                  file, Status::Failure(
-                            Code::kNotFlushed,
-                            {.cause = on_storage.AsCause(), .served = served}));
+        std::move(pending.written)
+            .Settle(file, on_storage.ok()
+                              ? on_storage
+                              : Status::Failure(Code::kNotFlushed,
+                                                {.cause = on_storage.AsCause(),
+                                                 .served = served}));
     if (status.ok() && served) {
       if (Status again = file.FlushWithTime(); !again.ok()) {
         status = Status::Failure(Subject(file.path()), Code::kTimeNotFlushed,
@@ -250,7 +252,8 @@ void Run::FlushPending() {
       }
     }
     if (status.ok()) {
-      Restamped(pending.index, std::move(file), std::move(pending.restamped));
+      KeepRestamped(pending.index, std::move(file),
+                    std::move(pending.restamped));
     } else {
       Refuse(pending.index, std::move(status));
     }
@@ -258,8 +261,8 @@ void Run::FlushPending() {
   pending_.clear();
 }
 
-void Run::Restamped(std::size_t index, platform::File file,
-                    FileOutcome restamped) {
+void Run::KeepRestamped(std::size_t index, platform::File file,
+                        FileOutcome restamped) {
   Outcome outcome{index, std::move(restamped)};
   // A served file's new time was flushed with the file; a local one waits
   // for its volume's last flush.
@@ -278,8 +281,9 @@ void Run::Restamped(std::size_t index, platform::File file,
   }
 }
 
-Report Run::Finish() {
+Report Run::FlushAndReport() {
   FlushPending();
+  // Step 7: the new times on the storage before "Finish".
   for (auto& [device, volume] : volumes_) {
     const Status flushed = volume.file.FlushVolume();
     if (!flushed.ok()) {
@@ -410,14 +414,6 @@ std::vector<std::string> Report::Finished() const {
 
 std::vector<Status> Report::Refused() const { return FailuresOf(files); }
 
-Status RestampFile(const std::string& name, double subtract_seconds) {
-  Run run(subtract_seconds);
-  run.Restamp(0, name);
-  const Report report = run.Finish();
-  const std::vector<Status> refused = report.Refused();
-  return refused.empty() ? Status::Ok() : refused.front();
-}
-
 void RunBatch(const std::vector<std::string>& names,
               std::string_view subtraction_text, UiPort& ui) {
   Plan plan;
@@ -442,14 +438,14 @@ void RunConfirmed(const std::vector<std::string>& names,
       for (std::size_t index = 0; index < names.size(); ++index) {
         const std::string& name = names[index];
         if (IsProcessableName(name)) {
-          run.Restamp(index, name);
+          run.Take(index, name);
         } else if (Status passed = PassedOver(name); !passed.ok()) {
           run.Refuse(index, std::move(passed));
         }
         progress.Advance();
       }
       // "Finish" is said only once everything written is on disk.
-      report = run.Finish();
+      report = run.FlushAndReport();
     });
   }
   ui.ShowReport(report);

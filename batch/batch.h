@@ -111,11 +111,6 @@ class UiPort {
                     const std::function<void()>& work) = 0;
 };
 
-// Restamps one file: its header's DATE-OBS and TIME-OBS cards become the
-// stamp of its modification time less `subtract_seconds`. The name is used as
-// given: a bare name is resolved against the working folder.
-Status RestampFile(const std::string& name, double subtract_seconds);
-
 // Plans the run over `names` with the subtraction read from
 // `subtraction_text`, asks "Executed ?" over the plan; on OK restamps every
 // processable name in order, then shows "Finish" with the report.

@@ -786,7 +786,7 @@ TEST(RestampFileTest, ChangesNothingButTheReplacedCards) {
     }
     const bool whole = has_date && has_time && !in_the_way;
 
-    const Status status = RestampFile(path, 16);
+    const Status status = testing::RestampOne(path);
     const std::string after = ReadBytes(path);
     ASSERT_EQ(after.size(), bytes.size());
     if (!whole) {

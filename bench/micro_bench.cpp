@@ -58,7 +58,8 @@ void BM_ComputeStamp(benchmark::State& state) {
 }
 BENCHMARK(BM_ComputeStamp);
 
-// What a run does with the cards of one typical header once it is read.
+// What a run does with the cards of one typical header once it is read: the
+// stamp of its time, and the cards to write.
 void BM_RestampCards(benchmark::State& state) {
   const std::string bytes = testing::TypicalFits(0);
   HeaderCards header;
@@ -67,10 +68,11 @@ void BM_RestampCards(benchmark::State& state) {
   }
   const std::chrono::sys_seconds file_time{std::chrono::seconds{1321825230}};
   Stamp stamp;
+  std::vector<HeaderCard> cards;
+  bool finishing = false;
   for ([[maybe_unused]] auto _ : state) {
-    benchmark::DoNotOptimize(HoldsOwnStampCard(header));
     benchmark::DoNotOptimize(ComputeStamp(file_time, 16, stamp));
-    benchmark::DoNotOptimize(RestampedCards(header.cards, stamp));
+    benchmark::DoNotOptimize(PlanStamp(header, stamp, cards, finishing));
   }
 }
 BENCHMARK(BM_RestampCards);

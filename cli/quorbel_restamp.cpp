@@ -147,42 +147,69 @@ void AddArgument(const std::string& argument, std::vector<std::string>& names) {
 
 // Takes the command line: options anywhere before "--", names as they are.
 // Empty where it was taken; else why not.
+// The command line from argument number `next` on, one argument at a time.
+class Arguments {
+ public:
+  Arguments(int argc, char** argv) : argc_(argc), argv_(argv) {}
+  bool more() const { return next_ < argc_; }
+  std::string Take() { return argv_[next_++]; }
+  // The value of `option`, which `argument` is: after "=" in it, or the
+  // argument after it.
+  std::optional<std::string> ValueOf(const std::string& argument,
+                                     std::string_view option) {
+    const std::string with_sign = std::string(option) + "=";
+    if (argument.starts_with(with_sign)) {
+      return argument.substr(with_sign.size());
+    }
+    if (more()) return Take();
+    return std::nullopt;
+  }
+
+ private:
+  int argc_;
+  char** argv_;
+  int next_ = 1;
+};
+
+// Takes the option `argument` into `request` (or, for --list, `list`), or
+// says what is wrong with it.
+QString TakeOption(const std::string& argument, Arguments& arguments,
+                   Request& request, std::optional<std::string>& list) {
+  if (argument == "-h" || argument == "--help") {
+    request.help = true;
+  } else if (argument == "-V" || argument == "--version") {
+    request.version = true;
+  } else if (argument == "-n" || argument == "--dry-run") {
+    request.dry_run = true;
+  } else if (argument == "-s" || argument == "--subtract" ||
+             argument.starts_with("--subtract=")) {
+    const auto seconds = arguments.ValueOf(argument, "--subtract");
+    if (!seconds) return Restamp::tr("-s needs the seconds to subtract");
+    request.subtraction = *seconds;
+  } else if (argument == "--list" || argument.starts_with("--list=")) {
+    list = arguments.ValueOf(argument, "--list");
+    if (!list) return Restamp::tr("--list needs a file of names");
+  } else {
+    return Restamp::tr("unknown option %1")
+        .arg(QString::fromLocal8Bit(argument.c_str()));
+  }
+  return {};
+}
+
 QString Parse(int argc, char** argv, Request& request) {
   std::optional<std::string> list;
   bool options = true;
-  std::vector<std::string> arguments;
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
-    const auto value =
-        [&](std::string_view option) -> std::optional<std::string> {
-      const std::string with_sign = std::string(option) + "=";
-      if (argument.starts_with(with_sign)) {
-        return argument.substr(with_sign.size());
-      }
-      if (i + 1 < argc) return std::string(argv[++i]);
-      return std::nullopt;
-    };
+  std::vector<std::string> operands;
+  Arguments arguments(argc, argv);
+  while (arguments.more()) {
+    const std::string argument = arguments.Take();
     if (!options || argument == "-" || !argument.starts_with('-')) {
-      arguments.push_back(argument);
+      operands.push_back(argument);
     } else if (argument == "--") {
       options = false;
-    } else if (argument == "-h" || argument == "--help") {
-      request.help = true;
-    } else if (argument == "-V" || argument == "--version") {
-      request.version = true;
-    } else if (argument == "-n" || argument == "--dry-run") {
-      request.dry_run = true;
-    } else if (argument == "-s" || argument == "--subtract" ||
-               argument.starts_with("--subtract=")) {
-      const auto seconds = value("--subtract");
-      if (!seconds) return Restamp::tr("-s needs the seconds to subtract");
-      request.subtraction = *seconds;
-    } else if (argument == "--list" || argument.starts_with("--list=")) {
-      list = value("--list");
-      if (!list) return Restamp::tr("--list needs a file of names");
-    } else {
-      return Restamp::tr("unknown option %1")
-          .arg(QString::fromLocal8Bit(argument.c_str()));
+    } else if (QString why = TakeOption(argument, arguments, request, list);
+               !why.isEmpty()) {
+      return why;
     }
   }
   if (request.help || request.version) return {};
@@ -190,10 +217,10 @@ QString Parse(int argc, char** argv, Request& request) {
     return Restamp::tr("the list %1 cannot be read")
         .arg(QString::fromLocal8Bit(list->c_str()));
   }
-  for (const std::string& argument : arguments) {
-    AddArgument(argument, request.names);
+  for (const std::string& operand : operands) {
+    AddArgument(operand, request.names);
   }
-  if (!list && arguments.empty()) {
+  if (!list && operands.empty()) {
     return Restamp::tr("no file or folder to restamp given");
   }
   return {};

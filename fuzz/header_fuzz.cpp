@@ -16,8 +16,8 @@
 #include <ctime>
 #include <string>
 
-#include "batch/batch.h"
 #include "fuzz/require.h"
+#include "testing/fake_ui.h"
 
 namespace {
 
@@ -92,10 +92,21 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   ::setenv("TZ", "UTC", 1);
   ::tzset();
   // In memory: every restamp flushes its file and volume, which tmpfs does
-  // at once.
-  char folder[] = "/dev/shm/quorbel-header-fuzz-XXXXXX";
-  Require(::mkdtemp(folder) != nullptr, "temporary folder");
-  g_path = std::string(folder) + "/a.fit";
+  // at once. Where there is no /dev/shm (a build chroot), the temporary
+  // folder serves.
+  std::string folder = "/dev/shm/quorbel-header-fuzz-XXXXXX";
+  if (::mkdtemp(folder.data()) == nullptr) {
+    const char* temp = std::getenv("TMPDIR");
+    folder = std::string(temp != nullptr && *temp != '\0' ? temp : "/tmp") +
+             "/quorbel-header-fuzz-XXXXXX";
+    Require(::mkdtemp(folder.data()) != nullptr, "temporary folder");
+  }
+  g_path = folder + "/a.fit";
+  static std::string g_folder = folder;
+  std::atexit([] {
+    ::unlink(g_path.c_str());
+    ::rmdir(g_folder.c_str());
+  });
   return 0;
 }
 
@@ -104,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const std::string before(reinterpret_cast<const char*>(data), size);
   WriteAll(g_path, before);
 
-  const quorbel::Status status = quorbel::RestampFile(g_path, 16);
+  const quorbel::Status status = quorbel::testing::RestampOne(g_path);
   const std::string after = ReadAll(g_path);
   Require(after.size() == before.size(), "size kept");
 

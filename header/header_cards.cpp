@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace quorbel {
 namespace {
@@ -14,31 +15,31 @@ constexpr std::string_view kCommentMark = "/ ";
 static_assert(kCommentMark.size() == kCommentMarkSize);
 
 // The first `columns` columns of `card` as text.
-std::string_view Front(const HeaderCard& card, std::size_t columns) {
+std::string_view Columns(const HeaderCard& card, std::size_t columns) {
   return {card.data(), std::min(columns, card.size())};
 }
 
 bool IsEndCard(const HeaderCard& card) {
-  const std::string_view front = Front(card, kEndKeyword.size());
+  const std::string_view front = Columns(card, kEndKeyword.size());
   return front == kEndKeyword || front == kEndKeywordTitleCase;
 }
 
 // Copies `text` into `card` from `column` on, as far as the card reaches.
-void Put(HeaderCard& card, std::size_t column, std::string_view text) {
+void Place(HeaderCard& card, std::size_t column, std::string_view text) {
   if (column >= card.size()) return;
   const std::size_t length = std::min(text.size(), card.size() - column);
   std::copy_n(text.begin(), length,
               card.begin() + static_cast<std::ptrdiff_t>(column));
 }
 
-using Span = HeaderWrite::Span;
+using Piece = WrittenHeader::Piece;
 
 std::int64_t OffsetOf(std::size_t slot) {
   return static_cast<std::int64_t>(slot * kCardSize);
 }
 
 // The page of the system's cache: a file system writes a file back a page
-// at a time or less.
+// at a time or less (premise P2 of docs/durability.md).
 constexpr std::size_t kPageSize = 4096;
 
 std::size_t PageOf(std::size_t byte) { return byte / kPageSize; }
@@ -46,12 +47,12 @@ std::size_t PageOf(std::size_t byte) { return byte / kPageSize; }
 // The records to write, as pieces to write one at a time: the records that
 // differ between `old_cards` and `new_cards`, and, within one page, those
 // between them too, so that the changed records of a page go in one write and a
-// crash that tears the header tears it at a sector at most. The piece that
-// holds slot `lead` goes first.
-std::vector<Span> Pieces(const std::vector<HeaderCard>& old_cards,
-                         const std::vector<HeaderCard>& new_cards,
-                         std::size_t lead) {
-  std::vector<Span> pieces;
+// crash that tears the header tears it at a sector at most (premises P1, P2).
+// The piece that holds slot `lead` goes first.
+std::vector<Piece> Pieces(const std::vector<HeaderCard>& old_cards,
+                          const std::vector<HeaderCard>& new_cards,
+                          std::size_t lead) {
+  std::vector<Piece> pieces;
   for (std::size_t slot = 0; slot < new_cards.size(); ++slot) {
     if (old_cards[slot] == new_cards[slot]) continue;
     if (!pieces.empty() && PageOf((slot + 1) * kCardSize - 1) ==
@@ -62,61 +63,63 @@ std::vector<Span> Pieces(const std::vector<HeaderCard>& old_cards,
     }
   }
   const auto first =
-      std::find_if(pieces.begin(), pieces.end(), [&](const Span& piece) {
+      std::find_if(pieces.begin(), pieces.end(), [&](const Piece& piece) {
         return lead >= piece.first && lead < piece.first + piece.count;
       });
   if (first != pieces.end()) std::rotate(pieces.begin(), first, first + 1);
   return pieces;
 }
 
-// The first `count` of `spans`.
-std::vector<Span> First(const std::vector<Span>& spans, std::size_t count) {
-  return {spans.begin(), spans.begin() + static_cast<std::ptrdiff_t>(count)};
+// The first `count` of `pieces`.
+std::vector<Piece> Leading(const std::vector<Piece>& pieces,
+                           std::size_t count) {
+  return {pieces.begin(), pieces.begin() + static_cast<std::ptrdiff_t>(count)};
 }
 
 // The bytes of `cards` in `piece`.
-const char* Bytes(const std::vector<HeaderCard>& cards, const Span& piece) {
+const char* BytesOf(const std::vector<HeaderCard>& cards, const Piece& piece) {
   return reinterpret_cast<const char*>(cards.data() + piece.first);
 }
 
-Status WritePiece(platform::File& file, const Span& piece,
+Status WritePiece(platform::File& file, const Piece& piece,
                   const std::vector<HeaderCard>& cards) {
-  return file.WriteAt(OffsetOf(piece.first), Bytes(cards, piece),
+  return file.WriteAt(OffsetOf(piece.first), BytesOf(cards, piece),
                       piece.count * kCardSize);
 }
 
-Status WriteSpans(platform::File& file, const std::vector<Span>& spans,
-                  const std::vector<HeaderCard>& cards) {
-  for (const Span& span : spans) {
-    if (Status written = WritePiece(file, span, cards); !written.ok()) {
+Status WritePieces(platform::File& file, const std::vector<Piece>& pieces,
+                   const std::vector<HeaderCard>& cards) {
+  for (const Piece& piece : pieces) {
+    if (Status written = WritePiece(file, piece, cards); !written.ok()) {
       return written;
     }
   }
   return Status::Ok();
 }
 
-enum class Holds { kExpected, kOther, kUnreadable };
+// What a re-read of the records found.
+enum class Found { kExpected, kOther, kUnreadable };
 
-// Whether the file's records in `spans` now hold the cards of `cards`,
+// Whether the file's records in `pieces` now hold the cards of `cards`,
 // as the storage holds them where it lies beyond this machine's cache.
-Holds Compare(const platform::File& file, const std::vector<Span>& spans,
-              const std::vector<HeaderCard>& cards, Status& unread) {
+Found ReadBack(const platform::File& file, const std::vector<Piece>& pieces,
+               const std::vector<HeaderCard>& cards, Status& unread) {
   std::vector<HeaderCard> now;
-  for (const Span& span : spans) {
-    now.resize(span.count);
-    if (Status read = file.ReadStoredAt(OffsetOf(span.first),
+  for (const Piece& piece : pieces) {
+    now.resize(piece.count);
+    if (Status read = file.ReadStoredAt(OffsetOf(piece.first),
                                         reinterpret_cast<char*>(now.data()),
-                                        span.count * kCardSize);
+                                        piece.count * kCardSize);
         !read.ok()) {
       unread = read;
-      return Holds::kUnreadable;
+      return Found::kUnreadable;
     }
     if (!std::equal(now.begin(), now.end(),
-                    cards.begin() + static_cast<std::ptrdiff_t>(span.first))) {
-      return Holds::kOther;
+                    cards.begin() + static_cast<std::ptrdiff_t>(piece.first))) {
+      return Found::kOther;
     }
   }
-  return Holds::kExpected;
+  return Found::kExpected;
 }
 
 // What a file holds after PutBack, and why its old time is not back, if so.
@@ -126,29 +129,29 @@ struct PutBackOutcome {
   Cause time_not_back;
 };
 
-// Makes the file hold its old records in `spans` and its old time again, as
-// far as the system lets it, and says what a re-read found.
-PutBackOutcome PutBack(platform::File& file, const std::vector<Span>& spans,
+// The rollback: makes the file hold its old records in `pieces` and its old
+// time again, as far as the system lets it, and says what a re-read found.
+PutBackOutcome PutBack(platform::File& file, const std::vector<Piece>& pieces,
                        const std::vector<HeaderCard>& old_cards) {
   PutBackOutcome outcome;
   Status unread = Status::Ok();
-  Holds holds = Compare(file, spans, old_cards, unread);
-  if (holds == Holds::kExpected) {
+  Found found = ReadBack(file, pieces, old_cards, unread);
+  if (found == Found::kExpected) {
     outcome.left = Left::kNothingChanged;
   } else {
-    Status back = WriteSpans(file, spans, old_cards);
+    Status back = WritePieces(file, pieces, old_cards);
     if (back.ok()) back = file.Flush();
-    holds = Compare(file, spans, old_cards, unread);
-    if (holds == Holds::kExpected) {
+    found = ReadBack(file, pieces, old_cards, unread);
+    if (found == Found::kExpected) {
       outcome.left =
           back.ok() ? Left::kWrittenBack : Left::kWrittenBackUnflushed;
-    } else if (holds == Holds::kOther) {
+    } else if (found == Found::kOther) {
       // With no failure of the write back, the records read back changed.
       outcome.left = Left::kPartlyRewritten;
     }
     if (!back.ok()) outcome.left_cause = back.AsCause();
   }
-  if (holds == Holds::kUnreadable) {
+  if (found == Found::kUnreadable) {
     outcome.left = Left::kUnknown;
     outcome.left_cause = unread.AsCause();
   }
@@ -160,10 +163,10 @@ PutBackOutcome PutBack(platform::File& file, const std::vector<Span>& spans,
 
 // After `failure` part-way through a write: puts the old records and time
 // back (PutBack) and names the file with the failure and what was found.
-Status Recover(platform::File& file, const std::vector<Span>& spans,
+Status Recover(platform::File& file, const std::vector<Piece>& pieces,
                const std::vector<HeaderCard>& old_cards,
                const Status& failure) {
-  const PutBackOutcome outcome = PutBack(file, spans, old_cards);
+  const PutBackOutcome outcome = PutBack(file, pieces, old_cards);
   return failure.Of(Subject(file.path())).With([&](Facts& facts) {
     facts.left = outcome.left;
     facts.left_cause = outcome.left_cause;
@@ -177,19 +180,19 @@ HeaderCard ComposeCard(std::string_view keyword, std::string_view value,
                        std::string_view comment) {
   HeaderCard card;
   card.fill(' ');
-  Put(card, 0, keyword.substr(0, kKeywordSize));
-  Put(card, kKeywordSize, kValueIndicator);
-  Put(card, kValueColumn, value.substr(0, kCommentColumn - kValueColumn));
+  Place(card, 0, keyword.substr(0, kKeywordSize));
+  Place(card, kKeywordSize, kValueIndicator);
+  Place(card, kValueColumn, value.substr(0, kCommentColumn - kValueColumn));
   if (!comment.empty()) {
-    Put(card, kCommentColumn, kCommentMark);
-    Put(card, kCommentColumn + kCommentMark.size(), comment);
+    Place(card, kCommentColumn, kCommentMark);
+    Place(card, kCommentColumn + kCommentMark.size(), comment);
   }
   return card;
 }
 
 bool HasKeyword(const HeaderCard& card, std::string_view keyword) {
   // The keyword field holds the keyword and blanks after it.
-  const std::string_view field = Front(card, kKeywordSize);
+  const std::string_view field = Columns(card, kKeywordSize);
   return keyword.size() <= kKeywordSize && field.starts_with(keyword) &&
          field.find_first_not_of(' ', keyword.size()) == std::string_view::npos;
 }
@@ -233,125 +236,205 @@ Status ReadHeaderCards(const platform::File& file, HeaderCards& header) {
   return Status::Ok();
 }
 
-Status HeaderWrite::Begin(platform::File& file,
-                          const std::vector<HeaderCard>& old_cards,
-                          const std::vector<HeaderCard>& new_cards,
-                          std::size_t lead) {
-  Reset();
-  if (old_cards.size() != new_cards.size()) {
-    return Status::Failure(Subject(file.path()), Code::kCardsNotRead);
-  }
-  // Nothing to write leaves the file alone, its time included: that time is
-  // the only record of when the frame was taken.
-  std::vector<Span> spans = Pieces(old_cards, new_cards, lead);
-  if (spans.empty()) return Status::Ok();
+namespace {
 
-  const platform::FileTime original = file.modified();
+// Step 3 for one file: its pieces written one at a time, each read again
+// just before it is written and followed at once by the old time again.
+class UnderOldTime {
+ public:
+  UnderOldTime(platform::File& file, const std::vector<HeaderCard>& old_cards,
+               const std::vector<HeaderCard>& new_cards,
+               const std::vector<Piece>& pieces)
+      : file_(file),
+        old_cards_(old_cards),
+        new_cards_(new_cards),
+        pieces_(pieces),
+        original_(file.modified()) {}
+
+  // Step 3a: the checks before anything is written.
+  Status Check() const;
+  // Steps 3b and 3c for every piece: directly where the file is cold on a
+  // volume that offers it, through the cache otherwise.
+  Status Write() {
+    if (!file_.cached() && file_.storage() == platform::Storage::kLocal) {
+      if (Status direct = WriteDirectly(); !direct.ok()) return direct;
+    }
+    return WriteThroughCache();
+  }
+
+ private:
+  // Writes pieces directly, each block read directly just before (that read
+  // is the re-read), until all are written or the volume offers no direct
+  // write for the rest.
+  Status WriteDirectly();
+  // Writes the pieces not written yet through the cache, once the file is
+  // found to hold their old records still.
+  Status WriteThroughCache();
+  // Step 3c after piece number done_ was written: its old time back at once.
+  Status KeepTime();
+  // A refusal before piece number done_ was written: the pieces before it
+  // are put back (with none written, there is nothing to put back).
+  Status Refuse(const Status& why) const;
+  // A failure of the write of piece number done_ (which may have reached the
+  // file in part): it and the pieces before it are put back.
+  Status WriteFailed(const Status& why) const {
+    return Recover(file_, Leading(pieces_, done_ + 1), old_cards_, why);
+  }
+
+  platform::File& file_;
+  const std::vector<HeaderCard>& old_cards_;
+  const std::vector<HeaderCard>& new_cards_;
+  const std::vector<Piece>& pieces_;
+  const platform::FileTime original_;  // the time the stamp was made from
+  std::size_t done_ = 0;               // pieces written
+};
+
+Status UnderOldTime::Check() const {
   // The stamp was made from the time the file had when it was opened. A
   // time another program set since is its word on the observation, and the
   // old time set again after the write would undo it: such a file is left
   // as it is. (Asked before the time is set to find out whether it can be.)
   std::int64_t size_now = 0;
   platform::FileTime time_now;
-  if (Status now = file.Current(size_now, time_now); !now.ok()) {
+  if (Status now = file_.Current(size_now, time_now); !now.ok()) {
     return now.With([](Facts& facts) { facts.left = Left::kNothingWritten; });
   }
-  if (time_now != original) {
-    return Status::Failure(Subject(file.path()), Code::kTimeChanged);
+  if (time_now != original_) {
+    return Status::Failure(Subject(file_.path()), Code::kTimeChanged);
   }
-  if (Status settable = file.CheckTimeCanBeSet(); !settable.ok()) {
-    return Status::Failure(Subject(file.path()), Code::kTimeNotSettable,
+  if (Status settable = file_.EnsureTimeSettable(); !settable.ok()) {
+    return Status::Failure(Subject(file_.path()), Code::kTimeNotSettable,
                            {.cause = settable.AsCause()});
   }
-  // What a failure before piece `done` was written leaves: with no piece
-  // written, nothing to put back.
-  const auto refuse = [&](std::size_t done, const Status& why) {
-    if (done == 0) {
-      return why.Of(Subject(file.path())).With([](Facts& facts) {
-        facts.left = Left::kNothingWritten;
-      });
-    }
-    return Recover(file, First(spans, done), old_cards, why);
-  };
-  const Status changed = Status::Failure(Code::kHeaderChanged);
-  // After piece `done` was written: its old time back at once.
-  const auto keep_time = [&](std::size_t done) {
-    if (Status kept = file.SetModifiedTime(original); !kept.ok()) {
-      return Recover(
-          file, First(spans, done + 1), old_cards,
-          Status::Failure(Code::kTimeNotKept, {.cause = kept.AsCause()}));
-    }
-    return Status::Ok();
-  };
-
-  // A cold file (its header was not in the cache) is written directly: the
-  // device gets the aligned block that holds the records, not a page of the
-  // cache, and the block's direct read is the re-read before the write.
-  // Each write moves the time to now; until the new records are on disk the
-  // old time must be the one the volume may commit, so it is set again
-  // right after each write, with no other call between.
-  std::size_t done = 0;
-  if (!file.cached() && file.storage() == platform::Storage::kLocal) {
-    for (; done < spans.size(); ++done) {
-      const Span& piece = spans[done];
-      platform::File::Direct outcome = platform::File::Direct::kNotOffered;
-      const Status direct = file.ReplaceDirect(
-          OffsetOf(piece.first), Bytes(old_cards, piece),
-          Bytes(new_cards, piece), piece.count * kCardSize, outcome);
-      using Direct = platform::File::Direct;
-      if (outcome == Direct::kNotOffered) break;  // the rest through the cache
-      if (outcome == Direct::kChanged) return refuse(done, changed);
-      if (outcome == Direct::kReadFailed) return refuse(done, direct);
-      if (outcome == Direct::kWriteFailed) {
-        return Recover(file, First(spans, done + 1), old_cards, direct);
-      }
-      if (Status kept = keep_time(done); !kept.ok()) return kept;
-    }
-  }
-
-  // Through the cache: the records are read again just before they are
-  // written. A file that no longer reaches them shrank since the read:
-  // writing would lengthen it.
-  const std::vector<Span> rest(
-      spans.begin() + static_cast<std::ptrdiff_t>(done), spans.end());
-  Status unread = Status::Ok();
-  switch (Compare(file, rest, old_cards, unread)) {
-    case Holds::kExpected:
-      break;
-    case Holds::kOther:
-      return refuse(done, changed);
-    case Holds::kUnreadable:
-      return refuse(done, unread.code() == Code::kEndedEarly
-                              ? Status::Failure(Code::kShrank)
-                              : unread);
-  }
-  for (; done < spans.size(); ++done) {
-    if (Status written = WritePiece(file, spans[done], new_cards);
-        !written.ok()) {
-      return Recover(file, First(spans, done + 1), old_cards, written);
-    }
-    if (Status kept = keep_time(done); !kept.ok()) return kept;
-  }
-  spans_ = std::move(spans);
-  old_cards_ = old_cards;
-  new_cards_ = new_cards;
   return Status::Ok();
 }
 
-Status HeaderWrite::Finish(platform::File& file) {
-  if (!pending()) return Status::Ok();
-  // Another program may have written the file since Begin (read the header
-  // block and written it back whole, say), or put another file at its name.
+Status UnderOldTime::WriteDirectly() {
+  using Direct = platform::File::Direct;
+  for (; done_ < pieces_.size(); ++done_) {
+    const Piece& piece = pieces_[done_];
+    Direct outcome = Direct::kNotOffered;
+    const Status direct = file_.ReplaceDirect(
+        OffsetOf(piece.first), BytesOf(old_cards_, piece),
+        BytesOf(new_cards_, piece), piece.count * kCardSize, outcome);
+    switch (outcome) {
+      case Direct::kNotOffered:
+        return Status::Ok();  // the rest through the cache
+      case Direct::kChanged:
+        return Refuse(Status::Failure(Code::kHeaderChanged));
+      case Direct::kReadFailed:
+        return Refuse(direct);
+      case Direct::kWriteFailed:
+        return WriteFailed(direct);
+      case Direct::kReplaced:
+        break;
+    }
+    if (Status kept = KeepTime(); !kept.ok()) return kept;
+  }
+  return Status::Ok();
+}
+
+Status UnderOldTime::WriteThroughCache() {
+  // Step 3b: the records are read again just before they are written. A
+  // file that no longer reaches them shrank since the read: writing would
+  // lengthen it.
+  const std::vector<Piece> rest(
+      pieces_.begin() + static_cast<std::ptrdiff_t>(done_), pieces_.end());
   Status unread = Status::Ok();
-  const Holds holds = Compare(file, spans_, new_cards_, unread);
+  switch (ReadBack(file_, rest, old_cards_, unread)) {
+    case Found::kExpected:
+      break;
+    case Found::kOther:
+      return Refuse(Status::Failure(Code::kHeaderChanged));
+    case Found::kUnreadable:
+      return Refuse(unread.code() == Code::kEndedEarly
+                        ? Status::Failure(Code::kShrank)
+                        : unread);
+  }
+  for (; done_ < pieces_.size(); ++done_) {
+    if (Status written = WritePiece(file_, pieces_[done_], new_cards_);
+        !written.ok()) {
+      return WriteFailed(written);
+    }
+    if (Status kept = KeepTime(); !kept.ok()) return kept;
+  }
+  return Status::Ok();
+}
+
+Status UnderOldTime::KeepTime() {
+  // Each write moves the time to now; until the new records are on disk the
+  // old time must be the one the volume may commit, so it is set again
+  // right after each write, with no other call between.
+  if (Status kept = file_.SetModifiedTime(original_); !kept.ok()) {
+    return WriteFailed(
+        Status::Failure(Code::kTimeNotKept, {.cause = kept.AsCause()}));
+  }
+  return Status::Ok();
+}
+
+Status UnderOldTime::Refuse(const Status& why) const {
+  if (done_ == 0) {
+    return why.Of(Subject(file_.path())).With([](Facts& facts) {
+      facts.left = Left::kNothingWritten;
+    });
+  }
+  return Recover(file_, Leading(pieces_, done_), old_cards_, why);
+}
+
+}  // namespace
+
+Status WriteUnderOldTime(platform::File& file,
+                         const std::vector<HeaderCard>& old_cards,
+                         const std::vector<HeaderCard>& new_cards,
+                         std::size_t lead, WrittenHeader& written) {
+  written = WrittenHeader();
+  if (old_cards.size() != new_cards.size()) {
+    return Status::Failure(Subject(file.path()), Code::kCardsNotRead);
+  }
+  // Nothing to write leaves the file alone, its time included: that time is
+  // the only record of when the frame was taken.
+  std::vector<Piece> pieces = Pieces(old_cards, new_cards, lead);
+  if (pieces.empty()) return Status::Ok();
+  UnderOldTime step(file, old_cards, new_cards, pieces);
+  if (Status checked = step.Check(); !checked.ok()) return checked;
+  if (Status wrote = step.Write(); !wrote.ok()) return wrote;
+  written.pieces_ = std::move(pieces);
+  written.old_cards_ = old_cards;
+  written.new_cards_ = new_cards;
+  return Status::Ok();
+}
+
+WrittenHeader::WrittenHeader(WrittenHeader&& other) noexcept
+    : pieces_(std::exchange(other.pieces_, {})),
+      old_cards_(std::exchange(other.old_cards_, {})),
+      new_cards_(std::exchange(other.new_cards_, {})) {}
+
+WrittenHeader& WrittenHeader::operator=(WrittenHeader&& other) noexcept {
+  pieces_ = std::exchange(other.pieces_, {});
+  old_cards_ = std::exchange(other.old_cards_, {});
+  new_cards_ = std::exchange(other.new_cards_, {});
+  return *this;
+}
+
+namespace {
+
+// Steps 5 and 6 for a file whose written records the flush put on its
+// storage.
+Status CheckAndMoveTime(platform::File& file, const std::vector<Piece>& pieces,
+                        const std::vector<HeaderCard>& old_cards,
+                        const std::vector<HeaderCard>& new_cards) {
+  // Another program may have written the file since the write (read the
+  // header block and written it back whole, say), or put another file at
+  // its name.
+  Status unread = Status::Ok();
+  const Found found = ReadBack(file, pieces, new_cards, unread);
   platform::AtName at_name = platform::AtName::kThisFile;
   std::int64_t size = 0;
   platform::FileTime time;
-  Status now = holds == Holds::kUnreadable
-                   ? unread
-                   : file.CurrentAtName(at_name, size, time);
+  const Status now = found == Found::kUnreadable
+                         ? unread
+                         : file.CurrentAtName(at_name, size, time);
   if (!now.ok()) {
-    Reset();
     return Status::Failure(Subject(file.path()), Code::kNotChecked,
                            {.cause = now.AsCause()});
   }
@@ -359,18 +442,16 @@ Status HeaderWrite::Finish(platform::File& file) {
     // The file written is no longer the one the list names: it gets its old
     // records back, unless the other program wrote it too. What is said is
     // the name's outcome, whatever that recovery finds.
-    if (holds == Holds::kExpected && file.Current(size, time).ok() &&
+    if (found == Found::kExpected && file.Current(size, time).ok() &&
         time == file.modified()) {
-      static_cast<void>(PutBack(file, spans_, old_cards_));
+      static_cast<void>(PutBack(file, pieces, old_cards));
     }
-    Reset();
     return Status::Failure(Subject(file.path()),
                            at_name == platform::AtName::kOtherFile
                                ? Code::kReplaced
                                : Code::kRemoved);
   }
-  Reset();
-  if (holds == Holds::kOther) {
+  if (found == Found::kOther) {
     return Status::Failure(Subject(file.path()), Code::kRewritten);
   }
   // The time as set again after the write: the one the file had, which the
@@ -387,17 +468,18 @@ Status HeaderWrite::Finish(platform::File& file) {
   return Status::Ok();
 }
 
-Status HeaderWrite::Undo(platform::File& file, const Status& failure) {
-  if (!pending()) return failure.Of(Subject(file.path()));
-  Status undone = Recover(file, spans_, old_cards_, failure);
-  Reset();
-  return undone;
-}
+}  // namespace
 
-void HeaderWrite::Reset() {
-  spans_.clear();
-  old_cards_.clear();
-  new_cards_.clear();
+Status WrittenHeader::Settle(platform::File& file, const Status& flushed) && {
+  const WrittenHeader settled = std::move(*this);
+  if (!settled.pending()) {
+    return flushed.ok() ? Status::Ok() : flushed.Of(Subject(file.path()));
+  }
+  if (!flushed.ok()) {
+    return Recover(file, settled.pieces_, settled.old_cards_, flushed);
+  }
+  return CheckAndMoveTime(file, settled.pieces_, settled.old_cards_,
+                          settled.new_cards_);
 }
 
 }  // namespace quorbel

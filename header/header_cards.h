@@ -63,69 +63,80 @@ bool HasKeyword(const HeaderCard& card, std::string_view keyword);
 // records and no end card among the first 500.
 Status ReadHeaderCards(const platform::File& file, HeaderCards& header);
 
-// Writes a header back in two steps, so that the files of a run can share
-// one flush of their volume. The file's modification time is its
-// observation time until the stamp is on disk, so the write keeps it safe:
-//  - Begin refuses a file whose time this user cannot put back, a file that
-//    shrank, and a file whose records to change another program changed
-//    since they were read (each is read again first, from the storage where
-//    it lies beyond this machine's cache). Then it writes the records that
-//    differ (with those between them in the same page, as they were read)
-//    and sets the old time again at once. A file whose header was not in
-//    the page cache, on a local volume that offers it, is written directly:
-//    the device gets the aligned block that holds the records, read directly
-//    just before, instead of a whole page of the cache and the metadata of
-//    its write-back; on a slow card that is most of a run's time. With no
-//    record to change it writes nothing and leaves the time alone.
-//  - Once the file is flushed, Finish checks that the file still holds the
-//    records written and the time set, and that its name still leads to it;
-//    then it moves the time to now, as any write would. Where another program
-//    wrote the file or put another file at its name meanwhile, the file is
-//    left as that program left it and named.
-//  - Should the flush fail, Undo writes the old records back and puts the
-//    old time back. So does Begin itself when a write fails part-way.
-// What a power cut leaves: the old header or the new one under the old
-// time, or the new header under the new time once Finish is done; with one
-// exception. Every write moves the time to now, and no system call writes
-// without doing so: for the few microseconds between the write and the
-// setting of the old time again, the volume may commit the moved time, and a
-// power cut just then can leave the old header (or part of the new one)
-// under a new time. No program can close that window on Linux.
+// A header's records written in place under the file's old time, waiting
+// for the flush of their volume (or of the file, where the volume is served),
+// which several files of a run share. The file's modification time is its
+// observation time until the stamp is on disk, so the write goes in the
+// steps docs/durability.md numbers; this type is what steps 3 to 6 leave
+// between them. WriteUnderOldTime makes one (step 3); it is settled once,
+// with what the flush reported (step 4): Settle then checks the file and
+// moves its time to now (steps 5 and 6), or, after a failed flush, writes
+// the old records back under the old time (the rollback). A moved-from one
+// is settled.
 // Every failure names the file and says what a re-read of the records
 // found: "nothing was changed", "the header was written back as it was", or
 // that it may be partly rewritten. The file's length never changes.
-class HeaderWrite {
+class WrittenHeader {
  public:
-  // `old_cards` holds the cards as read from `file`, `new_cards` the cards
-  // to write in their place. When no record differs, nothing is written and
-  // nothing is left pending. The changed records of one page go in one write;
-  // of several pages, the page holding record `lead` (counted from 0) first, so
-  // that a crash between the writes leaves that record new. The write keeps
-  // the old records it replaces, for Undo.
-  Status Begin(platform::File& file, const std::vector<HeaderCard>& old_cards,
-               const std::vector<HeaderCard>& new_cards, std::size_t lead = 0);
-  // True between a Begin that wrote records and its Finish or Undo.
-  bool pending() const { return !spans_.empty(); }
-  // After the flush: checks the file as said above, then moves the time to
-  // now.
-  Status Finish(platform::File& file);
-  // After the flush failed for `failure`: the file named with it and with
-  // what a re-read found.
-  Status Undo(platform::File& file, const Status& failure);
-
-  // Slots first to first + count - 1 (counted from 0), back to back,
-  // written in one write.
-  struct Span {
+  // Records number first to first + count - 1 (counted from 0), back to
+  // back, which go in one write.
+  struct Piece {
     std::size_t first = 0;
     std::size_t count = 0;
   };
 
- private:
-  void Reset();
+  WrittenHeader() = default;
+  WrittenHeader(WrittenHeader&& other) noexcept;
+  WrittenHeader& operator=(WrittenHeader&& other) noexcept;
+  WrittenHeader(const WrittenHeader&) = delete;
+  WrittenHeader& operator=(const WrittenHeader&) = delete;
+  ~WrittenHeader() = default;
 
-  std::vector<Span> spans_;            // the records written
-  std::vector<HeaderCard> old_cards_;  // the cards as read, for Undo
-  std::vector<HeaderCard> new_cards_;  // the cards written, for Finish
+  // True when records were written and wait for the flush; false when no
+  // record differed, so nothing was written and the time was left alone.
+  bool pending() const { return !pieces_.empty(); }
+
+  // With `flushed` ok (the flush that followed the write put the file's
+  // records on its storage): checks that the file still holds the records
+  // written and the time set, and that its name still leads to it; then
+  // moves the time to now, as any write would. Where another program wrote
+  // the file or put another file at its name meanwhile, the file is left as
+  // that program left it and named. With `flushed` a failure: writes the
+  // old records back and puts the old time back, and names the file with
+  // that failure and with what a re-read found.
+  Status Settle(platform::File& file, const Status& flushed) &&;
+
+ private:
+  friend Status WriteUnderOldTime(platform::File& file,
+                                  const std::vector<HeaderCard>& old_cards,
+                                  const std::vector<HeaderCard>& new_cards,
+                                  std::size_t lead, WrittenHeader& written);
+
+  std::vector<Piece> pieces_;          // the records written
+  std::vector<HeaderCard> old_cards_;  // the cards as read, for the rollback
+  std::vector<HeaderCard> new_cards_;  // the cards written, for the check
 };
+
+// Step 3 of docs/durability.md. `old_cards` holds the cards as read from
+// `file`, `new_cards` the cards to write in their place; `written` gets what
+// is left to settle. Refuses a file whose time changed since it was opened
+// (another program's word on the observation), whose time this user cannot
+// put back, that shrank, or whose records to change another program changed
+// since they were read (each is read again first, from the storage where it
+// lies beyond this machine's cache). Then it writes the records that differ
+// (with those between them in the same page, as they were read) and sets the
+// old time again at once. The changed records of one page go in one write;
+// of several pages, the page holding record `lead` (counted from 0) first,
+// so that a crash between the writes leaves that record new. A file whose
+// header was not in the page cache, on a local volume that offers it, is
+// written directly: the device gets the aligned block that holds the
+// records, read directly just before, instead of a whole page of the cache
+// and the metadata of its write-back; on a slow card that is most of a
+// run's time. With no record to change it writes nothing and leaves the
+// time alone. A write that fails part-way is rolled back at once.
+Status WriteUnderOldTime(platform::File& file,
+                         const std::vector<HeaderCard>& old_cards,
+                         const std::vector<HeaderCard>& new_cards,
+                         std::size_t lead, WrittenHeader& written);
 
 }  // namespace quorbel

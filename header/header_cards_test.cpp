@@ -35,8 +35,9 @@ Status Read(const std::string& path, HeaderCards& header) {
   return ReadHeaderCards(file, header);
 }
 
-// One file's whole write in the order a run makes it: open for update,
-// Begin, a flush, then Finish (or Undo should the flush fail). The flush is
+// One file's whole write in the order a run makes it: open for update, the
+// write under the old time, a flush, then the settling with what the flush
+// reported. The flush is
 // of the file alone, where a run flushes the file's whole volume (or, on a
 // served volume, the file under its old time): the header's steps are the
 // same either way.
@@ -46,16 +47,17 @@ Status Write(const std::string& path, const std::vector<HeaderCard>& old_cards,
   if (Status opened = platform::OpenForUpdate(path, file); !opened.ok()) {
     return opened;
   }
-  HeaderWrite write;
-  if (Status begun = write.Begin(file, old_cards, new_cards, lead);
-      !begun.ok()) {
-    return begun;
+  WrittenHeader written;
+  if (Status wrote =
+          WriteUnderOldTime(file, old_cards, new_cards, lead, written);
+      !wrote.ok()) {
+    return wrote;
   }
-  if (write.pending()) {
-    if (Status flushed = file.Flush(); !flushed.ok()) {
-      return write.Undo(file, flushed);
+  if (written.pending()) {
+    if (Status settled = std::move(written).Settle(file, file.Flush());
+        !settled.ok()) {
+      return settled;
     }
-    if (Status finished = write.Finish(file); !finished.ok()) return finished;
   }
   return file.Close();
 }

@@ -192,45 +192,45 @@ std::string WithUnderscore(std::string_view keyword) {
   return underscored;
 }
 
-// What a header that takes no whole stamp holds that tells a user why,
-// where one of the cards it needs (`missing`, one or both) is not there: a
-// file not yet written, a compressed file under a FITS name, the date and
-// the time together in one DATE-OBS value, the keywords with underscores or
-// in other letter case.
-void WhatTheHeaderHolds(const HeaderCards& header,
-                        const std::vector<std::string_view>& missing,
-                        Facts& facts) {
-  const auto zero = [](char c) { return c == '\0'; };
-  if (missing.size() == 2 &&
-      std::all_of(header.cards.begin(), header.cards.end(),
-                  [&](const HeaderCard& card) {
-                    return std::all_of(card.begin(), card.end(), zero);
-                  })) {
-    facts.held = Held::kAllZeros;
-    return;
-  }
+// True when every record of the header is zeros: a file not yet written.
+bool IsAllZeros(const HeaderCards& header) {
+  return std::all_of(header.cards.begin(), header.cards.end(),
+                     [](const HeaderCard& card) {
+                       return std::all_of(card.begin(), card.end(),
+                                          [](char c) { return c == '\0'; });
+                     });
+}
+
+bool IsGzip(const HeaderCards& header) {
   constexpr std::string_view kGzipMagic = "\x1f\x8b";
-  if (missing.size() == 2 &&
-      std::string_view(header.cards.front().data(), kGzipMagic.size()) ==
-          kGzipMagic) {
-    facts.held = Held::kGzip;
-    return;
+  return std::string_view(header.cards.front().data(), kGzipMagic.size()) ==
+         kGzipMagic;
+}
+
+// Where the first DATE-OBS card holds the date and the time together, as
+// FITS writes a date with its time (yyyy-mm-ddThh:mm:ss[.sss]): says so in
+// `facts`, and true.
+bool FindDateAndTime(const HeaderCards& header, Facts& facts) {
+  const auto date = std::find_if(
+      header.cards.begin(), header.cards.end(),
+      [](const HeaderCard& card) { return HasKeyword(card, kDateObsKeyword); });
+  if (date == header.cards.end()) return false;
+  const std::string value = ValueText(*date);
+  constexpr std::size_t kDateLength = 10;
+  if (value.size() <= kDateLength + 1 || value[kDateLength] != 'T') {
+    return false;
   }
-  if (missing.size() == 1 && missing.front() == kTimeObsKeyword) {
-    for (std::size_t i = 0; i < header.cards.size(); ++i) {
-      if (!HasKeyword(header.cards[i], kDateObsKeyword)) continue;
-      // As FITS writes a date with its time: yyyy-mm-ddThh:mm:ss[.sss].
-      const std::string value = ValueText(header.cards[i]);
-      constexpr std::size_t kDateLength = 10;
-      if (value.size() > kDateLength + 1 && value[kDateLength] == 'T') {
-        facts.held = Held::kDateAndTime;
-        facts.record = i + 1;
-        facts.value = value;
-        return;
-      }
-      break;
-    }
-  }
+  facts.held = Held::kDateAndTime;
+  facts.record = static_cast<std::size_t>(date - header.cards.begin()) + 1;
+  facts.value = value;
+  return true;
+}
+
+// Where the header holds the `missing` keywords with an underscore in
+// place of the hyphen: says which in `facts`, and true.
+bool FindUnderscored(const HeaderCards& header,
+                     const std::vector<std::string_view>& missing,
+                     Facts& facts) {
   std::vector<std::string> found;
   for (const std::string_view keyword : missing) {
     const std::string underscored = WithUnderscore(keyword);
@@ -241,12 +241,17 @@ void WhatTheHeaderHolds(const HeaderCards& header,
       found.push_back(underscored);
     }
   }
-  if (!found.empty()) {
-    facts.held = Held::kUnderscores;
-    facts.keyword = found.front();
-    if (found.size() > 1) facts.second_keyword = found.back();
-    return;
-  }
+  if (found.empty()) return false;
+  facts.held = Held::kUnderscores;
+  facts.keyword = found.front();
+  if (found.size() > 1) facts.second_keyword = found.back();
+  return true;
+}
+
+// Where a card holds one of the `missing` keywords in other letter case:
+// says which in `facts`.
+void FindOtherCase(const HeaderCards& header,
+                   const std::vector<std::string_view>& missing, Facts& facts) {
   for (const HeaderCard& card : header.cards) {
     for (const std::string_view keyword : missing) {
       if (HasKeywordInAnyCase(card, keyword)) {
@@ -255,6 +260,27 @@ void WhatTheHeaderHolds(const HeaderCards& header,
         return;
       }
     }
+  }
+}
+
+// What a header that takes no whole stamp holds that tells a user why,
+// where one of the cards it needs (`missing`, one or both) is not there: a
+// file not yet written, a compressed file under a FITS name, the date and
+// the time together in one DATE-OBS value, the keywords with underscores or
+// in other letter case.
+void WhatTheHeaderHolds(const HeaderCards& header,
+                        const std::vector<std::string_view>& missing,
+                        Facts& facts) {
+  const bool both_missing = missing.size() == 2;
+  if (both_missing && IsAllZeros(header)) {
+    facts.held = Held::kAllZeros;
+  } else if (both_missing && IsGzip(header)) {
+    facts.held = Held::kGzip;
+  } else if (missing.size() == 1 && missing.front() == kTimeObsKeyword &&
+             FindDateAndTime(header, facts)) {
+    return;
+  } else if (!FindUnderscored(header, missing, facts)) {
+    FindOtherCase(header, missing, facts);
   }
 }
 
@@ -374,21 +400,6 @@ HeaderCard MakeDateCard(const Stamp& stamp) {
                        Digits(static_cast<unsigned>(stamp.date.day()), 2));
 }
 
-std::vector<HeaderCard> RestampedCards(const std::vector<HeaderCard>& cards,
-                                       const Stamp& stamp) {
-  const HeaderCard time_card = MakeTimeCard(stamp);
-  const HeaderCard date_card = MakeDateCard(stamp);
-  std::vector<HeaderCard> restamped = cards;
-  for (HeaderCard& card : restamped) {
-    if (HasKeyword(card, kTimeObsKeyword)) {
-      card = time_card;
-    } else if (HasKeyword(card, kDateObsKeyword)) {
-      card = date_card;
-    }
-  }
-  return restamped;
-}
-
 Status CheckWholeStamp(const HeaderCards& header) {
   if (header.cards.empty()) return Status::Failure(Code::kNoHeader);
   if (HoldsOwnStampCard(header)) {
@@ -464,73 +475,96 @@ bool HoldsOwnStampCard(const HeaderCards& header) {
       });
 }
 
+namespace {
+
+// A header read for a stamp: the header as the stamp finishes it, and what
+// it held of an earlier one.
+struct StampScan {
+  std::vector<HeaderCard> finished;
+  bool own = false;      // this tool's cards, whole
+  bool other = false;    // ... of another stamp than this one
+  bool cut = false;      // this stamp's records, cut at a sector
+  bool pending = false;  // DATE-OBS or TIME-OBS cards not yet replaced
+  std::string held;      // the stamp the header holds, for a user
+};
+
+// Takes record `slot` of the header into `scan`: this tool's card as it
+// stands, this stamp's record cut at a sector made whole, a DATE-OBS or
+// TIME-OBS card replaced by the stamp's. `short_head`: the header has no
+// TIME-OBS card left.
+void ScanRecord(std::size_t slot, const HeaderCard& time_card,
+                const HeaderCard& date_card, bool short_head, StampScan& scan) {
+  HeaderCard& card = scan.finished[slot];
+  for (const auto& [form, ours] : {std::pair{&kTimeCardForm, &time_card},
+                                   std::pair{&kDateCardForm, &date_card}}) {
+    if (IsOwnCard(card, *form)) {
+      scan.own = true;
+      scan.other = scan.other || card != *ours;
+      scan.held += (scan.held.empty() ? "" : " ") + ValueOf(card, *form);
+      return;
+    }
+    if (IsCutRecord(card, slot, *form, *ours, short_head)) {
+      scan.cut = true;
+      card = *ours;
+      return;
+    }
+  }
+  if (HasKeyword(card, kTimeObsKeyword)) {
+    scan.pending = true;
+    card = time_card;
+  } else if (HasKeyword(card, kDateObsKeyword)) {
+    scan.pending = true;
+    card = date_card;
+  }
+}
+
+}  // namespace
+
 Status PlanStamp(const HeaderCards& header, const Stamp& stamp,
                  std::vector<HeaderCard>& cards, bool& finishing) {
   finishing = false;
   cards.clear();
   const HeaderCard time_card = MakeTimeCard(stamp);
   const HeaderCard date_card = MakeDateCard(stamp);
-  // The header as the stamp finishes it, and what it held of an earlier one.
-  std::vector<HeaderCard> finished = header.cards;
-  bool own = false;      // this tool's cards, whole
-  bool other = false;    // ... of another stamp than this one
-  bool cut = false;      // this stamp's records, cut at a sector
-  bool pending = false;  // DATE-OBS or TIME-OBS cards not yet replaced
-  std::string held;      // the stamp the header holds, for a user
+  StampScan scan;
+  scan.finished = header.cards;
   // A UT card cut within its value is taken for this tool's only where no
   // TIME-OBS card is left: beside one it may be another program's UT card.
   const bool short_head = std::none_of(
       header.cards.begin(), header.cards.end(),
       [](const HeaderCard& card) { return HasKeyword(card, kTimeObsKeyword); });
-  for (std::size_t slot = 0; slot < finished.size(); ++slot) {
-    HeaderCard& card = finished[slot];
-    bool stamped = false;  // the record is this tool's, whole or cut
-    for (const auto& [form, ours] : {std::pair{&kTimeCardForm, &time_card},
-                                     std::pair{&kDateCardForm, &date_card}}) {
-      if (!stamped && IsOwnCard(card, *form)) {
-        stamped = own = true;
-        other = other || card != *ours;
-        held += (held.empty() ? "" : " ") + ValueOf(card, *form);
-      } else if (!stamped &&
-                 IsCutRecord(card, slot, *form, *ours, short_head)) {
-        stamped = cut = true;
-        card = *ours;
-      }
-    }
-    if (stamped) continue;
-    if (HasKeyword(card, kTimeObsKeyword)) {
-      pending = true;
-      card = time_card;
-    } else if (HasKeyword(card, kDateObsKeyword)) {
-      pending = true;
-      card = date_card;
-    }
+  for (std::size_t slot = 0; slot < scan.finished.size(); ++slot) {
+    ScanRecord(slot, time_card, date_card, short_head, scan);
   }
-  if (!own && !cut) {
-    // `finished` is the header as RestampedCards gives it.
+  if (!scan.own && !scan.cut) {
+    // `scan.finished` is the header with every card whose keyword is
+    // exactly TIME-OBS replaced by the UT card and every card whose keyword
+    // is exactly DATE-OBS by the DATE-OBS card; every other card byte for
+    // byte.
     if (Status whole = CheckWholeStamp(header); !whole.ok()) return whole;
-    cards = std::move(finished);
+    cards = std::move(scan.finished);
     return Status::Ok();
   }
-  if (!pending && !cut) {
+  if (!scan.pending && !scan.cut) {
     // With another stamp than the one its time gives now, the time has moved
     // since.
-    return Status::Failure(other ? Code::kAlreadyRestamped
-                                 : Code::kAlreadyStampedSo);
+    return Status::Failure(scan.other ? Code::kAlreadyRestamped
+                                      : Code::kAlreadyStampedSo);
   }
-  if (other) {
+  if (scan.other) {
     // Its time (or the subtraction) no longer gives the stamp it holds.
-    return Status::Failure(Code::kCutShortMoved, {.value = held});
+    return Status::Failure(Code::kCutShortMoved, {.value = scan.held});
   }
   // Finished, the header must hold the whole stamp, as it did when the
   // restamp began.
-  if (std::find(finished.begin(), finished.end(), time_card) ==
-          finished.end() ||
-      std::find(finished.begin(), finished.end(), date_card) ==
-          finished.end()) {
+  const auto holds = [&](const HeaderCard& card) {
+    return std::find(scan.finished.begin(), scan.finished.end(), card) !=
+           scan.finished.end();
+  };
+  if (!holds(time_card) || !holds(date_card)) {
     return Status::Failure(Code::kPartOfStamp);
   }
-  cards = std::move(finished);
+  cards = std::move(scan.finished);
   finishing = true;
   return Status::Ok();
 }

@@ -47,12 +47,6 @@ Status ComputeStamp(std::chrono::sys_seconds file_time, double subtract_seconds,
 HeaderCard MakeTimeCard(const Stamp& stamp);
 HeaderCard MakeDateCard(const Stamp& stamp);
 
-// `cards` with every card whose keyword is exactly TIME-OBS replaced by the
-// UT card and every card whose keyword is exactly DATE-OBS by the DATE-OBS
-// card. Every other card stays byte for byte.
-std::vector<HeaderCard> RestampedCards(const std::vector<HeaderCard>& cards,
-                                       const Stamp& stamp);
-
 // Ok when the header can take a whole stamp: it holds at least one record,
 // no card of this tool's own (HoldsOwnStampCard), and, before its end card,
 // at least one DATE-OBS card and at least one TIME-OBS card, no UT card

@@ -294,7 +294,7 @@ TEST(StampCardsTest, AreTheTwoTemplatesByteForByte) {
                    "CLOCK)"));
 }
 
-TEST(RestampedCardsTest, ReplacesOnlyTimeObsAndDateObs) {
+TEST(PlanStampTest, ReplacesOnlyTimeObsAndDateObs) {
   const Stamp stamp = StampOf({2011, 11, 20, 21, 40, 14});
   const HeaderCard time_card = Record(
       "UT      = '21:40:14'           / TIME OF START (ASSUMES PC CLOCK)");
@@ -302,7 +302,6 @@ TEST(RestampedCardsTest, ReplacesOnlyTimeObsAndDateObs) {
       "DATE-OBS= '2011/11/20'         / DATE OF START (ASSUMES PC CLOCK)");
   const std::vector<HeaderCard> kept = {
       Record("SIMPLE  =                    T"),
-      Record("UT      = '01:02:03'"),
       Record("date-obs= '1999/01/01'"),
       Record("time-obs= '01:02:03'"),
       Record("DATE-OB = '1999/01/01'"),
@@ -318,7 +317,12 @@ TEST(RestampedCardsTest, ReplacesOnlyTimeObsAndDateObs) {
   std::vector<HeaderCard> expected = kept;
   expected.insert(expected.end(),
                   {date_card, time_card, date_card, Record("END")});
-  EXPECT_TRUE(RestampedCards(cards, stamp) == expected);
+  HeaderCards header{cards, true};
+  std::vector<HeaderCard> planned;
+  bool finishing = true;
+  ASSERT_TRUE(PlanStamp(header, stamp, planned, finishing).ok());
+  EXPECT_TRUE(planned == expected);
+  EXPECT_FALSE(finishing);
 }
 
 // A restamp that a power cut left half done is finished by the next run

@@ -166,8 +166,9 @@ class File {
 
   // Ok when SetModifiedTime may be expected to succeed: on a kLocal volume
   // the owner always may, which costs no system call; elsewhere, or for
-  // another user, the time the file already has is set again to find out.
-  Status CheckTimeCanBeSet();
+  // another user, the time the file already has is set again to find out
+  // (so this may set the time, to the one the file has).
+  Status EnsureTimeSettable();
   // Sets the modification time to `time`, nanoseconds included (only the
   // file's owner may), or to the present moment (anyone who may write it).
   // The access time is set again as it was when the file was opened.

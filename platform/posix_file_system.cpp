@@ -210,6 +210,17 @@ bool IsDotOrDotDot(const char* name) {
 // Lists the entries of a folder of one kind, following symbolic links.
 enum class Kind { kRegular, kFolder };
 
+// True when the entry of the folder `dir_fd` is of `kind`, following a
+// symbolic link; a broken link is neither a file nor a folder.
+bool IsOfKind(int dir_fd, const dirent& entry, Kind kind) {
+  if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) {
+    return entry.d_type == (kind == Kind::kRegular ? DT_REG : DT_DIR);
+  }
+  struct stat info {};
+  if (::fstatat(dir_fd, entry.d_name, &info, 0) != 0) return false;
+  return kind == Kind::kRegular ? S_ISREG(info.st_mode) : S_ISDIR(info.st_mode);
+}
+
 Status ListOfKind(const std::string& folder, Kind kind,
                   const std::function<bool(std::string_view)>* wanted,
                   std::vector<std::string>& names) {
@@ -219,7 +230,6 @@ Status ListOfKind(const std::string& folder, Kind kind,
                                           &::closedir);
   if (!dir) return SystemFailure(folder, errno);
   const int dir_fd = ::dirfd(dir.get());
-  const unsigned char direct = kind == Kind::kRegular ? DT_REG : DT_DIR;
   for (;;) {
     errno = 0;
     // readdir is safe on a stream of our own; readdir_r is deprecated.
@@ -232,16 +242,7 @@ Status ListOfKind(const std::string& folder, Kind kind,
     if (IsDotOrDotDot(entry->d_name)) continue;
     const std::string_view name(entry->d_name);
     if (wanted != nullptr && !(*wanted)(name)) continue;
-    bool matches = entry->d_type == direct;
-    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-      // Follow the link; a broken link is neither a file nor a folder.
-      struct stat info {};
-      if (::fstatat(dir_fd, entry->d_name, &info, 0) == 0) {
-        matches = kind == Kind::kRegular ? S_ISREG(info.st_mode)
-                                         : S_ISDIR(info.st_mode);
-      }
-    }
-    if (matches) names.emplace_back(name);
+    if (IsOfKind(dir_fd, *entry, kind)) names.emplace_back(name);
   }
   return Status::Ok();
 }
@@ -627,7 +628,7 @@ Status File::CheckHold() const {
   return Status::Ok();
 }
 
-Status File::CheckTimeCanBeSet() {
+Status File::EnsureTimeSettable() {
   // A local file system lets the owner set the times of any file it may
   // write; a FUSE daemon or a server decides for itself, and a capability
   // may let another user.
@@ -682,9 +683,9 @@ Status File::FlushVolume() {
     return injected;
   }
   // syncfs reports write-back errors on the volume since this file was
-  // opened. It reaches the disk of a kLocal volume only: on FUSE without a
-  // block device and on network file systems it sends nothing to the
-  // daemon or the server.
+  // opened (premise P3 of docs/durability.md, P4 below). It reaches the disk of
+  // a kLocal volume only: on FUSE without a block device and on network file
+  // systems it sends nothing to the daemon or the server.
   if (::syncfs(fd_) != 0) return SystemFailure(path_, errno);
   // FAT (vfat, msdos) has no flush of its own for a whole volume: syncfs
   // writes its blocks but asks the disk to flush nothing from its cache, so

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "batch/batch.h"
@@ -45,5 +46,15 @@ class FakeUi : public UiPort {
  private:
   bool answer_;
 };
+
+// Restamps the one file `name` as a confirmed run does, subtracting
+// `subtraction`: ok, or why it was not restamped.
+inline Status RestampOne(const std::string& name,
+                         std::string_view subtraction = "16") {
+  FakeUi ui;
+  RunConfirmed({name}, subtraction, ui);
+  const std::vector<Status> refused = ui.report.Refused();
+  return refused.empty() ? Status::Ok() : refused.front();
+}
 
 }  // namespace quorbel::testing

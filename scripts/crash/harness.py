@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
 """Crash-point test of Quorbel's restamp run, on real file systems.
 
+The steps it checks, and what a power cut at each may leave, are those of
+docs/durability.md.
+
 The run (quorbel-restamp --list, the same run as the window's OK) goes in a
 QEMU guest whose disk passes through QEMU's blklogwrites driver: every write
 and every cache flush the guest sends its disk is logged, in order, in the
