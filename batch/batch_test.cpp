@@ -559,17 +559,9 @@ TEST(RunBatchTest, ThePlanLeavesAColdFileCold) {
   TempFolder folder;
   const std::string path = folder.Write("cold.fit", TypicalFits(1 << 20));
   SetModifiedLocal(path, 2011, 11, 20, 21, 40, 30);
-  testing::DropFromCache(path);
-  {
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    ASSERT_GE(fd, 0);
-    char byte = 0;
-    struct iovec one = {&byte, 1};
-    const ssize_t got = ::preadv2(fd, &one, 1, 0, RWF_NOWAIT);
-    ::close(fd);
-    if (got == 1) GTEST_SKIP() << "the temporary folder keeps files in memory";
+  if (!testing::WrittenDirectlyWhenCold(path)) {
+    GTEST_SKIP() << "the temporary folder's volume writes no file directly";
   }
-  testing::DropFromCache(path);  // the look above may have read ahead
   std::size_t direct = 0;
   platform::SetFaultHook([&](platform::Operation op, const std::string&) {
     if (op == platform::Operation::kDirect) ++direct;

@@ -71,8 +71,23 @@ std::string PathName(const ::testing::TestParamInfo<WritePath>& info) {
 
 class FaultTest : public ::testing::TestWithParam<WritePath> {
  protected:
-  void SetUp() override { SetHook(nullptr); }
-  void TearDown() override { platform::SetFaultHook(nullptr); }
+  void SetUp() override {
+    SetHook(nullptr);
+    if (GetParam() != WritePath::kCache &&
+        !testing::WrittenDirectlyWhenCold(folder_.Write("probe", kHeader))) {
+      GTEST_SKIP() << "the temporary folder's volume writes no file directly "
+                      "(tmpfs, btrfs, FUSE): the test through the cache "
+                      "covers it";
+    }
+  }
+  void TearDown() override {
+    platform::SetFaultHook(nullptr);
+    if (GetParam() != WritePath::kCache && !IsSkipped()) {
+      EXPECT_GT(direct_asked_, 0u)
+          << "no write asked for the direct way: the test ran through the "
+             "cache";
+    }
+  }
 
   // Installs `hook`, on a volume that refuses direct I/O where the test is
   // for that.

@@ -65,7 +65,9 @@ TEST(DirectTest, ReplacesRecordsOfAColdFileInTheBlockThatHoldsThem) {
   TempFolder folder;
   std::string bytes(8192, 'a');
   const std::string path = folder.Write("a.fit", bytes);
-  testing::DropFromCache(path);
+  if (!testing::WrittenDirectlyWhenCold(path)) {
+    GTEST_SKIP() << "the temporary folder's volume writes no file directly";
+  }
   File file;
   ASSERT_TRUE(OpenForUpdate(path, file).ok());
   std::string header(2880, '\0');

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -100,6 +102,26 @@ void DropFromCache(const std::string& path) {
     ::usleep(10000);
   }
   ::close(fd);
+}
+
+bool WrittenDirectlyWhenCold(const std::string& path) {
+  DropFromCache(path);
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  EXPECT_GE(fd, 0) << path;
+  if (fd < 0) return false;
+  struct statx info {};
+  const bool offered =
+      ::statx(fd, "", AT_EMPTY_PATH, STATX_DIOALIGN, &info) == 0 &&
+      (info.stx_mask & STATX_DIOALIGN) != 0 && info.stx_dio_offset_align != 0;
+  // A read that may not wait finds nothing in the cache (EAGAIN); tmpfs,
+  // which keeps files in memory, reads or refuses such a read.
+  char byte = 0;
+  struct iovec one = {&byte, 1};
+  const bool cold =
+      ::preadv2(fd, &one, 1, 0, RWF_NOWAIT) < 0 && errno == EAGAIN;
+  ::close(fd);
+  DropFromCache(path);  // the look may have read ahead
+  return offered && cold;
 }
 
 std::time_t ModifiedSeconds(const std::string& path) {

@@ -33,6 +33,11 @@ void SetModifiedLocal(const std::string& path, int year, int month, int day,
 // Puts the file on its disk and drops it from the page cache, as a card
 // just put in holds it: cold.
 void DropFromCache(const std::string& path);
+// True when a run writes the file at `path`, once dropped from the cache,
+// directly to its device: its volume offers direct I/O (not tmpfs, btrfs or
+// FUSE) and the file is out of the cache after DropFromCache. The file is
+// left dropped from the cache.
+bool WrittenDirectlyWhenCold(const std::string& path);
 
 // The file's modification time in whole seconds.
 std::time_t ModifiedSeconds(const std::string& path);
