@@ -60,8 +60,7 @@ class Reached {
 struct FileStamp {
   HeaderCards header;
   Stamp stamp;
-  std::vector<HeaderCard> cards;
-  bool finishing = false;  // a restamp cut short is finished
+  PlannedCards to_write;  // the cards to write, or why none
 };
 
 // Reads the header of `file` and plans its stamp, or says why it takes
@@ -81,10 +80,9 @@ Status StampOf(platform::File& file, double subtract_seconds,
       !stamped.ok()) {
     return stamped.Of(Subject(file.path()));
   }
-  if (Status whole = PlanStamp(planned.header, planned.stamp, planned.cards,
-                               planned.finishing);
-      !whole.ok()) {
-    return whole.Of(Subject(file.path()));
+  planned.to_write = PlanStamp(planned.header, planned.stamp);
+  if (!planned.to_write.status.ok()) {
+    return planned.to_write.status.Of(Subject(file.path()));
   }
   return Status::Ok();
 }
@@ -204,12 +202,13 @@ Status Run::OpenAndWrite(std::size_t index, const std::string& name) {
   }
   WrittenHeader written;
   if (Status wrote = WriteUnderOldTime(
-          file, planned.header.cards, planned.cards,
-          LeadRecord(planned.header.cards, planned.cards), written);
+          file, planned.header.cards, planned.to_write.cards,
+          LeadRecord(planned.header.cards, planned.to_write.cards), written);
       !wrote.ok()) {
     return wrote;
   }
-  FileOutcome restamped{name, Status::Ok(), planned.stamp, planned.finishing};
+  FileOutcome restamped{name, Status::Ok(), planned.stamp,
+                        planned.to_write.completing};
   if (!written.pending()) {
     KeepRestamped(index, std::move(file), std::move(restamped));
     return Status::Ok();
@@ -362,7 +361,7 @@ Plan PlanRun(const std::vector<std::string>& names,
     }
     plan.files.push_back({name, Status::Ok(),
                           HeldObservationTime(planned.header), planned.stamp,
-                          planned.finishing});
+                          planned.to_write.completing});
   }
   if (plan.offsets.empty()) {
     Stamp present;
@@ -404,12 +403,12 @@ std::size_t Report::Restamped() const {
                     [](const FileOutcome& file) { return file.status.ok(); }));
 }
 
-std::vector<std::string> Report::Finished() const {
-  std::vector<std::string> finished;
+std::vector<std::string> Report::Completed() const {
+  std::vector<std::string> completed;
   for (const FileOutcome& file : files) {
-    if (file.status.ok() && file.finished) finished.push_back(file.name);
+    if (file.status.ok() && file.completed) completed.push_back(file.name);
   }
-  return finished;
+  return completed;
 }
 
 std::vector<Status> Report::Refused() const { return FailuresOf(files); }

@@ -45,7 +45,8 @@ struct PlannedFile {
   Status status = Status::Ok();  // ok: it will be restamped
   HeldTime held{};
   Stamp stamp{};
-  bool finishing = false;  // a restamp of it was cut short, and is finished
+  bool completing = false;  // a restamp of it was cut short, and is
+                            // completed
 };
 
 // What a run will do, predicted from the headers and times as they are
@@ -75,8 +76,8 @@ struct FileOutcome {
   std::string name;
   Status status = Status::Ok();  // ok: restamped
   Stamp stamp{};                 // the stamp it got, where restamped
-  bool finished = false;  // restamped by finishing a restamp a crash had cut
-                          // short
+  bool completed = false;  // restamped by completing a restamp a crash had cut
+                           // short
 };
 
 // What a run did.
@@ -84,10 +85,10 @@ struct Report {
   // Every listed name but blank lines, in list order.
   std::vector<FileOutcome> files;
 
-  // The files restamped whole, those finished among them.
+  // The files restamped whole, those completed among them.
   std::size_t Restamped() const;
-  // The files restamped by finishing a restamp a crash had cut short.
-  std::vector<std::string> Finished() const;
+  // The files restamped by completing a restamp a crash had cut short.
+  std::vector<std::string> Completed() const;
   // Every listed name not restamped, each with why, in list order.
   std::vector<Status> Refused() const;
 };

@@ -385,10 +385,10 @@ TEST(RunBatchTest, FinishesARestampCutShortAndSaysSo) {
                 "(or the subtraction) no longer gives the stamp its header "
                 "already holds (21:40:14), so it cannot be finished; nothing "
                 "was changed");
-  EXPECT_EQ(ui.report.Finished(), std::vector<std::string>{path});
+  EXPECT_EQ(ui.report.Completed(), std::vector<std::string>{path});
   EXPECT_EQ(ui.report.Restamped(), 1u);
   ASSERT_EQ(ui.plan.ToRestamp().size(), 1u);
-  EXPECT_TRUE(ui.plan.ToRestamp()[0].finishing);
+  EXPECT_TRUE(ui.plan.ToRestamp()[0].completing);
 }
 
 TEST(RunBatchTest, ReportsEveryRefusedFileAndRestampsTheOthers) {
@@ -522,7 +522,7 @@ TEST(RunBatchTest, PlansWhatTheRunWillDoAndWritesNothing) {
             testing::Record(testing::DateObsCard("2011/11/20")));
   EXPECT_EQ(MakeTimeCard(restamp[0].stamp),
             testing::Record(testing::UtCard("21:40:30")));
-  EXPECT_FALSE(restamp[0].finishing);
+  EXPECT_FALSE(restamp[0].completing);
   EXPECT_EQ(testing::Lines(plan.Refused()),
             "date.fit: its DATE-OBS card (record 2) holds the date and the "
             "time together ('2023-01-05T21:40:14.123'), and there is no "

@@ -68,11 +68,9 @@ void BM_RestampCards(benchmark::State& state) {
   }
   const std::chrono::sys_seconds file_time{std::chrono::seconds{1321825230}};
   Stamp stamp;
-  std::vector<HeaderCard> cards;
-  bool finishing = false;
   for ([[maybe_unused]] auto _ : state) {
     benchmark::DoNotOptimize(ComputeStamp(file_time, 16, stamp));
-    benchmark::DoNotOptimize(PlanStamp(header, stamp, cards, finishing));
+    benchmark::DoNotOptimize(PlanStamp(header, stamp));
   }
 }
 BENCHMARK(BM_RestampCards);

@@ -97,7 +97,7 @@ void PrintReport(const quorbel::Report& report) {
   }
   std::cout << "restamped: " << report.Restamped()
             << "\nnot_restamped: " << report.Refused().size()
-            << "\nfinished: " << report.Finished().size() << "\n";
+            << "\nfinished: " << report.Completed().size() << "\n";
 }
 
 int Usage() {

@@ -255,7 +255,7 @@ class ConsoleUi : public UiPort {
   void ShowReport(const Report& report) override {
     for (const FileOutcome& file : report.files) {
       if (file.status.ok()) {
-        Line(file.finished ? "finished" : "restamped", file.name,
+        Line(file.completed ? "finished" : "restamped", file.name,
              {StampText(file.stamp)});
       } else {
         Said("not-restamped", file.status);

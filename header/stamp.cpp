@@ -477,10 +477,10 @@ bool HoldsOwnStampCard(const HeaderCards& header) {
 
 namespace {
 
-// A header read for a stamp: the header as the stamp finishes it, and what
+// A header read for a stamp: the header as the stamp completes it, and what
 // it held of an earlier one.
 struct StampScan {
-  std::vector<HeaderCard> finished;
+  std::vector<HeaderCard> completed;
   bool own = false;      // this tool's cards, whole
   bool other = false;    // ... of another stamp than this one
   bool cut = false;      // this stamp's records, cut at a sector
@@ -494,7 +494,7 @@ struct StampScan {
 // TIME-OBS card left.
 void ScanRecord(std::size_t slot, const HeaderCard& time_card,
                 const HeaderCard& date_card, bool short_head, StampScan& scan) {
-  HeaderCard& card = scan.finished[slot];
+  HeaderCard& card = scan.completed[slot];
   for (const auto& [form, ours] : {std::pair{&kTimeCardForm, &time_card},
                                    std::pair{&kDateCardForm, &date_card}}) {
     if (IsOwnCard(card, *form)) {
@@ -520,53 +520,50 @@ void ScanRecord(std::size_t slot, const HeaderCard& time_card,
 
 }  // namespace
 
-Status PlanStamp(const HeaderCards& header, const Stamp& stamp,
-                 std::vector<HeaderCard>& cards, bool& finishing) {
-  finishing = false;
-  cards.clear();
+PlannedCards PlanStamp(const HeaderCards& header, const Stamp& stamp) {
   const HeaderCard time_card = MakeTimeCard(stamp);
   const HeaderCard date_card = MakeDateCard(stamp);
   StampScan scan;
-  scan.finished = header.cards;
+  scan.completed = header.cards;
   // A UT card cut within its value is taken for this tool's only where no
   // TIME-OBS card is left: beside one it may be another program's UT card.
   const bool short_head = std::none_of(
       header.cards.begin(), header.cards.end(),
       [](const HeaderCard& card) { return HasKeyword(card, kTimeObsKeyword); });
-  for (std::size_t slot = 0; slot < scan.finished.size(); ++slot) {
+  for (std::size_t slot = 0; slot < scan.completed.size(); ++slot) {
     ScanRecord(slot, time_card, date_card, short_head, scan);
   }
   if (!scan.own && !scan.cut) {
-    // `scan.finished` is the header with every card whose keyword is
+    // `scan.completed` is the header with every card whose keyword is
     // exactly TIME-OBS replaced by the UT card and every card whose keyword
     // is exactly DATE-OBS by the DATE-OBS card; every other card byte for
     // byte.
-    if (Status whole = CheckWholeStamp(header); !whole.ok()) return whole;
-    cards = std::move(scan.finished);
-    return Status::Ok();
+    if (Status whole = CheckWholeStamp(header); !whole.ok()) {
+      return {whole, {}};
+    }
+    return {Status::Ok(), std::move(scan.completed)};
   }
   if (!scan.pending && !scan.cut) {
     // With another stamp than the one its time gives now, the time has moved
     // since.
-    return Status::Failure(scan.other ? Code::kAlreadyRestamped
-                                      : Code::kAlreadyStampedSo);
+    return {Status::Failure(scan.other ? Code::kAlreadyRestamped
+                                       : Code::kAlreadyStampedSo),
+            {}};
   }
   if (scan.other) {
     // Its time (or the subtraction) no longer gives the stamp it holds.
-    return Status::Failure(Code::kCutShortMoved, {.value = scan.held});
+    return {Status::Failure(Code::kCutShortMoved, {.value = scan.held}), {}};
   }
-  // Finished, the header must hold the whole stamp, as it did when the
+  // Completed, the header must hold the whole stamp, as it did when the
   // restamp began.
   const auto holds = [&](const HeaderCard& card) {
-    return std::find(scan.finished.begin(), scan.finished.end(), card) !=
-           scan.finished.end();
+    return std::find(scan.completed.begin(), scan.completed.end(), card) !=
+           scan.completed.end();
   };
   if (!holds(time_card) || !holds(date_card)) {
-    return Status::Failure(Code::kPartOfStamp);
+    return {Status::Failure(Code::kPartOfStamp), {}};
   }
-  cards = std::move(scan.finished);
-  finishing = true;
-  return Status::Ok();
+  return {Status::Ok(), std::move(scan.completed), true};
 }
 
 }  // namespace quorbel

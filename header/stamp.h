@@ -58,18 +58,25 @@ HeaderCard MakeDateCard(const Stamp& stamp);
 // time of day nowhere, since the write moves the file's time.
 Status CheckWholeStamp(const HeaderCards& header);
 
+// The cards a stamp gives a header, or why it gives none.
+struct PlannedCards {
+  Status status = Status::Ok();
+  std::vector<HeaderCard> cards;  // where ok: the header to write
+  bool completing = false;        // where ok: a restamp a crash cut short is
+                                  // completed
+};
+
 // Plans the stamp `stamp` (the one the file's time gives now) into the
-// header, and gives the cards to write in `cards`:
+// header, and gives the cards to write:
 //  - a header that can take the whole stamp (CheckWholeStamp) gets it;
 //  - a restamp a crash cut short, that is this tool's records (whole, or
 //    cut at a 512-byte sector of the file) beside DATE-OBS or TIME-OBS cards
-//    it had yet to replace, is finished when its records are this very stamp
-//    (the time has not moved), and `finishing` is then true.
-// Anything else is refused with the reason, for a user: a finished stamp,
-// a cut-short one whose stamp the time no longer gives, and every refusal
-// of CheckWholeStamp.
-Status PlanStamp(const HeaderCards& header, const Stamp& stamp,
-                 std::vector<HeaderCard>& cards, bool& finishing);
+//    it had yet to replace, is completed when its records are this very
+//    stamp (the time has not moved).
+// Anything else is refused with the reason, for a user: a stamp written
+// whole before, a cut-short one whose stamp the time no longer gives, and
+// every refusal of CheckWholeStamp.
+PlannedCards PlanStamp(const HeaderCards& header, const Stamp& stamp);
 
 // The record of `new_cards` to write first, where `old_cards` held other
 // cards: the first new UT card. Should a crash cut the write short, the time

@@ -318,11 +318,10 @@ TEST(PlanStampTest, ReplacesOnlyTimeObsAndDateObs) {
   expected.insert(expected.end(),
                   {date_card, time_card, date_card, Record("END")});
   HeaderCards header{cards, true};
-  std::vector<HeaderCard> planned;
-  bool finishing = true;
-  ASSERT_TRUE(PlanStamp(header, stamp, planned, finishing).ok());
-  EXPECT_TRUE(planned == expected);
-  EXPECT_FALSE(finishing);
+  const PlannedCards planned = PlanStamp(header, stamp);
+  ASSERT_TRUE(planned.status.ok());
+  EXPECT_TRUE(planned.cards == expected);
+  EXPECT_FALSE(planned.completing);
 }
 
 // A restamp that a power cut left half done is finished by the next run
@@ -358,7 +357,7 @@ TEST(PlanStampTest, FinishesARestampCutShortUnderTheSameStamp) {
   const struct {
     const char* what;
     HeaderCards header;
-    bool finishing;
+    bool completing;
     std::vector<std::pair<std::size_t, HeaderCard>> expected;  // changed
   } kCases[] = {
       {"never restamped",
@@ -394,13 +393,12 @@ TEST(PlanStampTest, FinishesARestampCutShortUnderTheSameStamp) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
-    std::vector<HeaderCard> cards;
-    bool finishing = true;
-    ASSERT_TRUE(PlanStamp(c.header, stamp, cards, finishing).ok());
-    EXPECT_EQ(finishing, c.finishing);
+    const PlannedCards planned = PlanStamp(c.header, stamp);
+    ASSERT_TRUE(planned.status.ok());
+    EXPECT_EQ(planned.completing, c.completing);
     std::vector<HeaderCard> expected = c.header.cards;
     for (const auto& [slot, card] : c.expected) expected[slot] = card;
-    EXPECT_TRUE(cards == expected);
+    EXPECT_TRUE(planned.cards == expected);
   }
 
   // The same records under a stamp the time no longer gives, a stamp
@@ -436,10 +434,7 @@ TEST(PlanStampTest, FinishesARestampCutShortUnderTheSameStamp) {
   };
   for (const auto& c : kRefused) {
     SCOPED_TRACE(c.what);
-    std::vector<HeaderCard> cards;
-    bool finishing = false;
-    EXPECT_EQ(testing::ReasonOf(PlanStamp(c.header, c.stamp, cards, finishing)),
-              c.reason);
+    EXPECT_EQ(testing::ReasonOf(PlanStamp(c.header, c.stamp).status), c.reason);
   }
 }
 

@@ -6,9 +6,9 @@
 // list code see only these operations, so another platform can be added beside
 // this one.
 //
-// Every operation reports failure as a Status holding the reason in words a
-// user can act on ("Permission denied") and the file or folder as it was
-// named; none throws or aborts.
+// Every operation reports failure as a Status holding a code, its facts (the
+// system's error number among them) and the file or folder as it was named,
+// from which texts/ makes the words a user reads; none throws or aborts.
 
 #include <chrono>
 #include <cstddef>

@@ -42,7 +42,8 @@ bool WrittenDirectlyWhenCold(const std::string& path);
 // The file's modification time in whole seconds.
 std::time_t ModifiedSeconds(const std::string& path);
 
-// Runs `body` in the folder `folder` and goes back to the old working folder.
+// Makes `folder` the working folder while it lives, then goes back to the
+// working folder before it.
 class InFolder {
  public:
   explicit InFolder(const std::string& folder);

@@ -117,7 +117,7 @@ BoxTexts PlanTexts(const Plan& plan) {
       QString line = RunTexts::tr("%1: %2 → %3")
                          .arg(Shown(file.name), HeldText(file.held),
                               StampText(file.stamp));
-      if (file.finishing)
+      if (file.completing)
         line += RunTexts::tr(" (finishing a restamp cut short)");
       details << line;
     }
@@ -133,7 +133,7 @@ BoxTexts PlanTexts(const Plan& plan) {
 
 BoxTexts ReportTexts(const Report& report) {
   const std::vector<Status> refused = report.Refused();
-  const std::vector<std::string> finished = report.Finished();
+  const std::vector<std::string> finished = report.Completed();
   QStringList summary;
   QString restamped = RunTexts::tr("Restamped: %1").arg(report.Restamped());
   if (!finished.empty()) {
