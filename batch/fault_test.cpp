@@ -230,7 +230,8 @@ TEST_P(FaultTest, VolumeFlushFailureWritesEveryOldHeaderBack) {
     std::size_t volume_flushes = 0;
     std::size_t file_flushes = 0;
     SetHook([&](Operation op, const std::string&) {
-      if (op == Operation::kFlushVolume && ++volume_flushes == 1) {
+      // The first flush, which the headers wait for.
+      if (op == Operation::kFlushVolume && volume_flushes++ == 0) {
         return Fault{EIO, 0};
       }
       if (op == Operation::kFlush && file_flushes < c.undo_flushes.size()) {
@@ -267,11 +268,14 @@ TEST_P(FaultTest, TimesThatCannotBeSetAreSaid) {
 
   // A failed write, then the time cannot be put back.
   const std::string bad = folder_.Path("bad.fit");
-  std::size_t set_times = 0;
+  bool write_failed = false;
   SetHook([&](Operation op, const std::string& path) {
     if (path != bad) return Fault{};
-    if (op == Operation::kWrite) return Fault{ENOSPC, 0};
-    if (op == Operation::kSetTime && ++set_times == 2) return Fault{EIO, 0};
+    if (op == Operation::kWrite) {
+      write_failed = true;
+      return Fault{ENOSPC, 0};
+    }
+    if (op == Operation::kSetTime && write_failed) return Fault{EIO, 0};
     return Fault{};
   });
   Write("bad.fit", kHeader);
@@ -284,7 +288,7 @@ TEST_P(FaultTest, TimesThatCannotBeSetAreSaid) {
   EXPECT_TRUE(ReadBytes(bad) == kHeader);
 
   // The header is on disk, but the time cannot move on to now.
-  EXPECT_EQ(RunWithFault(Operation::kSetTime, {{0, 0}, {0, 0}, {EIO, 0}}),
+  EXPECT_EQ(RunWithFault(Operation::kMoveTime, {{EIO, 0}}),
             Report("restamped and on disk, but its modification time could "
                    "not be moved to now (Input/output error)"));
   EXPECT_TRUE(ReadBytes(bad) == kRestamped);
@@ -299,12 +303,12 @@ TEST_P(FaultTest, VolumeFlushFailureNamesTheFilesWrittenOnIt) {
     if (GetParam() != WritePath::kCache) testing::DropFromCache(path);
   }
   // The first flush puts the headers on disk and succeeds; the last one,
-  // for the new times, fails.
-  std::size_t volume_flushes = 0;
+  // for the new times, once they moved, fails.
+  bool time_moved = false;
   SetHook([&](Operation op, const std::string&) {
-    return op == Operation::kFlushVolume && ++volume_flushes == 2
-               ? Fault{EIO, 0}
-               : Fault{};
+    time_moved = time_moved || op == Operation::kMoveTime;
+    return op == Operation::kFlushVolume && time_moved ? Fault{EIO, 0}
+                                                       : Fault{};
   });
   FakeUi ui;
   RunBatch(
@@ -329,14 +333,11 @@ TEST_P(FaultTest, FailureAtCloseIsReported) {
 
 TEST_P(FaultTest, FileThatShrankBeforeTheWriteIsNeverLengthened) {
   // Another program cuts the file down just before the write, as the run
-  // reads its records again (its second read of the file).
+  // reads its records again.
   const std::string bad = folder_.Path("bad.fit");
-  const std::string message = RunWithFault(
-      Operation::kRead, {{0, 0}, {0, 0}}, [&, calls = 0]() mutable {
-        if (++calls == 2) {
-          EXPECT_EQ(::truncate(bad.c_str(), 160), 0);
-        }
-      });
+  const std::string message =
+      RunWithFault(Operation::kReadAgain, {{0, 0}},
+                   [&] { EXPECT_EQ(::truncate(bad.c_str(), 160), 0); });
   EXPECT_EQ(
       message,
       Report("the file shrank after its header was read; nothing was written"));

@@ -166,7 +166,8 @@ TEST(HeaderCardsTest, FileWithoutWholeRecordIsNeverWritten) {
   platform::SetFaultHook([&](platform::Operation op, const std::string&) {
     if (op == platform::Operation::kWrite ||
         op == platform::Operation::kDirect ||
-        op == platform::Operation::kSetTime) {
+        op == platform::Operation::kSetTime ||
+        op == platform::Operation::kMoveTime) {
       ++touched;
     }
     return platform::Fault{};

@@ -13,9 +13,13 @@ namespace quorbel::platform {
 enum class Operation {
   kOpen,
   kSize,
-  kRead,
+  kRead,       // a read of the header as it is
+  kReadAgain,  // a read of records from their storage, to check them: before
+               // a write (the direct read of a cold file's block included),
+               // after the flush, and while a write is put back
   kWrite,
-  kSetTime,
+  kSetTime,   // the time set to a given one, or found out whether it can be
+  kMoveTime,  // the time moved to now, once the new header is on disk
   kFlush,
   kFlushVolume,
   kClose,

@@ -202,6 +202,23 @@ ssize_t ReadBlocks(int fd, AlignedBlocks& blocks) {
   return got;
 }
 
+// Reads `length` bytes at `offset` of `fd` (the file `path`), all of them.
+Status ReadFully(int fd, const std::string& path, std::int64_t offset,
+                 char* out, std::size_t length) {
+  while (length > 0) {
+    const ssize_t got = ::pread(fd, out, length, offset);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return SystemFailure(path, errno);
+    }
+    if (got == 0) return EndedEarly(path);
+    out += got;
+    offset += got;
+    length -= static_cast<std::size_t>(got);
+  }
+  return Status::Ok();
+}
+
 bool IsDotOrDotDot(const char* name) {
   return name[0] == '.' &&
          (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
@@ -389,33 +406,28 @@ Status File::CurrentAtName(AtName& at_name, std::int64_t& size,
 Status File::ReadAt(std::int64_t offset, char* out, std::size_t length) const {
   if (Status through = ThroughCache(); !through.ok()) return through;
   const int injected = InjectedFault(Operation::kRead, path_, length);
-  while (length > 0) {
-    const ssize_t got = ::pread(fd_, out, length, offset);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return SystemFailure(path_, errno);
-    }
-    if (got == 0) return EndedEarly(path_);
-    out += got;
-    offset += got;
-    length -= static_cast<std::size_t>(got);
+  if (Status read = ReadFully(fd_, path_, offset, out, length); !read.ok()) {
+    return read;
   }
   return injected != 0 ? SystemFailure(path_, injected) : Status::Ok();
 }
 
 Status File::ReadStoredAt(std::int64_t offset, char* out,
                           std::size_t length) const {
+  const int injected = InjectedFault(Operation::kReadAgain, path_, length);
+  const auto unless_injected = [&](Status read) {
+    return read.ok() && injected != 0 ? SystemFailure(path_, injected) : read;
+  };
   // A cold file on a disk of this machine is read directly: from the disk,
   // only the blocks asked for.
   AlignedBlocks blocks;
   if (!cached_ && storage() == Storage::kLocal &&
       AlignBlocks(alignment(), offset, length, size_, blocks) &&
       TurnDirectOn()) {
-    const int injected = InjectedFault(Operation::kRead, path_, length);
     const ssize_t got = ReadBlocks(fd_, blocks);
     if (got == static_cast<ssize_t>(blocks.size)) {
       std::memcpy(out, blocks.memory.get() + (offset - blocks.start), length);
-      return injected != 0 ? SystemFailure(path_, injected) : Status::Ok();
+      return unless_injected(Status::Ok());
     }
     if (got < 0 && errno != EINVAL) return SystemFailure(path_, errno);
     // Refused, or the file ended early: the way through the cache says so.
@@ -427,7 +439,8 @@ Status File::ReadStoredAt(std::int64_t offset, char* out,
     ::posix_fadvise(fd_, offset, static_cast<off_t>(length),
                     POSIX_FADV_DONTNEED);
   }
-  return ReadAt(offset, out, length);
+  if (Status through = ThroughCache(); !through.ok()) return through;
+  return unless_injected(ReadFully(fd_, path_, offset, out, length));
 }
 
 Status File::ReadLeanAt(std::int64_t offset, char* out,
@@ -503,7 +516,8 @@ Status File::ReplaceDirect(std::int64_t offset, const char* before,
   char* const block = blocks.memory.get();
   if (!TurnDirectOn()) return Status::Ok();
   const auto within = static_cast<std::size_t>(offset - start);
-  if (Status injected = Injected(Operation::kRead, path_); !injected.ok()) {
+  if (Status injected = Injected(Operation::kReadAgain, path_);
+      !injected.ok()) {
     outcome = Direct::kReadFailed;
     return injected;
   }
@@ -657,7 +671,7 @@ Status File::SetModifiedTime(const FileTime& time) {
 }
 
 Status File::SetModifiedTimeToNow() {
-  if (Status injected = Injected(Operation::kSetTime, path_); !injected.ok()) {
+  if (Status injected = Injected(Operation::kMoveTime, path_); !injected.ok()) {
     return injected;
   }
   const struct timespec times[2] = {TimespecOf(accessed_), {0, UTIME_NOW}};
