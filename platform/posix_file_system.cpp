@@ -457,8 +457,13 @@ Status File::ReadLeanAt(std::int64_t offset, char* out,
     do {
       got = ::preadv2(fd_, &bytes, 1, offset, RWF_NOWAIT);
     } while (got < 0 && errno == EINTR);
-    // The fault seam sees every read: with a hook, the read below is made.
-    if (got == static_cast<ssize_t>(length) && !Hook()) return Status::Ok();
+    if (got == static_cast<ssize_t>(length)) {
+      // The cache answered it all: this was the read, and the fault seam
+      // sees it as one.
+      std::size_t done = length;
+      const int injected = InjectedFault(Operation::kRead, path_, done);
+      return injected != 0 ? SystemFailure(path_, injected) : Status::Ok();
+    }
     if (got >= 0 || errno == EAGAIN) {
       cached_ = got == static_cast<ssize_t>(length);
       if (!cached_) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_RANDOM);
