@@ -130,6 +130,7 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   QApplication::setApplicationName("Quorbel");
+  quorbel::InstallAccessibility();
   quorbel::UseLanguageOf(QLocale::system());
   quorbel::MainWindow window(quorbel::OfferedVolumes(),
                              request.folder.value_or(std::string()));

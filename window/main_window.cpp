@@ -196,17 +196,35 @@ class SpokenComboBox : public QAccessibleWidget {
   QComboBox* box() const { return static_cast<QComboBox*>(widget()); }
 };
 
-QAccessibleInterface* SpokenDriveSelector(const QString& class_name,
+QAccessibleInterface* SpokenDriveSelector(const QString& /*class_name*/,
                                           QObject* object) {
-  auto* box = qobject_cast<QComboBox*>(object);
-  if (class_name != QLatin1String("QComboBox") || box == nullptr ||
-      box->objectName() != QLatin1String("Drive1")) {
-    return nullptr;
-  }
-  return new SpokenComboBox(box);
+  auto* box = qobject_cast<DriveSelector*>(object);
+  return box != nullptr ? new SpokenComboBox(box) : nullptr;
 }
 
+// A button that Enter or Return presses while it has the focus, as Space
+// does, without being an auto-default button: in a window that is no
+// dialog, QPushButton presses on Enter only as one, and then makes itself
+// the default button while focused.
+class PressButton : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+      click();
+      return;
+    }
+    QPushButton::keyPressEvent(event);
+  }
+};
+
 }  // namespace
+
+void InstallAccessibility() {
+  QAccessible::installFactory(SpokenDriveSelector);
+}
 
 MainWindow::MainWindow(std::vector<Volume> volumes, const std::string& folder,
                        QWidget* parent)
@@ -216,11 +234,6 @@ MainWindow::MainWindow(std::vector<Volume> volumes, const std::string& folder,
 }
 
 void MainWindow::BuildControls() {
-  static const bool kSpoken = [] {
-    QAccessible::installFactory(SpokenDriveSelector);
-    return true;
-  }();
-  static_cast<void>(kSpoken);
   setObjectName("Form1");
   setWindowTitle(QString::fromUtf8(kCaption));
   setWindowIcon(QIcon(":/quorbel.xpm"));
@@ -236,14 +249,14 @@ void MainWindow::BuildControls() {
   setFont(font);
   setAttribute(Qt::WA_WindowPropagation);
 
-  drive_ = new QComboBox(this);
+  drive_ = new DriveSelector(this);
   folders_ = new FolderTree(
       this, [this](const std::string& path) { OpenFolder(path); });
   list_ = new FileListEdit(this);
   subtract_ = new QLineEdit(kInitialSubtraction, this);
   label_ = new QLabel(QString::fromUtf8(kSubtractLabel), this);
-  ok_ = new QPushButton("OK", this);
-  help_ = new QPushButton("Help", this);
+  ok_ = new PressButton("OK", this);
+  help_ = new PressButton("Help", this);
 
   const Placement placements[] = {
       {drive_, "Drive1", kDriveName, 200, 40, 169, 20},
@@ -281,8 +294,9 @@ void MainWindow::BuildControls() {
   // The chain is always open: no expand or collapse marks.
   folders_->setStyleSheet(
       "QTreeView::branch { image: none; border-image: none; }");
-  folders_->installEventFilter(this);
-  connect(folders_, &QTreeWidget::itemDoubleClicked, this,
+  // A folder opens where the platform activates an item: a double click
+  // (or a single one, where the desktop says so), or Enter.
+  connect(folders_, &QTreeWidget::itemActivated, this,
           [this](QTreeWidgetItem* item) { OnFolderActivated(item); });
 
   list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -293,11 +307,11 @@ void MainWindow::BuildControls() {
   label_->setBuddy(subtract_);
 
   // Neither button is a default button: Enter elsewhere and Esc press
-  // nothing, while Enter or Space on a focused button presses it.
+  // nothing, while Enter or Space on a focused button presses it
+  // (PressButton).
   for (QPushButton* button : {ok_, help_}) {
     button->setAutoDefault(false);
     button->setDefault(false);
-    button->installEventFilter(this);
   }
   connect(ok_, &QPushButton::clicked, this, &MainWindow::OnOk);
   connect(help_, &QPushButton::clicked, this, &MainWindow::OnHelp);
@@ -375,23 +389,6 @@ void MainWindow::OnFolderActivated(QTreeWidgetItem* item) {
   if (item == nullptr) return;
   const std::string path = item->data(0, kPathRole).toByteArray().toStdString();
   if (path != model_.folder()) OpenFolder(path);
-}
-
-bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-      if (watched == ok_ || watched == help_) {
-        static_cast<QPushButton*>(watched)->click();
-        return true;
-      }
-      if (watched == folders_) {
-        OnFolderActivated(folders_->currentItem());
-        return true;
-      }
-    }
-  }
-  return QWidget::eventFilter(watched, event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

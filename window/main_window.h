@@ -8,6 +8,7 @@
 // dropped on the list become its lines, and a folder dropped on the folder
 // list opens.
 
+#include <QComboBox>
 #include <QString>
 #include <QWidget>
 #include <string>
@@ -18,7 +19,6 @@
 #include "window/message_boxes.h"
 
 class QCloseEvent;
-class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -27,6 +27,20 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace quorbel {
+
+// The drive selector, a type of its own so that a screen reader's view of it
+// (InstallAccessibility) finds it by its type.
+class DriveSelector : public QComboBox {
+  Q_OBJECT
+
+ public:
+  using QComboBox::QComboBox;
+};
+
+// Makes the window's controls read as a screen reader needs them: the drive
+// selector by its accessible name, with its current item as its value. Once,
+// before the first window; the program's start does it.
+void InstallAccessibility();
 
 class MainWindow : public QWidget {
   Q_OBJECT
@@ -48,7 +62,6 @@ class MainWindow : public QWidget {
   bool OpenFolder(const std::string& path);
 
  protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
   // A run cannot be cut short: the window stays open until it is done.
   void closeEvent(QCloseEvent* event) override;
 
@@ -69,7 +82,7 @@ class MainWindow : public QWidget {
   QString start_failure_;
   MessageBoxPort ui_{this};
 
-  QComboBox* drive_ = nullptr;      // Drive1
+  DriveSelector* drive_ = nullptr;  // Drive1
   QTreeWidget* folders_ = nullptr;  // Dir1
   QPlainTextEdit* list_ = nullptr;  // Text1
   QLineEdit* subtract_ = nullptr;   // Text2

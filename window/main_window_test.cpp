@@ -1164,6 +1164,7 @@ int main(int argc, char** argv) {
   // No display is needed: the window is drawn off screen.
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
+  quorbel::InstallAccessibility();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
