@@ -38,10 +38,8 @@ import argparse
 import calendar
 import fcntl
 import gzip
-import hashlib
 import io
 import os
-import random
 import shutil
 import struct
 import subprocess
@@ -49,9 +47,11 @@ import sys
 import tarfile
 import time
 
+from crash_states import HEADER_MARK, States, apply_to_file
+from crashlog import SECTOR, find_mark, read_log
+
 CARD = 80
 BLOCK = 2880
-SECTOR = 512
 PAGE = 4096
 MIB = 1 << 20
 MARK_BLOCK = 128 * 1024  # the guest's marks are direct writes of this size
@@ -70,6 +70,9 @@ VOLUMES = {
     "exfat": (["mkfs.exfat"], 64, "", ["exfat"]),
 }
 GUEST_MODULES = ["virtio_pci", "virtio_blk", "loop"]
+# The file systems that offer direct I/O (statx reports its alignment): a
+# run writes the header of a frame not in the page cache directly there.
+DIRECT_WRITES = {"ext4", "xfs"}
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -308,146 +311,12 @@ def raw_drive(path, name):
             "-device", "virtio-blk-pci,drive=%s" % name]
 
 
-# The log -----------------------------------------------------------------
-
-FLUSH, FUA, DISCARD = 1, 2, 4
-
-
-class Entry:
-    def __init__(self, sector, count, flags, data_at):
-        self.sector, self.count, self.flags = sector, count, flags
-        self.data_at = data_at  # where its data lie in the log
-
-    @property
-    def is_flush(self):
-        return bool(self.flags & FLUSH) and self.count == 0
-
-    @property
-    def is_write(self):
-        return self.count > 0 and not self.flags & DISCARD
-
-
-def read_log(path):
-    with open(path, "rb") as log:
-        data = log.read()
-    magic, version, _, sector_size = struct.unpack_from("<QQQI", data, 0)
-    if magic != 0x6A736677736872 or version != 1 or sector_size != SECTOR:
-        raise RuntimeError("not a write log: " + path)
-    entries = []
-    at = SECTOR
-    while at + 32 <= len(data):
-        sector, count, flags, _ = struct.unpack_from("<QQQQ", data, at)
-        if flags & ~0x1F:
-            break
-        at += SECTOR
-        entries.append(Entry(sector, count, flags, at))
-        if not flags & DISCARD:
-            at += count * SECTOR
-    return entries, data
-
-
-def find_mark(entries, data, sector, word):
-    for index, entry in enumerate(entries):
-        if (entry.is_write and entry.sector == sector
-                and data[entry.data_at:entry.data_at + 32].startswith(word)):
-            return index
-    raise RuntimeError("the log holds no mark %r" % word)
-
-
-# Crash states ------------------------------------------------------------
-
-class States:
-    """The crash states of the run's part of a log, as (epoch, writes, cut):
-    epoch k is the disk at the run's k-th flush, the writes are entries of
-    the epoch after it, applied in order, and a cut keeps only the first
-    bytes of the last of them."""
-
-    def __init__(self, entries, data, start, finish, seed, limit,
-                 in_order_only=False):
-        self.epochs = [[]]
-        for index in range(start + 1, finish):
-            if entries[index].is_flush:
-                self.epochs.append([])
-            elif entries[index].is_write:
-                self.epochs[-1].append(index)
-        self.flushes = len(self.epochs) - 1
-        rng = random.Random(seed)
-        states = set()
-        for k, writes in enumerate(self.epochs):
-            states.add((k, (), None))
-            for j, index in enumerate(writes):
-                states.add((k, tuple(writes[:j + 1]), None))
-                if in_order_only and k != len(self.epochs) - 1:
-                    continue
-                states.add((k, (index,), None))
-                states.add((k, tuple(w for w in writes if w != index), None))
-                entry = entries[index]
-                payload = data[entry.data_at:entry.data_at + entry.count * SECTOR]
-                if b"(ASSUMES PC CLOCK)" in payload and entry.count > 1:
-                    # A write of header records, cut where a disk may cut
-                    # it: at any sector (cuts that leave the same bytes are
-                    # checked once, below).
-                    for cut in range(SECTOR, entry.count * SECTOR, SECTOR):
-                        states.add((k, tuple(writes[:j + 1]), cut))
-            for _ in range(0 if in_order_only else min(8, 2 ** len(writes))):
-                states.add((k, tuple(w for w in writes if rng.random() < 0.5),
-                            None))
-        # States that leave the same bytes on the disk are checked once.
-        before = {}  # sector -> data, everything up to the epoch's flush
-        epoch_maps = []
-        for writes in self.epochs:
-            epoch_maps.append(dict(before))
-            for index in writes:
-                sectors(before, entries, data, index)
-        unique = {}
-        for state in sorted(states, key=lambda s: (s[0], len(s[1]), s[1], s[2] or 0)):
-            k, writes, cut = state
-            disk = dict(epoch_maps[k])
-            for n, index in enumerate(writes):
-                sectors(disk, entries, data, index,
-                        cut if n == len(writes) - 1 else None)
-            digest = hashlib.sha256()
-            for sector in sorted(disk):
-                digest.update(struct.pack("<Q", sector) + disk[sector])
-            unique.setdefault((k == self.flushes, digest.digest()), state)
-        states = list(unique.values())
-        if limit and len(states) > limit:
-            finals = [s for s in states if s[0] == self.flushes]
-            others = [s for s in states if s[0] != self.flushes]
-            states = finals + rng.sample(others, max(0, limit - len(finals)))
-        self.states = states
-
-    def after_finish(self, state):
-        return state[0] == self.flushes
-
-
-def sectors(disk, entries, data, index, cut=None):
-    """Notes the sectors that write `index` leaves on `disk` (sector ->
-    bytes); a cut write, cut at a sector boundary, leaves its first `cut`
-    bytes."""
-    entry = entries[index]
-    length = entry.count * SECTOR if cut is None else cut
-    for n in range(0, length, SECTOR):
-        disk[entry.sector + n // SECTOR] = data[entry.data_at + n:
-                                                entry.data_at + n + SECTOR]
-
-
 def clone(source, target, length, offset=0):
     """Copies `length` bytes of `source` to `offset` of `target`, sharing
     their blocks (the work folder is on btrfs)."""
     with open(source, "rb") as src, open(target, "r+b") as dst:
         fcntl.ioctl(dst.fileno(), 0x4020940D,  # FICLONERANGE
                     struct.pack("qQQQ", src.fileno(), 0, length, offset))
-
-
-def apply(disk, at, entries, data, writes, cut=None):
-    for n, index in enumerate(writes):
-        entry = entries[index]
-        length = entry.count * SECTOR
-        if cut is not None and n == len(writes) - 1:
-            length = cut
-        disk.seek(at + entry.sector * SECTOR)
-        disk.write(data[entry.data_at:entry.data_at + length])
 
 
 def read_results(path, count):
@@ -539,8 +408,9 @@ class Volume:
         # The volume as the run found it: everything before the start mark
         # was flushed when the frames' volume was unmounted.
         with open(self.base, "r+b") as disk_file:
-            apply(disk_file, 0, self.entries, self.data,
-                  [i for i in range(self.start) if self.entries[i].is_write])
+            apply_to_file(disk_file, 0, self.entries, self.data,
+                          [i for i in range(self.start)
+                           if self.entries[i].is_write])
 
     def check_states(self, states, finish_lists=None):
         """Builds `states` back to back and has the guest hand back each
@@ -556,7 +426,8 @@ class Volume:
             clone(epochs[-1] if epochs else self.base, epoch, length)
             if k:
                 with open(epoch, "r+b") as out:
-                    apply(out, 0, self.entries, self.data, self.plan.epochs[k - 1])
+                    apply_to_file(out, 0, self.entries, self.data,
+                                  self.plan.epochs[k - 1])
             epochs.append(epoch)
         mode = "finish" if finish_lists else "check"
         guests = max(1, min(os.cpu_count() or 1, len(states)))
@@ -568,10 +439,11 @@ class Volume:
                 out.truncate(len(part) * length)
             with open(image, "r+b") as out:
                 for n, index in enumerate(part):
-                    k, writes, cut = states[index]
+                    state = states[index]
                     out.flush()
-                    clone(epochs[k], image, length, n * length)
-                    apply(out, n * length, self.entries, self.data, writes, cut)
+                    clone(epochs[state.epoch], image, length, n * length)
+                    apply_to_file(out, n * length, self.entries, self.data,
+                                  state.writes, state.cut)
             results = self.path("results%d.img" % g)
             with open(results, "wb") as out:
                 out.truncate(len(part) * MIB)
@@ -609,6 +481,13 @@ class Volume:
             os.unlink(results)
         return held, reports
 
+    def direct_writes(self):
+        """The run's writes of header records that went to the disk
+        directly: shorter than the page that write-back sends."""
+        return [e for e in self.entries[self.start + 1:self.finish]
+                if e.is_write and e.count * SECTOR < PAGE
+                and HEADER_MARK in e.payload(self.data)]
+
     def judge(self, state, held):
         """What is wrong with a state, and which of its files are torn."""
         if held is None:
@@ -637,6 +516,15 @@ class Volume:
         states = self.plan.states
         held, _ = self.check_states(states)
         bad = {}
+        # A run that tried no torn header, or (cold, where direct writes are
+        # offered) wrote no header directly, did not test what it says.
+        if not self.plan.cut_states():
+            bad["the states"] = ["no write of header records was cut, so no "
+                                 "torn header was tried"]
+        direct = len(self.direct_writes())
+        if not self.args.warm and self.fs in DIRECT_WRITES and not direct:
+            bad["the run's writes"] = ["its frames were not in the page cache, "
+                                       "yet no header was written directly"]
         torn_states = []
         for state, files in zip(states, held):
             wrong, torn = self.judge(state, files)
@@ -672,11 +560,11 @@ class Volume:
                      if e.is_write)
         files = {wrong.split(":")[0] for state, verdicts in bad.items()
                  if not isinstance(state, str) for wrong in verdicts}
-        print("%s: %d writes and %d flushes from start to Finish; %d states, "
-              "%d bad (%d files); %d torn, %d of them finished by the next "
-              "run; %.0f s"
-              % (self.fs, writes, self.plan.flushes, len(states), len(bad),
-                 len(files), len(torn_states), finished,
+        print("%s: %d writes (%d of a header directly) and %d flushes from "
+              "start to Finish; %d states, %d bad (%d files); %d torn, %d of "
+              "them finished by the next run; %.0f s"
+              % (self.fs, writes, direct, self.plan.flushes, len(states),
+                 len(bad), len(files), len(torn_states), finished,
                  time.monotonic() - started))
         for state, wrong in sorted(bad.items(), key=str)[:self.args.show]:
             print("  bad %s: %s" % (describe(state), "; ".join(wrong[:3])))
@@ -686,13 +574,7 @@ class Volume:
 
 
 def describe(state):
-    if isinstance(state, str):
-        return state
-    k, writes, cut = state
-    text = "at flush %d, then writes %s" % (k, list(writes))
-    if cut is not None:
-        text += ", the last cut after %d bytes" % cut
-    return text
+    return state if isinstance(state, str) else state.describe()
 
 
 def main():
