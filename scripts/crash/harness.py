@@ -35,23 +35,20 @@ usage: harness.py --kernel DIR --program PATH --work DIR [--load] [--warm] [--ru
 """
 
 import argparse
-import calendar
 import fcntl
-import gzip
 import io
 import os
 import shutil
 import struct
-import subprocess
 import sys
 import tarfile
 import time
 
 from crash_states import HEADER_MARK, States, apply_to_file
 from crashlog import SECTOR, find_mark, read_log
+from frames import ALLOWED, TORN, frames_archive, make_frames
+from guest import Guest, build_guest, raw_drive, run
 
-CARD = 80
-BLOCK = 2880
 PAGE = 4096
 MIB = 1 << 20
 MARK_BLOCK = 128 * 1024  # the guest's marks are direct writes of this size
@@ -69,246 +66,9 @@ VOLUMES = {
              ["vfat", "nls_cp437", "nls_ascii", "nls_iso8859-1"]),
     "exfat": (["mkfs.exfat"], 64, "", ["exfat"]),
 }
-GUEST_MODULES = ["virtio_pci", "virtio_blk", "loop"]
 # The file systems that offer direct I/O (statx reports its alignment): a
 # run writes the header of a frame not in the page cache directly there.
 DIRECT_WRITES = {"ext4", "xfs"}
-
-HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-def card(text):
-    return text[:CARD].ljust(CARD).encode("ascii")
-
-
-def ut_card(stamp):
-    return card("UT      = '%02d:%02d:%02d'           / TIME OF START "
-                "(ASSUMES PC CLOCK)" % (stamp.tm_hour, stamp.tm_min,
-                                         stamp.tm_sec))
-
-
-def date_card(stamp):
-    return card("DATE-OBS= '%04d/%02d/%02d'         / DATE OF START "
-                "(ASSUMES PC CLOCK)" % (stamp.tm_year, stamp.tm_mon,
-                                         stamp.tm_mday))
-
-
-# Header layouts: the records (from 0) of TIME-OBS and DATE-OBS. Record 6
-# straddles a sector (bytes 480-560) and record 51 a page (4080-4160).
-LAYOUTS = {
-    "one sector": (3, 4),
-    "two sectors": (3, 8),
-    "across a sector": (3, 6),
-    "two pages": (3, 60),
-    "across a page": (51, 3),
-    "second block": (40, 41),
-}
-
-
-def make_header(time_record, date_record):
-    records = max(time_record, date_record) + 2
-    cards = [card("COMMENT   record %d" % i) for i in range(records)]
-    cards[0] = card("SIMPLE  =                    T")
-    cards[1] = card("BITPIX  =                   16")
-    cards[2] = card("NAXIS   =                    0")
-    cards[time_record] = card("TIME-OBS= '01:02:03'         / time of exposure")
-    cards[date_record] = card("DATE-OBS= '1999-01-01'       / date of exposure")
-    cards[records - 1] = card("END")
-    header = b"".join(cards)
-    return header + b" " * (-len(header) % BLOCK)
-
-
-class Frame:
-    """One file of the test: its bytes and time before the run, and the
-    bytes a run writes."""
-
-    def __init__(self, name, layout, index, mtime):
-        self.name, self.layout, self.mtime = name, layout, mtime
-        data = bytes((index + i) % 251 + 1 for i in range(1000))
-        if layout == "restamped":
-            # Restamped by an earlier run: must stay exactly as it is.
-            earlier = time.gmtime(1000000000)
-            header = make_header(3, 4)
-            header = (header[:3 * CARD] + ut_card(earlier) + date_card(earlier)
-                      + header[5 * CARD:])
-            self.slots = ()
-            self.old = self.new = header + data
-            return
-        time_record, date_record = LAYOUTS[layout]
-        self.slots = (time_record, date_record)
-        self.old = make_header(time_record, date_record) + data
-        stamp = time.gmtime(mtime - 16)
-        new = bytearray(self.old)
-        new[time_record * CARD:(time_record + 1) * CARD] = ut_card(stamp)
-        new[date_record * CARD:(date_record + 1) * CARD] = date_card(stamp)
-        self.new = bytes(new)
-
-    def classify(self, data, mtime):
-        """What a state holds of the file: see ALLOWED and TORN."""
-        if data is None:
-            return "missing"
-        moved = mtime != self.mtime
-        if not self.slots:
-            return "old" if data == self.old and not moved else "restamped changed"
-        if data == self.old:
-            return "old under a moved time" if moved else "old"
-        if data == self.new:
-            return "new" if moved else "new under the old time"
-        if len(data) != len(self.old):
-            return "other bytes"
-        changed = [slot for slot in range(len(data) // CARD + 1)
-                   if data[slot * CARD:(slot + 1) * CARD]
-                   != self.old[slot * CARD:(slot + 1) * CARD]]
-        if all(slot in self.slots and self.torn_record(data, slot)
-               for slot in changed):
-            return "torn under a moved time" if moved else TORN
-        return "other bytes"
-
-    def torn_record(self, data, slot):
-        """True when the record is new, or old up to a sector boundary and
-        new after it, or new and then old: a write cut at a sector."""
-        start, end = slot * CARD, (slot + 1) * CARD
-        if data[start:end] == self.new[start:end]:
-            return True
-        for cut in range((start // SECTOR + 1) * SECTOR, end, SECTOR):
-            if data[start:end] in (self.old[start:cut] + self.new[cut:end],
-                                   self.new[start:cut] + self.old[cut:end]):
-                return True
-        return False
-
-
-ALLOWED = {"old", "new under the old time", "new"}
-TORN = "torn"
-
-
-def make_frames(count):
-    observed = calendar.timegm((2011, 11, 20, 21, 40, 30))
-    layouts = list(LAYOUTS)
-    frames = []
-    for i in range(count):
-        # Even seconds, as FAT keeps them.
-        mtime = observed + 2 * i
-        if i < count - 2:
-            frames.append(Frame("f%03d.fit" % i, layouts[i % len(layouts)], i,
-                                mtime))
-        else:
-            frames.append(Frame("r%03d.fit" % i, "restamped", i, mtime))
-    return frames
-
-
-def frames_archive(frames):
-    """The frames and the list of their names, as a tar archive."""
-    blob = io.BytesIO()
-    with tarfile.open(fileobj=blob, mode="w", format=tarfile.USTAR_FORMAT) as tar:
-        listing = "".join(f.name + "\r\n" for f in frames).encode()
-        for name, data, mtime in ([(f.name, f.old, f.mtime) for f in frames]
-                                  + [("list.txt", listing, 0)]):
-            info = tarfile.TarInfo(name)
-            info.size, info.mtime, info.mode = len(data), mtime, 0o644
-            tar.addfile(info, io.BytesIO(data))
-    return blob.getvalue()
-
-
-def run(command, **kwargs):
-    return subprocess.run(command, check=True, **kwargs)
-
-
-# The guest ---------------------------------------------------------------
-
-def build_guest(kernel_dir, program, work, fs_list):
-    """The kernel, and a busybox initramfs with the modules of the file
-    systems, the program quorbel-restamp and its libraries, and the init
-    script."""
-    release = os.listdir(os.path.join(kernel_dir, "lib", "modules"))[0]
-    modules = os.path.join(kernel_dir, "lib", "modules", release)
-    dependencies = {}
-    with open(os.path.join(modules, "modules.dep")) as listing:
-        for line in listing:
-            path, needs = line.split(":", 1)
-            name = os.path.basename(path).split(".ko")[0].replace("-", "_")
-            dependencies[name] = (path, needs.split())
-    order = []
-
-    def add(name):
-        name = name.replace("-", "_")
-        if name not in dependencies:
-            return  # built into the kernel
-        path, needs = dependencies[name]
-        for need in needs:
-            add(os.path.basename(need).split(".ko")[0])
-        if path not in order:
-            order.append(path)
-
-    for module in GUEST_MODULES + [m for fs in fs_list for m in VOLUMES[fs][3]]:
-        add(module)
-    root = os.path.join(work, "initrd")
-    shutil.rmtree(root, ignore_errors=True)
-    for folder in ("bin", "dev", "proc", "sys", "mnt", "quorbel", "lib/modules"):
-        os.makedirs(os.path.join(root, folder))
-    for path in order:
-        target = os.path.join(root, "lib/modules", path)
-        os.makedirs(os.path.dirname(target), exist_ok=True)
-        shutil.copy(os.path.join(modules, path), target)
-    with open(os.path.join(root, "lib/modules/load-order"), "w") as out:
-        out.write("".join(path + "\n" for path in order))
-    shutil.copy(shutil.which("busybox"), os.path.join(root, "bin/busybox"))
-    shutil.copy(program, os.path.join(root, "quorbel/quorbel-restamp"))
-    libraries = run(["ldd", program], capture_output=True, text=True).stdout
-    for word in libraries.split():
-        if word.startswith("/"):
-            target = os.path.join(root, word.lstrip("/"))
-            os.makedirs(os.path.dirname(target), exist_ok=True)
-            shutil.copy(os.path.realpath(word), target)
-    shutil.copy(os.path.join(HERE, "guest_init"), os.path.join(root, "init"))
-    os.chmod(os.path.join(root, "init"), 0o755)
-    names = run(["find", "."], cwd=root, capture_output=True).stdout
-    archive = run(["cpio", "-o", "-H", "newc", "--quiet"], cwd=root,
-                  input=names, capture_output=True).stdout
-    shutil.rmtree(root)
-    initrd = os.path.join(work, "initrd.gz")
-    with gzip.open(initrd, "wb", compresslevel=1) as out:
-        out.write(archive)
-    boot = os.path.join(kernel_dir, "boot")
-    kernel = os.path.join(boot, next(f for f in os.listdir(boot)
-                                     if f.startswith("vmlinuz")))
-    return kernel, initrd
-
-
-class Guest:
-    def __init__(self, kernel, initrd, processors=1):
-        self.kernel, self.initrd, self.processors = kernel, initrd, processors
-
-    def boot(self, settings, drives, console_log):
-        """Boots the guest with `settings` on its command line and
-        `drives` (-blockdev/-device arguments); returns its console."""
-        return self.wait(self.start(settings, drives), console_log)
-
-    def start(self, settings, drives):
-        command_line = "console=ttyS0 quiet panic=-1 " + " ".join(
-            "quorbel.%s=%s" % item for item in settings.items() if item[1] != "")
-        command = ["qemu-system-x86_64", "-m", "512",
-                   "-smp", str(self.processors), "-nographic", "-no-reboot",
-                   "-monitor", "none", "-kernel", self.kernel,
-                   "-initrd", self.initrd, "-append", command_line] + drives
-        if os.path.exists("/dev/kvm"):
-            command[1:1] = ["-accel", "kvm"]
-        return subprocess.Popen(command, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-
-    @staticmethod
-    def wait(process, console_log):
-        console = process.communicate(timeout=3600)[0]
-        console = console.decode("latin-1").replace("\r", "")
-        with open(console_log, "w") as out:
-            out.write(console)
-        if process.returncode != 0:
-            raise RuntimeError("the guest failed:\n" + console[-3000:])
-        return console
-
-
-def raw_drive(path, name):
-    return ["-blockdev", "driver=file,filename=%s,node-name=%s" % (path, name),
-            "-device", "virtio-blk-pci,drive=%s" % name]
 
 
 def clone(source, target, length, offset=0):
@@ -481,9 +241,10 @@ class Volume:
             os.unlink(results)
         return held, reports
 
-    def direct_writes(self):
-        """The run's writes of header records that went to the disk
-        directly: shorter than the page that write-back sends."""
+    def short_header_writes(self):
+        """The run's writes of header records shorter than a page. On ext4
+        and xfs, whose write-back sends whole 4 KiB blocks, these are the
+        direct writes; vfat writes back 512-byte sectors."""
         return [e for e in self.entries[self.start + 1:self.finish]
                 if e.is_write and e.count * SECTOR < PAGE
                 and HEADER_MARK in e.payload(self.data)]
@@ -521,8 +282,8 @@ class Volume:
         if not self.plan.cut_states():
             bad["the states"] = ["no write of header records was cut, so no "
                                  "torn header was tried"]
-        direct = len(self.direct_writes())
-        if not self.args.warm and self.fs in DIRECT_WRITES and not direct:
+        short = len(self.short_header_writes())
+        if not self.args.warm and self.fs in DIRECT_WRITES and not short:
             bad["the run's writes"] = ["its frames were not in the page cache, "
                                        "yet no header was written directly"]
         torn_states = []
@@ -560,10 +321,10 @@ class Volume:
                      if e.is_write)
         files = {wrong.split(":")[0] for state, verdicts in bad.items()
                  if not isinstance(state, str) for wrong in verdicts}
-        print("%s: %d writes (%d of a header directly) and %d flushes from "
-              "start to Finish; %d states, %d bad (%d files); %d torn, %d of "
-              "them finished by the next run; %.0f s"
-              % (self.fs, writes, direct, self.plan.flushes, len(states),
+        print("%s: %d writes (%d of a header, shorter than a page) and %d "
+              "flushes from start to Finish; %d states, %d bad (%d files); %d "
+              "torn, %d of them finished by the next run; %.0f s"
+              % (self.fs, writes, short, self.plan.flushes, len(states),
                  len(bad), len(files), len(torn_states), finished,
                  time.monotonic() - started))
         for state, wrong in sorted(bad.items(), key=str)[:self.args.show]:
@@ -601,7 +362,8 @@ def main():
     parser.add_argument("fs", nargs="+", choices=sorted(VOLUMES))
     args = parser.parse_args()
     args.program = os.path.abspath(args.program)
-    kernel, initrd = build_guest(args.kernel, args.program, args.work, args.fs)
+    modules = [m for fs in args.fs for m in VOLUMES[fs][3]]
+    kernel, initrd = build_guest(args.kernel, args.program, args.work, modules)
     guest = Guest(kernel, initrd, 2 if args.load else 1)
     total = bad = 0
     for fs in args.fs:
