@@ -415,7 +415,7 @@ Status File::ReadAt(std::int64_t offset, char* out, std::size_t length) const {
 Status File::ReadStoredAt(std::int64_t offset, char* out,
                           std::size_t length) const {
   const int injected = InjectedFault(Operation::kReadAgain, path_, length);
-  const auto unless_injected = [&](Status read) {
+  const auto unless_injected = [&](const Status& read) {
     return read.ok() && injected != 0 ? SystemFailure(path_, injected) : read;
   };
   // A cold file on a disk of this machine is read directly: from the disk,
