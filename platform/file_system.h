@@ -73,12 +73,33 @@ enum class Storage {
 // What a file's name leads to now, which another program may have changed.
 enum class AtName { kThisFile, kOtherFile, kNothing };
 
+// A file descriptor owned: closed when destroyed or replaced (its outcome
+// unheard), handed over when moved.
+class Descriptor {
+ public:
+  Descriptor() = default;
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(Descriptor&& other) noexcept;
+  Descriptor& operator=(Descriptor&& other) noexcept;
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor();
+
+  int get() const { return fd_; }
+  // Gives the descriptor up, for the caller to close and hear the outcome.
+  int Release();
+
+ private:
+  int fd_ = -1;
+};
+
 // An open regular file. Closed when destroyed; Close() reports the outcome.
+// One replaced by another (moved over) is closed without its outcome.
 class File {
  public:
   File() = default;
-  File(File&& other) noexcept;
-  File& operator=(File&& other) noexcept;
+  File(File&& other) noexcept = default;
+  File& operator=(File&& other) noexcept = default;
   File(const File&) = delete;
   File& operator=(const File&) = delete;
   ~File();
@@ -198,7 +219,7 @@ class File {
   // Turns it off again, before a read or write through the cache.
   Status ThroughCache() const;
 
-  int fd_ = -1;
+  Descriptor fd_;
   std::string path_;
   mutable std::optional<Storage> storage_;  // asked for once, then kept
   mutable bool cached_ = true;

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/fault_injection.h"
 #include "platform/file_system.h"
@@ -266,43 +267,22 @@ Status ListOfKind(const std::string& folder, Kind kind,
 
 }  // namespace
 
-File::File(File&& other) noexcept
-    : fd_(other.fd_),
-      path_(std::move(other.path_)),
-      storage_(other.storage_),
-      cached_(other.cached_),
-      probed_(other.probed_),
-      expect_uncached_(other.expect_uncached_),
-      direct_(other.direct_),
-      alignment_(other.alignment_),
-      size_(other.size_),
-      modified_(other.modified_),
-      accessed_(other.accessed_),
-      identity_(other.identity_),
-      owner_(other.owner_) {
-  other.fd_ = -1;
-}
+Descriptor::Descriptor(Descriptor&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)) {}
 
-File& File::operator=(File&& other) noexcept {
+Descriptor& Descriptor::operator=(Descriptor&& other) noexcept {
   if (this != &other) {
-    Close();
-    fd_ = other.fd_;
-    path_ = std::move(other.path_);
-    storage_ = other.storage_;
-    cached_ = other.cached_;
-    probed_ = other.probed_;
-    expect_uncached_ = other.expect_uncached_;
-    direct_ = other.direct_;
-    alignment_ = other.alignment_;
-    size_ = other.size_;
-    modified_ = other.modified_;
-    accessed_ = other.accessed_;
-    identity_ = other.identity_;
-    owner_ = other.owner_;
-    other.fd_ = -1;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
   }
   return *this;
 }
+
+Descriptor::~Descriptor() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int Descriptor::Release() { return std::exchange(fd_, -1); }
 
 File::~File() { Close(); }
 
@@ -368,7 +348,7 @@ std::string LocalTimeZoneName(std::chrono::sys_seconds instant) {
 }
 
 Storage File::storage() const {
-  if (!storage_) storage_ = StorageOf(fd_, identity_.device);
+  if (!storage_) storage_ = StorageOf(fd_.get(), identity_.device);
   return *storage_;
 }
 
@@ -377,7 +357,7 @@ Status File::Current(std::int64_t& size, FileTime& modified) const {
     return injected;
   }
   struct stat info {};
-  if (::fstat(fd_, &info) != 0) return SystemFailure(path_, errno);
+  if (::fstat(fd_.get(), &info) != 0) return SystemFailure(path_, errno);
   size = info.st_size;
   modified = TimeOf(info);
   return Status::Ok();
@@ -406,7 +386,8 @@ Status File::CurrentAtName(AtName& at_name, std::int64_t& size,
 Status File::ReadAt(std::int64_t offset, char* out, std::size_t length) const {
   if (Status through = ThroughCache(); !through.ok()) return through;
   const int injected = InjectedFault(Operation::kRead, path_, length);
-  if (Status read = ReadFully(fd_, path_, offset, out, length); !read.ok()) {
+  if (Status read = ReadFully(fd_.get(), path_, offset, out, length);
+      !read.ok()) {
     return read;
   }
   return injected != 0 ? SystemFailure(path_, injected) : Status::Ok();
@@ -424,7 +405,7 @@ Status File::ReadStoredAt(std::int64_t offset, char* out,
   if (!cached_ && storage() == Storage::kLocal &&
       AlignBlocks(alignment(), offset, length, size_, blocks) &&
       TurnDirectOn()) {
-    const ssize_t got = ReadBlocks(fd_, blocks);
+    const ssize_t got = ReadBlocks(fd_.get(), blocks);
     if (got == static_cast<ssize_t>(blocks.size)) {
       std::memcpy(out, blocks.memory.get() + (offset - blocks.start), length);
       return unless_injected(Status::Ok());
@@ -436,11 +417,11 @@ Status File::ReadStoredAt(std::int64_t offset, char* out,
     // Drops the clean cached pages of the range, so that the read goes to
     // the daemon or the server. Advice only: where it is not taken, the read
     // is answered as ReadAt's would be.
-    ::posix_fadvise(fd_, offset, static_cast<off_t>(length),
+    ::posix_fadvise(fd_.get(), offset, static_cast<off_t>(length),
                     POSIX_FADV_DONTNEED);
   }
   if (Status through = ThroughCache(); !through.ok()) return through;
-  return unless_injected(ReadFully(fd_, path_, offset, out, length));
+  return unless_injected(ReadFully(fd_.get(), path_, offset, out, length));
 }
 
 Status File::ReadLeanAt(std::int64_t offset, char* out,
@@ -450,12 +431,12 @@ Status File::ReadLeanAt(std::int64_t offset, char* out,
     probed_ = true;
     // Read-ahead would bring in the data after the header too; the read
     // below starts it where the header is not cached.
-    if (expect_uncached_) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_RANDOM);
+    if (expect_uncached_) ::posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_RANDOM);
     // A read that only the cache may answer tells whether it holds them.
     struct iovec bytes = {out, length};
     ssize_t got;
     do {
-      got = ::preadv2(fd_, &bytes, 1, offset, RWF_NOWAIT);
+      got = ::preadv2(fd_.get(), &bytes, 1, offset, RWF_NOWAIT);
     } while (got < 0 && errno == EINTR);
     if (got == static_cast<ssize_t>(length)) {
       // The cache answered it all: this was the read, and the fault seam
@@ -466,7 +447,7 @@ Status File::ReadLeanAt(std::int64_t offset, char* out,
     }
     if (got >= 0 || errno == EAGAIN) {
       cached_ = got == static_cast<ssize_t>(length);
-      if (!cached_) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_RANDOM);
+      if (!cached_) ::posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_RANDOM);
     }
   }
   return ReadAt(offset, out, length);
@@ -474,14 +455,14 @@ Status File::ReadLeanAt(std::int64_t offset, char* out,
 
 void File::LeaveUncached() const {
   // Advice only: pages another program dirtied meanwhile stay.
-  if (!cached_) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
+  if (!cached_) ::posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_DONTNEED);
 }
 
 const File::DirectAlignment& File::alignment() const {
   if (!alignment_) {
     DirectAlignment found;
     struct statx info {};
-    if (::statx(fd_, "", AT_EMPTY_PATH, STATX_DIOALIGN, &info) == 0 &&
+    if (::statx(fd_.get(), "", AT_EMPTY_PATH, STATX_DIOALIGN, &info) == 0 &&
         (info.stx_mask & STATX_DIOALIGN) != 0) {
       found.offset = info.stx_dio_offset_align;
       found.memory = info.stx_dio_mem_align;
@@ -492,7 +473,7 @@ const File::DirectAlignment& File::alignment() const {
 }
 
 bool File::TurnDirectOn() const {
-  if (!direct_ && ::fcntl(fd_, F_SETFL, kStatusFlags | O_DIRECT) == 0) {
+  if (!direct_ && ::fcntl(fd_.get(), F_SETFL, kStatusFlags | O_DIRECT) == 0) {
     direct_ = true;
   }
   return direct_;
@@ -500,7 +481,7 @@ bool File::TurnDirectOn() const {
 
 Status File::ThroughCache() const {
   if (!direct_) return Status::Ok();
-  if (::fcntl(fd_, F_SETFL, kStatusFlags) != 0) {
+  if (::fcntl(fd_.get(), F_SETFL, kStatusFlags) != 0) {
     return SystemFailure(path_, errno);
   }
   direct_ = false;
@@ -528,7 +509,7 @@ Status File::ReplaceDirect(std::int64_t offset, const char* before,
   }
   // From here to the write, no other call: another program's change to the
   // rest of these blocks can be lost only within this window.
-  const ssize_t got = ReadBlocks(fd_, blocks);
+  const ssize_t got = ReadBlocks(fd_.get(), blocks);
   if (got < 0 && errno != EINVAL) {
     outcome = Direct::kReadFailed;
     return SystemFailure(path_, errno);
@@ -545,7 +526,7 @@ Status File::ReplaceDirect(std::int64_t offset, const char* before,
   ssize_t put = 0;
   if (injected == 0 || done > 0) {
     do {
-      put = ::pwrite(fd_, block, size, start);
+      put = ::pwrite(fd_.get(), block, size, start);
     } while (put < 0 && errno == EINTR);
   }
   if (put < 0 && errno == EINVAL) return Status::Ok();  // refused: unwritten
@@ -566,7 +547,7 @@ Status File::WriteAt(std::int64_t offset, const char* data,
   if (Status through = ThroughCache(); !through.ok()) return through;
   const int injected = InjectedFault(Operation::kWrite, path_, length);
   while (length > 0) {
-    const ssize_t put = ::pwrite(fd_, data, length, offset);
+    const ssize_t put = ::pwrite(fd_.get(), data, length, offset);
     if (put < 0) {
       if (errno == EINTR) continue;
       return SystemFailure(path_, errno);
@@ -619,14 +600,14 @@ Status HolderOf(int fd, const std::string& path) {
 Status File::Hold() {
   // The lock other runs tell apart first, then the one flock sees.
   struct flock wanted = WholeFile(F_WRLCK);
-  if (::fcntl(fd_, F_OFD_SETLK, &wanted) != 0 && !NoLocksHere(errno)) {
+  if (::fcntl(fd_.get(), F_OFD_SETLK, &wanted) != 0 && !NoLocksHere(errno)) {
     if (errno != EAGAIN && errno != EACCES) return SystemFailure(path_, errno);
-    Status holder = HolderOf(fd_, path_);
+    Status holder = HolderOf(fd_.get(), path_);
     // Let go meanwhile: held by someone all the same.
     return holder.ok() ? Status::Failure(Subject(path_), Code::kLockedByOther)
                        : holder;
   }
-  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0 && !NoLocksHere(errno)) {
+  if (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0 && !NoLocksHere(errno)) {
     return errno == EWOULDBLOCK
                ? Status::Failure(Subject(path_), Code::kLockedByOther)
                : SystemFailure(path_, errno);
@@ -635,15 +616,15 @@ Status File::Hold() {
 }
 
 Status File::CheckHold() const {
-  if (Status holder = HolderOf(fd_, path_); !holder.ok()) return holder;
+  if (Status holder = HolderOf(fd_.get(), path_); !holder.ok()) return holder;
   // A flock is seen only by taking it: taken and let go at once.
-  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+  if (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) {
       return Status::Failure(Subject(path_), Code::kLockedByOther);
     }
     return Status::Ok();
   }
-  ::flock(fd_, LOCK_UN);
+  ::flock(fd_.get(), LOCK_UN);
   return Status::Ok();
 }
 
@@ -668,7 +649,7 @@ Status File::SetModifiedTime(const FileTime& time) {
   // Both times, always: exfat-fuse (Debian 12) ignores a new modification
   // time when the access time is left as it is (UTIME_OMIT), and answers 0.
   const struct timespec times[2] = {TimespecOf(accessed_), TimespecOf(time)};
-  if (::futimens(fd_, times) != 0) {
+  if (::futimens(fd_.get(), times) != 0) {
     // EPERM: only the file's owner may set its time.
     return SystemFailure(path_, errno);
   }
@@ -680,20 +661,20 @@ Status File::SetModifiedTimeToNow() {
     return injected;
   }
   const struct timespec times[2] = {TimespecOf(accessed_), {0, UTIME_NOW}};
-  if (::futimens(fd_, times) != 0) return SystemFailure(path_, errno);
+  if (::futimens(fd_.get(), times) != 0) return SystemFailure(path_, errno);
   return Status::Ok();
 }
 
 Status File::Flush() {
   // fdatasync writes the bytes and what is needed to find them again, not the
   // times: those go with the volume's flush.
-  return Sync(fd_, path_, ::fdatasync);
+  return Sync(fd_.get(), path_, ::fdatasync);
 }
 
 Status File::FlushWithTime() {
   // fsync, unlike fdatasync, also writes the modification time; a FUSE
   // daemon and a network file system are asked to make both durable.
-  return Sync(fd_, path_, ::fsync);
+  return Sync(fd_.get(), path_, ::fsync);
 }
 
 Status File::FlushVolume() {
@@ -705,7 +686,7 @@ Status File::FlushVolume() {
   // opened (premise P3 of docs/durability.md, P4 below). It reaches the disk of
   // a kLocal volume only: on FUSE without a block device and on network file
   // systems it sends nothing to the daemon or the server.
-  if (::syncfs(fd_) != 0) return SystemFailure(path_, errno);
+  if (::syncfs(fd_.get()) != 0) return SystemFailure(path_, errno);
   // FAT (vfat, msdos) has no flush of its own for a whole volume: syncfs
   // writes its blocks but asks the disk to flush nothing from its cache, so
   // a power cut may still lose them in any order. An fsync of one of its
@@ -713,11 +694,12 @@ Status File::FlushVolume() {
   // a block device (exFAT through exfat-fuse, NTFS through ntfs-3g), whose
   // daemon hears nothing of syncfs: it flushes the device it keeps.
   struct statfs volume {};
-  if (::fstatfs(fd_, &volume) == 0 && (volume.f_type == MSDOS_SUPER_MAGIC ||
-                                       volume.f_type == FUSE_SUPER_MAGIC)) {
+  if (::fstatfs(fd_.get(), &volume) == 0 &&
+      (volume.f_type == MSDOS_SUPER_MAGIC ||
+       volume.f_type == FUSE_SUPER_MAGIC)) {
     int result;
     do {
-      result = ::fsync(fd_);
+      result = ::fsync(fd_.get());
     } while (result != 0 && errno == EINTR);
     if (result != 0) return SystemFailure(path_, errno);
   }
@@ -725,9 +707,8 @@ Status File::FlushVolume() {
 }
 
 Status File::Close() {
-  if (fd_ < 0) return Status::Ok();
-  const int fd = fd_;
-  fd_ = -1;
+  const int fd = fd_.Release();
+  if (fd < 0) return Status::Ok();
   const Fault fault = Consult(Operation::kClose, path_);
   // A write-back failure may first show at close; it is never retried, since
   // the descriptor is gone whatever close answers.
@@ -738,9 +719,11 @@ Status File::Close() {
 Status File::OpenWith(const std::string& path, int access, File& file) {
   file.Close();
   struct stat info {};
-  if (Status status = Open(path, access, file.fd_, info); !status.ok()) {
+  int fd = -1;
+  if (Status status = Open(path, access, fd, info); !status.ok()) {
     return status;
   }
+  file.fd_ = Descriptor(fd);
   file.path_ = path;
   file.size_ = info.st_size;
   file.storage_.reset();
