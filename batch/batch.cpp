@@ -117,8 +117,10 @@ std::size_t FilesPerFlush() {
 // which hears of no volume flush, is each file flushed itself.
 class Run {
  public:
-  explicit Run(double subtract_seconds)
-      : subtract_seconds_(subtract_seconds),
+  // A run over the files of `folder`, which outlives it.
+  Run(const platform::Folder& folder, double subtract_seconds)
+      : folder_(folder),
+        subtract_seconds_(subtract_seconds),
         files_per_flush_(FilesPerFlush()) {}
 
   // Restamps `name`, the list's name number `index`, or keeps the reason
@@ -169,6 +171,7 @@ class Run {
   void KeepRestamped(std::size_t index, platform::File file,
                      FileOutcome restamped);
 
+  const platform::Folder& folder_;
   double subtract_seconds_;
   std::size_t files_per_flush_;  // pending files held open at most
   Reached reached_;
@@ -188,7 +191,8 @@ Status Run::OpenAndWrite(std::size_t index, const std::string& name) {
   // One open serves the read and the write: thousands of files cost half the
   // system calls of opening each file twice.
   platform::File file;
-  if (Status opened = platform::OpenForUpdate(name, file); !opened.ok()) {
+  if (Status opened = platform::OpenForUpdate(folder_, name, file);
+      !opened.ok()) {
     return opened;
   }
   if (Status first = reached_.Reach(file, name); !first.ok()) return first;
@@ -319,15 +323,16 @@ Report Run::FlushAndReport() {
   return report;
 }
 
-// The plan of a run over `names`: each header and time read as the run will
-// read them, with nothing written, no time set and no flush.
-Plan PlanRun(const std::vector<std::string>& names,
+// The plan of a run over `names` in `folder`: each header and time read as
+// the run will read them, with nothing written, no time set and no flush.
+Plan PlanRun(const platform::Folder& folder,
+             const std::vector<std::string>& names,
              std::string_view subtraction_text, Progress& progress) {
   Plan plan;
   plan.subtraction_text = subtraction_text;
   plan.subtract_seconds = ParseLeadingNumber(subtraction_text);
   plan.subtraction_is_number = StartsWithNumber(subtraction_text);
-  if (!platform::WorkingFolder(plan.folder).ok()) plan.folder.clear();
+  plan.folder = folder.path();
   const auto now = std::chrono::time_point_cast<std::chrono::seconds>(
       std::chrono::system_clock::now());
   plan.zone = platform::LocalTimeZoneName(now);
@@ -343,7 +348,7 @@ Plan PlanRun(const std::vector<std::string>& names,
     }
     platform::File file;
     FileStamp planned;
-    Status status = platform::OpenForReading(name, file);
+    Status status = platform::OpenForReading(folder, name, file);
     if (status.ok()) status = reached.Reach(file, name);
     if (status.ok()) status = file.CheckHold();
     if (status.ok()) {
@@ -413,27 +418,29 @@ std::vector<std::string> Report::Completed() const {
 
 std::vector<Status> Report::Refused() const { return FailuresOf(files); }
 
-void RunBatch(const std::vector<std::string>& names,
+void RunBatch(const platform::Folder& folder,
+              const std::vector<std::string>& names,
               std::string_view subtraction_text, UiPort& ui) {
   Plan plan;
   {
     BusyPointer busy(ui);
     Progress progress;
     ui.Work(Stage::kPlanning, names.size(), progress,
-            [&] { plan = PlanRun(names, subtraction_text, progress); });
+            [&] { plan = PlanRun(folder, names, subtraction_text, progress); });
   }
   if (!ui.Confirm(plan)) return;
-  RunConfirmed(names, subtraction_text, ui);
+  RunConfirmed(folder, names, subtraction_text, ui);
 }
 
-void RunConfirmed(const std::vector<std::string>& names,
+void RunConfirmed(const platform::Folder& folder,
+                  const std::vector<std::string>& names,
                   std::string_view subtraction_text, UiPort& ui) {
   Report report;
   {
     BusyPointer busy(ui);
     Progress progress;
     ui.Work(Stage::kRestamping, names.size(), progress, [&] {
-      Run run(ParseLeadingNumber(subtraction_text));
+      Run run(folder, ParseLeadingNumber(subtraction_text));
       for (std::size_t index = 0; index < names.size(); ++index) {
         const std::string& name = names[index];
         if (IsProcessableName(name)) {
@@ -450,13 +457,14 @@ void RunConfirmed(const std::vector<std::string>& names,
   ui.ShowReport(report);
 }
 
-Status RestampList(std::u16string_view list_text,
+Status RestampList(const platform::Folder& folder,
+                   std::u16string_view list_text,
                    std::string_view subtraction_text, UiPort& ui) {
   std::string bytes;
   if (Status mapped = ListTextToBytes(list_text, bytes); !mapped.ok()) {
     return mapped;
   }
-  RunBatch(CollectFileNames(bytes), subtraction_text, ui);
+  RunBatch(folder, CollectFileNames(bytes), subtraction_text, ui);
   return Status::Ok();
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "header/stamp.h"
+#include "platform/file_system.h"
 #include "platform/status.h"
 
 namespace quorbel {
@@ -59,7 +60,7 @@ struct Plan {
   double subtract_seconds = 0;   // as it will be used
   // False when the text starts with no number, so that 0 is subtracted.
   bool subtraction_is_number = true;
-  std::string folder;  // the working folder, which bare names are in
+  std::string folder;  // the folder the names are in, as it was opened
   std::string zone;    // the machine's time zone, whose local time stamps are
   // The zone's offsets from UTC at the stamps, each once, in the order met;
   // at the present moment where no file will be restamped.
@@ -112,24 +113,28 @@ class UiPort {
                     const std::function<void()>& work) = 0;
 };
 
-// Plans the run over `names` with the subtraction read from
-// `subtraction_text`, asks "Executed ?" over the plan; on OK restamps every
-// processable name in order, then shows "Finish" with the report.
-void RunBatch(const std::vector<std::string>& names,
+// Plans the run over `names`, the names of files in `folder` (or paths),
+// with the subtraction read from `subtraction_text`, asks "Executed ?" over
+// the plan; on OK restamps every processable name in order, then shows
+// "Finish" with the report.
+void RunBatch(const platform::Folder& folder,
+              const std::vector<std::string>& names,
               std::string_view subtraction_text, UiPort& ui);
 
 // The run of RunBatch once it is confirmed, for a caller whose confirmation
 // is given before (a command line): no plan, no question; every
 // processable name restamped in order, then "Finish" with the report.
-void RunConfirmed(const std::vector<std::string>& names,
+void RunConfirmed(const platform::Folder& folder,
+                  const std::vector<std::string>& names,
                   std::string_view subtraction_text, UiPort& ui);
 
 // What OK does with the list box's text (one name per line, each byte of a
 // name that is not UTF-8 held as ToListText gives it): takes its names, as
 // many as it holds, and runs the batch over them. A line that stands for no
 // file name is refused before any confirmation, with its reason and what to
-// do about it, and no file is touched.
-Status RestampList(std::u16string_view list_text,
+// do about it, and no file is touched. The names are of files in `folder`.
+Status RestampList(const platform::Folder& folder,
+                   std::u16string_view list_text,
                    std::string_view subtraction_text, UiPort& ui);
 
 }  // namespace quorbel

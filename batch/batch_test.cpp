@@ -47,9 +47,8 @@ TEST(RunBatchTest, RestampsTheTypicalFile) {
   const std::string path = folder.Write("m51.fit", TypicalFits());
   SetModifiedLocal(path, 2011, 11, 20, 21, 40, 30);
   FakeUi ui;
-  testing::InFolder in(folder.path());
 
-  RunBatch({"m51.fit"}, "16", ui);
+  RunBatch(folder.opened(), {"m51.fit"}, "16", ui);
 
   EXPECT_EQ(ReadBytes(path), RestampedFits("2011/11/20", "21:40:14"));
   EXPECT_EQ(ui.events,
@@ -73,9 +72,8 @@ TEST(RunBatchTest, EveryNameTheListShowsIsRestampedOrNamed) {
   }
   std::string text;
   ASSERT_TRUE(RefreshFileList(folder.path(), text).ok());
-  testing::InFolder in(folder.path());
   FakeUi ui;
-  RunBatch(CollectFileNames(text), "16", ui);
+  RunBatch(folder.opened(), CollectFileNames(text), "16", ui);
 
   const std::string report = "\n" + testing::Refused(ui) + "\n";
   std::size_t restamped = 0;
@@ -110,7 +108,7 @@ TEST(RunBatchTest, TakesTheFileTimeInWholeSeconds) {
                                       {ModifiedSeconds(path), nanoseconds}};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     FakeUi ui;
-    RunBatch({path}, "16", ui);
+    RunBatch(folder.opened(), {path}, "16", ui);
     EXPECT_EQ(testing::Refused(ui), "");
     EXPECT_EQ(ReadBytes(path), RestampedFits("2011/11/20", "21:40:14"));
   }
@@ -123,7 +121,7 @@ TEST(RunBatchTest, CancelDoesNothingAtAll) {
   const std::time_t before = ModifiedSeconds(path);
   FakeUi ui(false);
 
-  RunBatch({path}, "16", ui);
+  RunBatch(folder.opened(), {path}, "16", ui);
 
   EXPECT_EQ(ReadBytes(path), TypicalFits());
   EXPECT_EQ(ModifiedSeconds(path), before);
@@ -133,8 +131,9 @@ TEST(RunBatchTest, CancelDoesNothingAtAll) {
 }
 
 TEST(RunBatchTest, EmptyListStillConfirmsAndFinishes) {
+  TempFolder folder;
   FakeUi ui;
-  RunBatch({}, "16", ui);
+  RunBatch(folder.opened(), {}, "16", ui);
   EXPECT_EQ(ui.events,
             (std::vector<std::string>{"busy", "plan", "idle", "confirm", "busy",
                                       "restamp", "idle", "finish"}));
@@ -151,10 +150,10 @@ TEST(RunBatchTest, NamesEveryNamePassedOverButBlankLines) {
   const std::string outfit = folder.Write("outfit", TypicalFits());
   const std::string path = folder.Write("a.fts", TypicalFits());
   SetModifiedLocal(path, 2011, 11, 21, 0, 0, 5);
-  testing::InFolder in(folder.path());
   FakeUi ui;
 
-  RunBatch({"a.Fit ", "a.fts\t", "outfit", "m51fit", "FITS", " ", "\t ", "",
+  RunBatch(folder.opened(),
+           {"a.Fit ", "a.fts\t", "outfit", "m51fit", "FITS", " ", "\t ", "",
             "a.fts"},
            "16", ui);
 
@@ -253,7 +252,6 @@ TEST(RunBatchTest, RestampsWholeStampsOnlyAndNamesTheRest) {
        "shorter than one 80-byte header record, so it holds no header"},
   };
   TempFolder folder;
-  testing::InFolder in(folder.path());
   const struct timespec observed = {1321825230, 123456789};
   std::vector<std::string> names;
   std::string expected;
@@ -271,19 +269,20 @@ TEST(RunBatchTest, RestampsWholeStampsOnlyAndNamesTheRest) {
   names.push_back("m51.fit");
   FakeUi ui;
 
-  RunBatch(names, "16", ui);
+  RunBatch(folder.opened(), names, "16", ui);
 
   EXPECT_EQ(testing::Refused(ui), expected);
   // The plan foretold the same, and the one file it will restamp.
   EXPECT_EQ(testing::Lines(ui.plan.Refused()), expected);
   ASSERT_EQ(ui.plan.ToRestamp().size(), 1u);
   EXPECT_EQ(ui.plan.ToRestamp()[0].name, "m51.fit");
-  EXPECT_EQ(ReadBytes("m51.fit"), RestampedFits("2011/11/20", "21:40:14"));
+  EXPECT_EQ(ReadBytes(folder.Path("m51.fit")),
+            RestampedFits("2011/11/20", "21:40:14"));
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_TRUE(ReadBytes(c.name) == c.bytes);
+    EXPECT_TRUE(ReadBytes(folder.Path(c.name)) == c.bytes);
     struct stat info {};
-    ASSERT_EQ(::stat(c.name, &info), 0);
+    ASSERT_EQ(::stat(folder.Path(c.name).c_str(), &info), 0);
     EXPECT_EQ(info.st_mtim.tv_sec, observed.tv_sec);
     EXPECT_EQ(info.st_mtim.tv_nsec, observed.tv_nsec);
   }
@@ -298,11 +297,11 @@ TEST(RunBatchTest, AFileReachedByTwoNamesIsRestampedOnce) {
   ASSERT_EQ(::symlink("a.fit", folder.Path("l.fit").c_str()), 0);
   ASSERT_EQ(::link(path.c_str(), folder.Path("h.fit").c_str()), 0);
   ASSERT_EQ(::mkdir(folder.Path("sub").c_str(), 0755), 0);
-  testing::InFolder in(folder.path());
   const std::time_t before = ModifiedSeconds(path);
   FakeUi ui;
 
-  RunBatch({"a.fit", "l.fit", "h.fit", "sub/../a.fit", "a.fit"}, "16", ui);
+  RunBatch(folder.opened(),
+           {"a.fit", "l.fit", "h.fit", "sub/../a.fit", "a.fit"}, "16", ui);
 
   const std::string restamped = RestampedFits("2011/11/20", "21:40:14");
   EXPECT_EQ(ReadBytes(path), restamped);
@@ -313,6 +312,34 @@ TEST(RunBatchTest, AFileReachedByTwoNamesIsRestampedOnce) {
   EXPECT_EQ(testing::Refused(ui), "l.fit" + again + "\nh.fit" + again +
                                       "\nsub/../a.fit" + again + "\na.fit" +
                                       again);
+}
+
+// The run names the files of the folder it was given, whatever becomes of
+// the folder's name: renamed after the plan, with another folder made under
+// its old name, it is still the folder the run restamps in, and the process's
+// working folder plays no part.
+TEST(RunBatchTest, RestampsInItsFolderWhenTheFolderIsRenamed) {
+  TempFolder top;
+  ASSERT_EQ(::mkdir(top.Path("night").c_str(), 0755), 0);
+  SetModifiedLocal(top.Write("night/m51.fit", TypicalFits()), 2011, 11, 20, 21,
+                   40, 30);
+  platform::Folder night;
+  ASSERT_TRUE(platform::OpenFolder(top.Path("night"), night).ok());
+  FakeUi ui;
+  ui.before_run = [&] {
+    ASSERT_EQ(::rename(top.Path("night").c_str(), top.Path("moved").c_str()),
+              0);
+    ASSERT_EQ(::mkdir(top.Path("night").c_str(), 0755), 0);
+    top.Write("night/m51.fit", TypicalFits());
+  };
+
+  RunBatch(night, {"m51.fit"}, "16", ui);
+
+  EXPECT_EQ(ui.plan.folder, top.Path("night"));
+  EXPECT_EQ(testing::Refused(ui), "");
+  EXPECT_EQ(ReadBytes(top.Path("moved/m51.fit")),
+            RestampedFits("2011/11/20", "21:40:14"));
+  EXPECT_EQ(ReadBytes(top.Path("night/m51.fit")), TypicalFits());
 }
 
 // A second run would stamp from the time the first run's write left.
@@ -331,7 +358,7 @@ TEST(RunBatchTest, AlreadyRestampedFilesAreRefusedUntouched) {
     SetModifiedLocal(path, 2011, 11, 20, 21, 40, 30);
   }
   FakeUi first;
-  RunBatch(names, "16", first);
+  RunBatch(folder.opened(), names, "16", first);
   ASSERT_EQ(testing::Refused(first), "");
 
   std::vector<std::string> after_first;
@@ -347,7 +374,7 @@ TEST(RunBatchTest, AlreadyRestampedFilesAreRefusedUntouched) {
                                 testing::DateObsCard("2011/11/20") +
                                 Card("END"));
   FakeUi second;
-  RunBatch(names, "16", second);
+  RunBatch(folder.opened(), names, "16", second);
   const std::string refused =
       ": already restamped: its modification time has moved since, so a new "
       "stamp would be wrong";
@@ -374,7 +401,7 @@ TEST(RunBatchTest, FinishesARestampCutShortAndSaysSo) {
   const std::time_t moved_time = ModifiedSeconds(moved);
   FakeUi ui;
 
-  RunBatch({moved, path}, "16", ui);
+  RunBatch(folder.opened(), {moved, path}, "16", ui);
 
   EXPECT_EQ(ReadBytes(path), RestampedFits("2011/11/20", "21:40:14"));
   EXPECT_EQ(ReadBytes(moved), cut_short);
@@ -405,7 +432,8 @@ TEST(RunBatchTest, ReportsEveryRefusedFileAndRestampsTheOthers) {
   ASSERT_EQ(::symlink("/dev/null", folder.Path("device.fit").c_str()), 0);
   FakeUi ui;
 
-  RunBatch({first, folder.Path("missing.fit"), folder.Path("folder.fit"),
+  RunBatch(folder.opened(),
+           {first, folder.Path("missing.fit"), folder.Path("folder.fit"),
             folder.Path("pipe.fit"), folder.Path("device.fit"), no_end, last},
            "16", ui);
 
@@ -430,7 +458,7 @@ TEST(RunBatchTest, RefusesAStampOutsideTheYearsAndWritesNothing) {
   for (const std::string& text :
        {std::string(400, '9'), std::string("-1000000000000")}) {
     FakeUi ui;
-    RunBatch({path}, text, ui);
+    RunBatch(folder.opened(), {path}, text, ui);
     EXPECT_EQ(testing::Refused(ui),
               path +
                   ": the stamp would fall outside the years 0000 to 9999; "
@@ -451,7 +479,7 @@ TEST(RunBatchTest, RestampsAListLongerThanOneFlush) {
   }
   names.insert(names.begin() + 300, folder.Path("gone.fit"));
   FakeUi ui;
-  RunBatch(names, "16", ui);
+  RunBatch(folder.opened(), names, "16", ui);
   EXPECT_EQ(testing::Refused(ui),
             folder.Path("gone.fit") + ": No such file or directory");
   EXPECT_EQ(ui.report.Restamped(), 450u);
@@ -467,7 +495,6 @@ TEST(RunBatchTest, RestampsAListLongerThanOneFlush) {
 // box's text.
 TEST(RunBatchTest, RestampsAListOfAnyLengthInOneRun) {
   TempFolder folder;
-  testing::InFolder in(folder.path());
   std::u16string list;
   for (int i = 0; i < 2500; ++i) {
     const std::string name = std::to_string(i) + ".fit";
@@ -476,13 +503,14 @@ TEST(RunBatchTest, RestampsAListOfAnyLengthInOneRun) {
     list += ToListText(name) + u"\r\n";
   }
   FakeUi ui;
-  ASSERT_TRUE(RestampList(list, "16", ui).ok());
+  ASSERT_TRUE(RestampList(folder.opened(), list, "16", ui).ok());
   EXPECT_EQ(ui.plan.ToRestamp().size(), 2500u);
   EXPECT_EQ(ui.report.Restamped(), 2500u);
   EXPECT_EQ(testing::Refused(ui), "");
   const std::string restamped = RestampedFits("2011/11/20", "21:40:14");
   for (int i = 0; i < 2500; ++i) {
-    ASSERT_TRUE(ReadBytes(std::to_string(i) + ".fit") == restamped) << i;
+    ASSERT_TRUE(ReadBytes(folder.Path(std::to_string(i) + ".fit")) == restamped)
+        << i;
   }
 }
 
@@ -493,7 +521,6 @@ TEST(RunBatchTest, RestampsAListOfAnyLengthInOneRun) {
 TEST(RunBatchTest, PlansWhatTheRunWillDoAndWritesNothing) {
   const testing::ScopedTimeZone zone("Asia/Tokyo");
   TempFolder folder;
-  testing::InFolder in(folder.path());
   const std::string a = folder.Write("a.fit", TypicalFits());
   const std::string date =
       folder.Write("date.fit", Card("SIMPLE  =                    T") +
@@ -508,9 +535,10 @@ TEST(RunBatchTest, PlansWhatTheRunWillDoAndWritesNothing) {
   const std::string before_date = ReadBytes(date);
   FakeUi ui(false);
 
-  ASSERT_TRUE(
-      RestampList(u"a.fit\r\ndate.fit\r\ngone.fit\r\nnotes.txt\r\n", "abc", ui)
-          .ok());
+  ASSERT_TRUE(RestampList(folder.opened(),
+                          u"a.fit\r\ndate.fit\r\ngone.fit\r\nnotes.txt\r\n",
+                          "abc", ui)
+                  .ok());
 
   const Plan& plan = ui.plan;
   const std::vector<PlannedFile> restamp = plan.ToRestamp();
@@ -568,7 +596,7 @@ TEST(RunBatchTest, ThePlanLeavesAColdFileCold) {
     return platform::Fault{};
   });
   FakeUi ui;
-  RunBatch({path}, "16", ui);
+  RunBatch(folder.opened(), {path}, "16", ui);
   platform::SetFaultHook(nullptr);
   EXPECT_EQ(testing::Refused(ui), "");
   EXPECT_GT(direct, 0u);
@@ -598,7 +626,7 @@ TEST(RunBatchTest, RestampsEveryFileWhateverTheOpenFileLimit) {
     if (hard != 0) limit.rlim_max = hard;
     if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) std::_Exit(2);
     FakeUi ui;
-    RunBatch(names, "16", ui);
+    RunBatch(folder.opened(), names, "16", ui);
     if (!ui.finished || !ui.report.Refused().empty()) {
       std::fprintf(stderr, "%s\n", testing::Refused(ui).c_str());
       std::_Exit(1);
@@ -652,12 +680,13 @@ TEST(RunBatchTest, RefusesAFileTimeBeyondTheYearsAStampCanHold) {
   const struct timespec far[2] = {{67768036191676799, 0},
                                   {67768036191676799, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), far, 0), 0);
+  platform::Folder folder;
+  ASSERT_TRUE(platform::OpenFolder(pattern, folder).ok());
   FakeUi ui;
-  RunBatch({path}, "16", ui);
+  RunBatch(folder, {"far.fit"}, "16", ui);
   EXPECT_EQ(testing::Refused(ui),
-            path +
-                ": the stamp would fall outside the years 0000 to 9999; "
-                "nothing was written");
+            "far.fit: the stamp would fall outside the years 0000 to 9999; "
+            "nothing was written");
   EXPECT_EQ(ReadBytes(path), TypicalFits());
   EXPECT_EQ(ModifiedSeconds(path), 67768036191676799);
   std::filesystem::remove_all(pattern);
@@ -669,7 +698,7 @@ TEST(RunBatchTest, RefusesAFileThisUserMayNotWrite) {
   ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
   if (::geteuid() != 0) {
     FakeUi ui;
-    RunBatch({path}, "16", ui);
+    RunBatch(folder.opened(), {path}, "16", ui);
     EXPECT_EQ(testing::Refused(ui), path + ": Permission denied");
     EXPECT_EQ(ReadBytes(path), TypicalFits());
     return;
@@ -687,7 +716,7 @@ TEST(RunBatchTest, RefusesAFileThisUserMayNotWrite) {
   if (child == 0) {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
     FakeUi ui;
-    RunBatch({path, shared}, "16", ui);
+    RunBatch(folder.opened(), {path, shared}, "16", ui);
     const bool refused =
         testing::Refused(ui) ==
         path + ": Permission denied\n" + shared +
@@ -859,7 +888,7 @@ TEST(ServedVolumeTest, EveryStampIsOnTheImageAtFinish) {
   const std::time_t observed = ModifiedSeconds(names.front());
   FakeUi ui;
 
-  RunBatch(names, "16", ui);
+  RunBatch(folder.opened(), names, "16", ui);
 
   ASSERT_EQ(testing::Refused(ui), "");
   const std::string restamped = RestampedFits("2011/11/20", "21:40:14");

@@ -142,7 +142,8 @@ class FaultTest : public ::testing::TestWithParam<WritePath> {
         return faults[struck++];
       });
     };
-    RunBatch({folder_.Path("good.fit"), bad, folder_.Path("last.fit")}, "16",
+    RunBatch(folder_.opened(),
+             {folder_.Path("good.fit"), bad, folder_.Path("last.fit")}, "16",
              ui);
     SetHook(nullptr);
     EXPECT_EQ(struck, faults.size());
@@ -240,7 +241,7 @@ TEST_P(FaultTest, VolumeFlushFailureWritesEveryOldHeaderBack) {
       return Fault{};
     });
     FakeUi ui;
-    RunBatch(names, "16", ui);
+    RunBatch(folder_.opened(), names, "16", ui);
     SetHook(nullptr);
     std::string expected;
     for (const std::string& path : names) {
@@ -280,7 +281,7 @@ TEST_P(FaultTest, TimesThatCannotBeSetAreSaid) {
   });
   Write("bad.fit", kHeader);
   FakeUi ui;
-  RunBatch({bad}, "16", ui);
+  RunBatch(folder_.opened(), {bad}, "16", ui);
   EXPECT_EQ(testing::Refused(ui),
             Report("No space left on device; nothing was changed; its "
                    "modification time could not be put back (Input/output "
@@ -312,6 +313,7 @@ TEST_P(FaultTest, VolumeFlushFailureNamesTheFilesWrittenOnIt) {
   });
   FakeUi ui;
   RunBatch(
+      folder_.opened(),
       {folder_.Path("a.fit"), folder_.Path("b.fit"), folder_.Path("c.fit")},
       "16", ui);
   std::string expected;
@@ -451,7 +453,7 @@ TEST(FullVolumeTest, RealNoSpaceLeavesTheFileAndItsTimeAsTheyWere) {
   Fill(volume);
 
   FakeUi ui;
-  RunBatch({path}, "16", ui);
+  RunBatch(folder.opened(), {path}, "16", ui);
   EXPECT_EQ(testing::Refused(ui), path +
                                       ": No space left on device; nothing was "
                                       "changed");

@@ -88,7 +88,8 @@ class LockHolder {
  private:
   // In the child: takes the lock, says so, and waits to be let go.
   static bool Hold(const std::string& path, Kind kind, int ready, int go) {
-    platform::File run;  // held open while the lock is
+    platform::Folder folder;  // outlives the file opened in it
+    platform::File run;       // held open while the lock is
     const int fd = ::open(path.c_str(), O_RDWR);
     struct flock whole {};
     whole.l_type = F_WRLCK;
@@ -105,7 +106,9 @@ class LockHolder {
         taken = ::fcntl(fd, F_OFD_SETLK, &whole) == 0;
         break;
       case Kind::kOtherRun:
-        taken = platform::OpenForUpdate(path, run).ok() && run.Hold().ok();
+        taken = platform::OpenFolder("/", folder).ok() &&
+                platform::OpenForUpdate(folder, path, run).ok() &&
+                run.Hold().ok();
         break;
     }
     const char byte = 1;
@@ -150,14 +153,14 @@ TEST(OtherProgramsTest, AFileLockedByAnotherProgramOrRunIsLeftAsItIs) {
     {
       const LockHolder holder(path, c.kind);
       FakeUi ui;
-      RunBatch({path}, "16", ui);
+      RunBatch(folder.opened(), {path}, "16", ui);
       EXPECT_EQ(testing::Lines(ui.plan.Refused()), path + ": " + c.reason);
       EXPECT_EQ(testing::Refused(ui), path + ": " + c.reason);
       EXPECT_TRUE(ReadBytes(path) == testing::TypicalFits());
       EXPECT_TRUE(IsObserved(path));
     }
     FakeUi ui;
-    RunBatch({path}, "16", ui);
+    RunBatch(folder.opened(), {path}, "16", ui);
     EXPECT_EQ(testing::Refused(ui), "");
     EXPECT_TRUE(ReadBytes(path) ==
                 testing::RestampedFits("2011/11/20", "21:40:14"));
@@ -210,7 +213,7 @@ TEST(OtherProgramsTest, TwoRunsAtOnceLeaveEveryFileWhole) {
       char go = 0;
       static_cast<void>(::read(start[0], &go, 1));
       FakeUi ui;
-      RunBatch(names, "16", ui);
+      RunBatch(folder.opened(), names, "16", ui);
       std::ofstream said(folder.Path("run" + std::to_string(run) + ".txt"));
       said << ui.report.Restamped() << "\n";
       for (const Status& refused : ui.report.Refused()) {
@@ -271,7 +274,7 @@ TEST(OtherProgramsTest, ATimeSetByAnotherProgramIsNeverSetBack) {
       return platform::Fault{};
     });
   };
-  RunBatch({path}, "16", ui);
+  RunBatch(folder.opened(), {path}, "16", ui);
   platform::SetFaultHook(nullptr);
   EXPECT_EQ(testing::Refused(ui),
             path +
@@ -332,7 +335,7 @@ TEST(OtherProgramsTest, FuseVolumesOnABlockDeviceAreFlushedToTheDevice) {
         return platform::Fault{};
       });
     };
-    RunBatch(names, "16", ui);
+    RunBatch(folder.opened(), names, "16", ui);
     platform::SetFaultHook(nullptr);
     EXPECT_EQ(testing::Refused(ui), "");
     EXPECT_EQ(ui.report.Restamped(), names.size());
@@ -357,7 +360,7 @@ TEST(OtherProgramsTest, FuseVolumesOnABlockDeviceAreFlushedToTheDevice) {
                                                        : platform::Fault{};
       });
     };
-    RunBatch(names, "16", failing);
+    RunBatch(folder.opened(), names, "16", failing);
     platform::SetFaultHook(nullptr);
     EXPECT_EQ(failing.report.Refused().size(), names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {

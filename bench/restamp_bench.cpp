@@ -140,9 +140,11 @@ int main(int argc, char** argv) {
     // The run flushes its volume: the new files' data go to disk first, so
     // that only the restamp is timed.
     ::sync();
+    quorbel::platform::Folder opened;
+    if (!quorbel::platform::OpenFolder(pattern, opened).ok()) return 1;
     FakeUi ui;
     const auto start = Clock::now();
-    quorbel::RunBatch(names, "16", ui);
+    quorbel::RunBatch(opened, names, "16", ui);
     const double elapsed = Seconds(Clock::now() - start);
     std::filesystem::remove_all(folder);
     PrintReport(ui.report);

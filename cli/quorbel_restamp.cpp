@@ -18,6 +18,7 @@
 
 #include "batch/batch.h"
 #include "filelist/filelist.h"
+#include "platform/file_system.h"
 #include "texts/run_texts.h"
 #include "texts/translations.h"
 #include "texts/words.h"
@@ -315,13 +316,23 @@ int main(int argc, char** argv) {
       QString::fromLocal8Bit(request.subtraction.c_str())
           .normalized(QString::NormalizationForm_KC)
           .toStdString();
+  // The names are from the working folder, held open for the run: they
+  // reach the files they reached when typed, should the folder be renamed
+  // meanwhile. One whose path cannot be told (removed, or above a folder
+  // this user may not read) is shown as ".".
+  std::string here;
+  platform::Folder folder;
+  if (!platform::WorkingFolder(here).ok() ||
+      !platform::OpenFolder(here, folder).ok()) {
+    static_cast<void>(platform::OpenFolder(".", folder));
+  }
   ConsoleUi ui;
   // The command line is the confirmation: the plan is read only to be
   // shown.
   if (request.dry_run) {
-    RunBatch(request.names, subtraction, ui);
+    RunBatch(folder, request.names, subtraction, ui);
   } else {
-    RunConfirmed(request.names, subtraction, ui);
+    RunConfirmed(folder, request.names, subtraction, ui);
   }
   std::fflush(stdout);
   return ui.all_restamped() ? kAllRestamped : kSomeNotRestamped;

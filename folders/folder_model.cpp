@@ -30,7 +30,8 @@ Status FolderModel::Enter(const std::string& path) {
   if (Status listed = platform::ListSubfolders(path, names); !listed.ok()) {
     return listed;
   }
-  if (Status entered = platform::SetWorkingFolder(path); !entered.ok()) {
+  platform::Folder opened;
+  if (Status entered = platform::OpenFolder(path, opened); !entered.ok()) {
     return entered;
   }
   std::erase_if(names, [](const std::string& name) {
@@ -44,6 +45,7 @@ Status FolderModel::Enter(const std::string& path) {
     subfolders_.push_back({std::move(name), std::move(joined)});
   }
   folder_ = path;
+  opened_ = std::move(opened);
   list_text_ = std::move(text);
   return Status::Ok();
 }

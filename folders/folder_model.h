@@ -1,16 +1,17 @@
 #pragma once
 
-// The folder the window is in, without the window: the working folder and
-// the list text of its FITS files, the chain of folders down to it, the
-// subfolders a user sees in it, and the volume it lies on. Entering a folder
-// lists it whole first, so that a folder that cannot be listed leaves every
-// part as it was.
+// The folder the window is in, without the window: the folder, held open
+// for the run to name its files in, and the list text of its FITS files, the
+// chain of folders down to it, the subfolders a user sees in it, and the volume
+// it lies on. Entering a folder lists it whole first, so that a folder that
+// cannot be listed leaves every part as it was.
 
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "folders/paths.h"
+#include "platform/file_system.h"
 #include "platform/status.h"
 
 namespace quorbel {
@@ -25,8 +26,8 @@ class FolderModel {
   // the root should that be gone. Says why `wanted` could not be entered.
   Status Start(const std::string& wanted = {});
 
-  // Lists `path` and makes it the working folder; on failure returns why,
-  // with everything as it was.
+  // Lists `path` and holds it open as the folder; on failure returns why,
+  // with everything as it was. The process's working folder stays as it is.
   Status Enter(const std::string& path);
 
   // The path to enter when the user picks volume `index`: none for an index
@@ -34,8 +35,11 @@ class FolderModel {
   std::optional<std::string> VolumeToEnter(int index) const;
 
   const std::vector<Volume>& volumes() const { return volumes_; }
-  // The working folder, an absolute path.
+  // The folder, an absolute path.
   const std::string& folder() const { return folder_; }
+  // The folder itself, held open since it was entered: the names of the
+  // list are of files in it.
+  const platform::Folder& opened() const { return opened_; }
   // Its FITS files as list text (RefreshFileList).
   const std::string& list_text() const { return list_text_; }
   // The folders from the root down to it.
@@ -48,6 +52,7 @@ class FolderModel {
  private:
   std::vector<Volume> volumes_;
   std::string folder_;
+  platform::Folder opened_;
   std::string list_text_;
   std::vector<FolderLink> subfolders_;
 };

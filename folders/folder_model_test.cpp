@@ -52,21 +52,23 @@ TEST(FolderModelTest, StartsInTheWorkingFolderWithItsFilesAndSubfolders) {
   EXPECT_EQ(model.VolumeToEnter(2), std::nullopt);
   EXPECT_EQ(model.VolumeToEnter(-1), std::nullopt);
 
+  // Entered and held open for a run, with the process's working folder left
+  // as it was.
   ASSERT_TRUE(model.Enter(folder.Path("Night1")).ok());
-  EXPECT_EQ(std::filesystem::current_path(), folder.Path("Night1"));
+  EXPECT_EQ(model.opened().path(), folder.Path("Night1"));
+  EXPECT_EQ(std::filesystem::current_path(), folder.path());
   EXPECT_EQ(model.list_text(), "");
   EXPECT_TRUE(model.subfolders().empty());
 }
 
 // A folder that cannot be listed changes nothing: not the folder, not its
-// list, not the working folder.
+// list, not the folder held open for a run.
 TEST(FolderModelTest, AFolderThatCannotBeListedLeavesEverythingAsItWas) {
   TempFolder folder;
   folder.Write("a.fit", "");
   ASSERT_EQ(::mkdir(folder.Path("night").c_str(), 0755), 0);
-  InFolder in(folder.path());
   FolderModel model(std::vector<Volume>{{"/", ""}});
-  ASSERT_TRUE(model.Start().ok());
+  ASSERT_TRUE(model.Start(folder.path()).ok());
 
   const Status entered = model.Enter(folder.Path("gone"));
   EXPECT_EQ(entered.subject(), folder.Path("gone"));
@@ -74,7 +76,7 @@ TEST(FolderModelTest, AFolderThatCannotBeListedLeavesEverythingAsItWas) {
   EXPECT_EQ(model.folder(), folder.path());
   EXPECT_EQ(model.list_text(), "a.fit\r\n");
   EXPECT_EQ(Names(model.subfolders()), std::vector<std::string>{"night"});
-  EXPECT_EQ(std::filesystem::current_path(), folder.path());
+  EXPECT_EQ(model.opened().path(), folder.path());
 }
 
 // The working folder removed before the start: the model starts at the root.

@@ -29,7 +29,9 @@ std::string Cards(int count, const std::string& prefix = "COMMENT ") {
 
 Status Read(const std::string& path, HeaderCards& header) {
   platform::File file;
-  if (Status opened = platform::OpenForReading(path, file); !opened.ok()) {
+  if (Status opened =
+          platform::OpenForReading(testing::RootFolder(), path, file);
+      !opened.ok()) {
     return opened;
   }
   return ReadHeaderCards(file, header);
@@ -44,7 +46,9 @@ Status Read(const std::string& path, HeaderCards& header) {
 Status Write(const std::string& path, const std::vector<HeaderCard>& old_cards,
              const std::vector<HeaderCard>& new_cards, std::size_t lead = 0) {
   platform::File file;
-  if (Status opened = platform::OpenForUpdate(path, file); !opened.ok()) {
+  if (Status opened =
+          platform::OpenForUpdate(testing::RootFolder(), path, file);
+      !opened.ok()) {
     return opened;
   }
   WrittenHeader written;

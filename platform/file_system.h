@@ -1,8 +1,9 @@
 #pragma once
 
 // The one place that talks to the operating system: file sizes and times,
-// opening files, reading and writing at byte offsets, folder listings and
-// the working folder (the window asks Qt for the mounted volumes). Header and
+// opening folders and the files in them, reading and writing at byte
+// offsets, folder listings and the working folder (the window asks Qt for
+// the mounted volumes). Header and
 // list code see only these operations, so another platform can be added beside
 // this one.
 //
@@ -93,6 +94,27 @@ class Descriptor {
   int fd_ = -1;
 };
 
+// An open folder, which file names are taken relative to: a run that holds
+// it names the files of the folder it began in, even should that folder be
+// renamed, or another take its name, while the run goes on.
+class Folder {
+ public:
+  // The path it was opened by, which a user is shown.
+  const std::string& path() const { return path_; }
+
+ private:
+  friend Status OpenFolder(const std::string& path, Folder& folder);
+  friend class File;
+
+  Descriptor fd_;
+  std::string path_;
+};
+
+// Opens the folder `path` (absolute, or from the process's working folder).
+// Only its files' names need be reachable: a folder that cannot be listed
+// opens.
+Status OpenFolder(const std::string& path, Folder& folder);
+
 // An open regular file. Closed when destroyed; Close() reports the outcome.
 // One replaced by another (moved over) is closed without its outcome.
 class File {
@@ -109,7 +131,8 @@ class File {
   std::int64_t size() const { return size_; }
   const FileTime& modified() const { return modified_; }
   const FileIdentity& identity() const { return identity_; }
-  // The name the file was opened by, which its failures carry.
+  // The name the file was opened by (relative to its folder, or a path),
+  // which its failures carry.
   const std::string& path() const { return path_; }
   // Where the file's volume keeps its bytes; a volume whose type cannot be
   // told counts as kServed, which is never less safe.
@@ -207,9 +230,12 @@ class File {
   Status Close();
 
  private:
-  friend Status OpenForReading(const std::string& path, File& file);
-  friend Status OpenForUpdate(const std::string& path, File& file);
-  static Status OpenWith(const std::string& path, int access, File& file);
+  friend Status OpenForReading(const Folder& folder, const std::string& name,
+                               File& file);
+  friend Status OpenForUpdate(const Folder& folder, const std::string& name,
+                              File& file);
+  static Status OpenWith(const Folder& folder, const std::string& name,
+                         int access, File& file);
 
   // Asked for once, then kept: each header write and check of a cold file
   // needs it.
@@ -220,6 +246,8 @@ class File {
   Status ThroughCache() const;
 
   Descriptor fd_;
+  int folder_ = -1;  // the folder's descriptor, which the name is looked up
+                     // in again; the folder outlives the file
   std::string path_;
   mutable std::optional<Storage> storage_;  // asked for once, then kept
   mutable bool cached_ = true;
@@ -234,13 +262,15 @@ class File {
   std::uint32_t owner_ = 0;  // user id
 };
 
-// Opens an existing regular file. A name is used as given: a bare name is
-// resolved against the working folder. Folders, FIFOs, devices and sockets are
-// refused without waiting on them.
-Status OpenForReading(const std::string& path, File& file);
+// Opens the existing regular file `name` in `folder` (an absolute path
+// leaves the folder aside). `folder` must outlive the file, whose name is
+// looked up in it again. Folders, FIFOs, devices and sockets are refused
+// without waiting on them.
+Status OpenForReading(const Folder& folder, const std::string& name,
+                      File& file);
 // As OpenForReading, for reading and writing in place: the file is never
 // created and never truncated.
-Status OpenForUpdate(const std::string& path, File& file);
+Status OpenForUpdate(const Folder& folder, const std::string& name, File& file);
 
 // The names of the regular files in `folder` (symbolic links that lead to a
 // regular file included) for which `wanted(name)` holds, in no set order.
@@ -259,8 +289,8 @@ Status ListSubfolders(const std::string& folder,
 // limit now in effect, or `wanted` where that is lower.
 std::size_t RaiseOpenFileLimit(std::size_t wanted);
 
-// The process's working folder, against which bare file names are resolved.
+// The process's working folder, from which relative paths start; nothing
+// here changes it.
 Status WorkingFolder(std::string& path);
-Status SetWorkingFolder(const std::string& path);
 
 }  // namespace quorbel::platform

@@ -21,7 +21,7 @@ Storage StorageOfNewFile(const std::string& path) {
   EXPECT_NE(made, nullptr) << path;
   if (made != nullptr) std::fclose(made);
   File file;
-  EXPECT_TRUE(OpenForReading(path, file).ok()) << path;
+  EXPECT_TRUE(OpenForReading(testing::RootFolder(), path, file).ok()) << path;
   return file.storage();
 }
 
@@ -69,7 +69,7 @@ TEST(DirectTest, ReplacesRecordsOfAColdFileInTheBlockThatHoldsThem) {
     GTEST_SKIP() << "the temporary folder's volume writes no file directly";
   }
   File file;
-  ASSERT_TRUE(OpenForUpdate(path, file).ok());
+  ASSERT_TRUE(OpenForUpdate(folder.opened(), "a.fit", file).ok());
   std::string header(2880, '\0');
   ASSERT_TRUE(file.ReadLeanAt(0, header.data(), header.size()).ok());
   EXPECT_FALSE(file.cached());
@@ -99,7 +99,7 @@ TEST(DirectTest, ReplacesRecordsOfAColdFileInTheBlockThatHoldsThem) {
   // A block that reaches past the end would lengthen the file.
   const std::string tiny = folder.Write("tiny.fit", std::string(100, 'a'));
   File small;
-  ASSERT_TRUE(OpenForUpdate(tiny, small).ok());
+  ASSERT_TRUE(OpenForUpdate(folder.opened(), "tiny.fit", small).ok());
   ASSERT_TRUE(small.ReplaceDirect(0, "a", "b", 1, outcome).ok());
   EXPECT_EQ(outcome, File::Direct::kNotOffered);
 }

@@ -88,7 +88,8 @@ Status NotRegular(const std::string& path, mode_t mode) {
 // O_DIRECT on or off.
 constexpr int kStatusFlags = O_NONBLOCK;
 
-Status Open(const std::string& path, int access, int& fd, struct stat& info) {
+Status Open(int folder, const std::string& path, int access, int& fd,
+            struct stat& info) {
   if (Status name = CheckName(path); !name.ok()) return name;
   if (Status injected = Injected(Operation::kOpen, path); !injected.ok()) {
     return injected;
@@ -98,7 +99,8 @@ Status Open(const std::string& path, int access, int& fd, struct stat& info) {
   // refuses everything that is not a regular file.
   int opened;
   do {
-    opened = ::open(path.c_str(), access | kStatusFlags | O_NOCTTY | O_CLOEXEC);
+    opened = ::openat(folder, path.c_str(),
+                      access | kStatusFlags | O_NOCTTY | O_CLOEXEC);
   } while (opened < 0 && errno == EINTR);
   // A folder refuses an open for writing before it can be looked at.
   if (opened < 0 && errno == EISDIR) return NotRegular(path, S_IFDIR);
@@ -370,7 +372,7 @@ Status File::CurrentAtName(AtName& at_name, std::int64_t& size,
   }
   // Symbolic links are followed, as the open followed them.
   struct stat info {};
-  if (::stat(path_.c_str(), &info) != 0) {
+  if (::fstatat(folder_, path_.c_str(), &info, 0) != 0) {
     if (errno != ENOENT && errno != ENOTDIR) return SystemFailure(path_, errno);
     at_name = AtName::kNothing;
     return Status::Ok();
@@ -716,15 +718,18 @@ Status File::Close() {
   return fault.error != 0 ? SystemFailure(path_, fault.error) : Status::Ok();
 }
 
-Status File::OpenWith(const std::string& path, int access, File& file) {
+Status File::OpenWith(const Folder& folder, const std::string& name, int access,
+                      File& file) {
   file.Close();
   struct stat info {};
   int fd = -1;
-  if (Status status = Open(path, access, fd, info); !status.ok()) {
+  if (Status status = Open(folder.fd_.get(), name, access, fd, info);
+      !status.ok()) {
     return status;
   }
   file.fd_ = Descriptor(fd);
-  file.path_ = path;
+  file.folder_ = folder.fd_.get();
+  file.path_ = name;
   file.size_ = info.st_size;
   file.storage_.reset();
   file.cached_ = true;
@@ -743,12 +748,29 @@ Status File::OpenWith(const std::string& path, int access, File& file) {
 
 void SetFaultHook(FaultHook hook) { Hook() = std::move(hook); }
 
-Status OpenForReading(const std::string& path, File& file) {
-  return File::OpenWith(path, O_RDONLY, file);
+Status OpenFolder(const std::string& path, Folder& folder) {
+  if (Status name = CheckName(path); !name.ok()) return name;
+  // A handle to name files by, which reads nothing of the folder: it opens
+  // where the files may be reached but the folder not listed, as a working
+  // folder would.
+  int opened;
+  do {
+    opened = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  } while (opened < 0 && errno == EINTR);
+  if (opened < 0) return SystemFailure(path, errno);
+  folder.fd_ = Descriptor(opened);
+  folder.path_ = path;
+  return Status::Ok();
 }
 
-Status OpenForUpdate(const std::string& path, File& file) {
-  return File::OpenWith(path, O_RDWR, file);
+Status OpenForReading(const Folder& folder, const std::string& name,
+                      File& file) {
+  return File::OpenWith(folder, name, O_RDONLY, file);
+}
+
+Status OpenForUpdate(const Folder& folder, const std::string& name,
+                     File& file) {
+  return File::OpenWith(folder, name, O_RDWR, file);
 }
 
 Status ListRegularFiles(const std::string& folder,
@@ -781,12 +803,6 @@ Status WorkingFolder(std::string& path) {
   std::unique_ptr<char, void (*)(void*)> current(::getcwd(nullptr, 0), &::free);
   if (!current) return SystemFailure("the working folder", errno);
   path = current.get();
-  return Status::Ok();
-}
-
-Status SetWorkingFolder(const std::string& path) {
-  if (Status name = CheckName(path); !name.ok()) return name;
-  if (::chdir(path.c_str()) != 0) return SystemFailure(path, errno);
   return Status::Ok();
 }
 

@@ -47,12 +47,21 @@ class FakeUi : public UiPort {
   bool answer_;
 };
 
-// Restamps the one file `name` as a confirmed run does, subtracting
-// `subtraction`: ok, or why it was not restamped.
-inline Status RestampOne(const std::string& name,
+// Restamps the one file at `path` as a confirmed run does, by its name in
+// its folder, subtracting `subtraction`: ok, or why it was not restamped.
+inline Status RestampOne(const std::string& path,
                          std::string_view subtraction = "16") {
+  const std::size_t slash = path.rfind('/');
+  platform::Folder folder;
+  if (Status opened = platform::OpenFolder(
+          slash == std::string::npos ? "." : path.substr(0, slash + 1), folder);
+      !opened.ok()) {
+    return opened;
+  }
   FakeUi ui;
-  RunConfirmed({name}, subtraction, ui);
+  RunConfirmed(folder,
+               {slash == std::string::npos ? path : path.substr(slash + 1)},
+               subtraction, ui);
   const std::vector<Status> refused = ui.report.Refused();
   return refused.empty() ? Status::Ok() : refused.front();
 }

@@ -24,6 +24,9 @@ TempFolder::TempFolder() {
     ADD_FAILURE() << "cannot make a temporary folder";
   }
   path_ = pattern;
+  if (!platform::OpenFolder(path_, opened_).ok()) {
+    ADD_FAILURE() << "cannot open " << path_;
+  }
 }
 
 TempFolder::~TempFolder() {
@@ -128,6 +131,15 @@ std::time_t ModifiedSeconds(const std::string& path) {
   struct stat info {};
   EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
   return info.st_mtim.tv_sec;
+}
+
+const platform::Folder& RootFolder() {
+  static const platform::Folder root = [] {
+    platform::Folder opened;
+    EXPECT_TRUE(platform::OpenFolder("/", opened).ok());
+    return opened;
+  }();
+  return root;
 }
 
 InFolder::InFolder(const std::string& folder)

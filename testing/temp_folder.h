@@ -6,6 +6,8 @@
 #include <ctime>
 #include <string>
 
+#include "platform/file_system.h"
+
 namespace quorbel::testing {
 
 class TempFolder {
@@ -16,6 +18,8 @@ class TempFolder {
   TempFolder& operator=(const TempFolder&) = delete;
 
   const std::string& path() const { return path_; }
+  // The folder held open, for a run over its files.
+  const platform::Folder& opened() const { return opened_; }
   std::string Path(const std::string& name) const { return path_ + "/" + name; }
 
   // Writes `bytes` to the file `name` in the folder; returns its full path.
@@ -23,9 +27,13 @@ class TempFolder {
 
  private:
   std::string path_;
+  platform::Folder opened_;
 };
 
 std::string ReadBytes(const std::string& path);
+
+// The root folder, held open, to open a file in by its absolute path.
+const platform::Folder& RootFolder();
 
 // Sets a file's modification time from local wall-clock fields.
 void SetModifiedLocal(const std::string& path, int year, int month, int day,
@@ -42,8 +50,9 @@ bool WrittenDirectlyWhenCold(const std::string& path);
 // The file's modification time in whole seconds.
 std::time_t ModifiedSeconds(const std::string& path);
 
-// Makes `folder` the working folder while it lives, then goes back to the
-// working folder before it.
+// Makes `folder` the process's working folder while it lives, then goes
+// back to the working folder before it: for what starts from the working
+// folder.
 class InFolder {
  public:
   explicit InFolder(const std::string& folder);

@@ -407,7 +407,9 @@ void MainWindow::OnOk() {
   // gives them) count as their ASCII forms.
   const std::string subtraction =
       subtract_->text().normalized(QString::NormalizationForm_KC).toStdString();
-  if (Status run = RestampList(ListText(*list_), subtraction, ui_); !run.ok()) {
+  if (Status run =
+          RestampList(model_.opened(), ListText(*list_), subtraction, ui_);
+      !run.ok()) {
     ui_.ShowMessage(Message(run));
   }
 }

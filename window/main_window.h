@@ -1,7 +1,7 @@
 #pragma once
 
 // Quorbel's one window: a drive (volume) selector and a folder list that
-// choose the working folder, the editable list of its FITS files, the
+// choose the folder, the editable list of its FITS files, the
 // subtraction time, and the OK and Help buttons. Each handler is a few lines
 // that call the list and run code; the window gives the restamp run its
 // confirmation, report, busy pointer and progress through UiPort. Files
@@ -53,10 +53,10 @@ class MainWindow : public QWidget {
                       const std::string& folder = {},
                       QWidget* parent = nullptr);
 
-  // The folder shown in the folder list, which is also the working folder.
+  // The folder shown in the folder list, whose files the list names.
   const std::string& folder() const { return model_.folder(); }
 
-  // Makes `path` the working folder and lists it, replacing the whole list;
+  // Enters the folder `path` and lists it, replacing the whole list;
   // on failure says why in a message box and keeps the folder, the selectors
   // and the list as they were.
   bool OpenFolder(const std::string& path);

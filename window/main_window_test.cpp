@@ -144,12 +144,12 @@ void ExpectCleanFinish(const SeenBox& box) {
 
 class MainWindowTest : public ::testing::Test {
  protected:
-  // A window over `folder`, with that folder and "/" as its volumes.
+  // A window over `folder`, with the test's folder and "/" as its volumes.
+  // The process's working folder is elsewhere: the window names the files
+  // of its list in its own folder.
   std::unique_ptr<MainWindow> Open(const std::string& folder) {
-    in_.reset();  // back where the test began, then into `folder`
-    in_ = std::make_unique<InFolder>(folder);
     auto window = std::make_unique<MainWindow>(
-        std::vector<Volume>{{"/", ""}, {folder_.path(), "DATA"}});
+        std::vector<Volume>{{"/", ""}, {folder_.path(), "DATA"}}, folder);
     window->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     return window;
@@ -192,7 +192,6 @@ class MainWindowTest : public ::testing::Test {
   }
 
   TempFolder folder_;
-  std::unique_ptr<InFolder> in_;
 };
 
 // The words of the user's language for the life of the object, English
@@ -293,7 +292,7 @@ TEST_F(MainWindowTest, ControlsStandWhereTheFormPutsThem) {
   }
 }
 
-TEST_F(MainWindowTest, LoadListsTheWorkingFolder) {
+TEST_F(MainWindowTest, LoadListsItsFolder) {
   folder_.Write("a.fit", kFits);
   folder_.Write("notes.txt", "");
   auto window = Open(folder_.path());
@@ -322,7 +321,6 @@ TEST_F(MainWindowTest, OpeningASubfolderRelistsAndOkRestampsThere) {
 
   DoubleClickFolder(*window, "night1");
   EXPECT_EQ(window->folder(), folder_.Path("night1"));
-  EXPECT_EQ(std::filesystem::current_path().string(), folder_.Path("night1"));
   EXPECT_EQ(Control<QPlainTextEdit>(*window, "Text1")->toPlainText(),
             "m51.fit\n");
 
@@ -473,7 +471,6 @@ TEST_F(MainWindowTest, UnlistableFolderKeepsTheOldList) {
                                    ": No such file or directory"));
   EXPECT_EQ(list->toPlainText(), "a.fit\nedited.fit\n");
   EXPECT_EQ(window->folder(), folder_.path());
-  EXPECT_EQ(std::filesystem::current_path().string(), folder_.path());
   EXPECT_EQ(
       Control<QTreeWidget>(*window, "Dir1")->currentItem()->text(0),
       QString::fromStdString(std::filesystem::path(folder_.path()).filename()));
@@ -538,7 +535,6 @@ TEST_F(MainWindowTest, StartsAtTheRootWhenTheWorkingFolderIsGone) {
   std::filesystem::remove(folder_.Path("gone"));
   MainWindow window(std::vector<Volume>{{"/", ""}});
   EXPECT_EQ(window.folder(), "/");
-  EXPECT_EQ(std::filesystem::current_path().string(), "/");
 }
 
 // The folder the program is given on its command line (or by "Open with"
@@ -560,8 +556,8 @@ TEST_F(MainWindowTest, OpensOverTheFolderItIsGiven) {
   EXPECT_EQ(answerer.seen[0].text,
             QString::fromStdString(folder_.Path("gone") +
                                    ": No such file or directory"));
-  // The working folder, which the first window made its own.
-  EXPECT_EQ(gone.folder(), folder_.Path("night"));
+  // The working folder, which the first window left as it was.
+  EXPECT_EQ(gone.folder(), folder_.path());
 }
 
 TEST_F(MainWindowTest, PickingAVolumeMovesToItsRoot) {
@@ -573,7 +569,6 @@ TEST_F(MainWindowTest, PickingAVolumeMovesToItsRoot) {
   drive->setCurrentIndex(1);
   emit drive->activated(1);
   EXPECT_EQ(window->folder(), folder_.path());
-  EXPECT_EQ(std::filesystem::current_path().string(), folder_.path());
   EXPECT_EQ(Control<QPlainTextEdit>(*window, "Text1")->toPlainText(),
             "a.fit\n");
 }
