@@ -400,33 +400,60 @@ HeaderCard MakeDateCard(const Stamp& stamp) {
                        Digits(static_cast<unsigned>(stamp.date.day()), 2));
 }
 
+namespace {
+
+// Why a card of `cards` stands in the way of a stamp whose UT card is
+// `time_card`, or ok: another program's UT card (any UT card in any case
+// but `time_card`) would stand beside the new one; a card the stamp puts its
+// value in, continued on a CONTINUE card, would stay joined to the new
+// value. `replaced(card)` is the keyword of the card the stamp replaces
+// there, or empty.
+template <typename Replaced>
+Status InTheWay(const std::vector<HeaderCard>& cards,
+                const HeaderCard& time_card, Replaced replaced) {
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    const HeaderCard& card = cards[i];
+    if (HasKeywordInAnyCase(card, kUtKeyword) && card != time_card) {
+      return Status::Failure(Code::kOtherUtCard, {.record = i + 1});
+    }
+    const std::string_view keyword = replaced(card);
+    if (!keyword.empty() && i + 1 < cards.size() &&
+        HasKeyword(cards[i + 1], kContinueKeyword)) {
+      return Status::Failure(
+          Code::kContinuedCard,
+          {.record = i + 1, .keyword = std::string(keyword)});
+    }
+  }
+  return Status::Ok();
+}
+
+}  // namespace
+
 Status CheckWholeStamp(const HeaderCards& header) {
   if (header.cards.empty()) return Status::Failure(Code::kNoHeader);
   if (HoldsOwnStampCard(header)) {
     return Status::Failure(Code::kAlreadyRestamped);
   }
-  bool has_date = false;
-  bool has_time = false;
-  for (std::size_t i = 0; i < header.cards.size(); ++i) {
-    const HeaderCard& card = header.cards[i];
-    const bool is_date = HasKeyword(card, kDateObsKeyword);
-    const bool is_time = HasKeyword(card, kTimeObsKeyword);
-    has_date = has_date || is_date;
-    has_time = has_time || is_time;
-    if (HasKeywordInAnyCase(card, kUtKeyword)) {
-      // Another program's UT card would stand beside the new one.
-      return Status::Failure(Code::kOtherUtCard, {.record = i + 1});
-    }
-    if ((is_date || is_time) && i + 1 < header.cards.size() &&
-        HasKeyword(header.cards[i + 1], kContinueKeyword)) {
-      // The continuation would stay joined to the new value.
-      return Status::Failure(
-          Code::kContinuedCard,
-          {.record = i + 1,
-           .keyword =
-               std::string(is_date ? kDateObsKeyword : kTimeObsKeyword)});
-    }
+  // A header not yet restamped holds no UT card of this tool's.
+  static const HeaderCard kNoOwnCard{};
+  if (Status in_the_way = InTheWay(header.cards, kNoOwnCard,
+                                   [](const HeaderCard& card) {
+                                     return HasKeyword(card, kDateObsKeyword)
+                                                ? kDateObsKeyword
+                                            : HasKeyword(card, kTimeObsKeyword)
+                                                ? kTimeObsKeyword
+                                                : std::string_view();
+                                   });
+      !in_the_way.ok()) {
+    return in_the_way;
   }
+  const auto holds = [&](std::string_view keyword) {
+    return std::any_of(
+        header.cards.begin(), header.cards.end(),
+        [&](const HeaderCard& card) { return HasKeyword(card, keyword); });
+  };
+  const bool has_date = holds(kDateObsKeyword);
+  const bool has_time = holds(kTimeObsKeyword);
   if (has_date && has_time) return Status::Ok();
   std::vector<std::string_view> missing;
   if (!has_date) missing.push_back(kDateObsKeyword);
@@ -562,6 +589,19 @@ PlannedCards PlanStamp(const HeaderCards& header, const Stamp& stamp) {
   };
   if (!holds(time_card) || !holds(date_card)) {
     return {Status::Failure(Code::kPartOfStamp), {}};
+  }
+  // Nor could the restamp have begun with another program's UT card in the
+  // header, or a card it replaced continued: one there now was put there
+  // since, and completing would leave it in the way all the same.
+  if (Status in_the_way = InTheWay(scan.completed, time_card,
+                                   [&](const HeaderCard& card) {
+                                     return card == time_card ? kTimeObsKeyword
+                                            : card == date_card
+                                                ? kDateObsKeyword
+                                                : std::string_view();
+                                   });
+      !in_the_way.ok()) {
+    return {in_the_way, {}};
   }
   return {Status::Ok(), std::move(scan.completed), true};
 }

@@ -431,6 +431,23 @@ TEST(PlanStampTest, FinishesARestampCutShortUnderTheSameStamp) {
        stamp,
        "it already holds a UT card of another program (record 52), which "
        "would stand beside the new one; nothing was changed"},
+      // No restamp begins with such cards in its way: one beside a restamp
+      // cut short was put there since, and completing would leave it so.
+      {"cut short, another program's UT card put in since",
+       header(10, {{3, time_card},
+                   {4, time_obs},
+                   {5, date_obs},
+                   {7, Record("UT      = '01:02:03'")}}),
+       stamp,
+       "it already holds a UT card of another program (record 8), which "
+       "would stand beside the new one; nothing was changed"},
+      {"cut short, its DATE-OBS card continued",
+       header(10, {{3, time_card},
+                   {5, date_obs},
+                   {6, Record("CONTINUE  'T21:40:14'")}}),
+       stamp,
+       "its DATE-OBS card (record 6) is continued on a CONTINUE card, which "
+       "would stay joined to the new value; nothing was changed"},
   };
   for (const auto& c : kRefused) {
     SCOPED_TRACE(c.what);
