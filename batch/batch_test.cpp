@@ -15,6 +15,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <string>
 #include <utility>
@@ -25,6 +26,7 @@
 #include "testing/fake_ui.h"
 #include "testing/fits.h"
 #include "testing/mounted_volume.h"
+#include "testing/restamp_reference.h"
 #include "testing/table.h"
 #include "testing/temp_folder.h"
 #include "testing/time_zone.h"
@@ -35,6 +37,7 @@ namespace {
 
 using testing::Card;
 using testing::FakeUi;
+using testing::Foretold;
 using testing::ModifiedSeconds;
 using testing::ReadBytes;
 using testing::RestampedFits;
@@ -734,16 +737,20 @@ TEST(RunBatchTest, RefusesAFileThisUserMayNotWrite) {
   EXPECT_EQ(ModifiedSeconds(shared), shared_time);
 }
 
-// Many random headers and data: every file keeps its size; a header that can
-// take the whole stamp changes only in its DATE-OBS and TIME-OBS records up
-// to the end card, and any other file keeps every byte and its time.
+// Many random headers and data, held to the reference: every file keeps its
+// size; a header that can take the whole stamp changes only in its DATE-OBS
+// and TIME-OBS records up to the end card; one that holds this very stamp
+// beside cards it has yet to replace (a restamp cut short) is completed or
+// refused; any other file keeps every byte and its time.
 TEST(RestampFileTest, ChangesNothingButTheReplacedCards) {
   std::mt19937 random(20111120);
+  const std::string time_card = testing::UtCard("23:59:49");
+  const std::string date_card = testing::DateObsCard("2012/02/29");
   const std::string kEnds[] = {Card("END"), Card("ENDTIME = 1"), Card("End")};
   // Cards in the way of a whole stamp, in half of the rounds.
   const std::string kInTheWay[] = {Card("UT      = '01:02:03'"),
-                                   Card("ut      = 'x'"),
-                                   Card("CONTINUE  'x'")};
+                                   Card("ut      = 'x'"), Card("CONTINUE  'x'"),
+                                   time_card, date_card};
   const std::string kPool[] = {
       Card("DATE-OBS= '1999-01-01'"),
       Card("TIME-OBS= '01:02:03'"),
@@ -752,14 +759,9 @@ TEST(RestampFileTest, ChangesNothingButTheReplacedCards) {
       Card("SIMPLE  =                    T"),
       Card("DATE-OB"),
   };
-  const auto keyword = [](const std::string& card, std::string_view text) {
-    std::string field = card.substr(0, 8);
-    for (char& c : field) c = static_cast<char>(std::toupper(c));
-    return field == Card(text).substr(0, 8);
-  };
   TempFolder folder;
   const std::string path = folder.Path("r.fit");
-  int restamped = 0;
+  std::map<Foretold, int> seen;
   for (int round = 0; round < 300; ++round) {
     std::string bytes;
     const bool may_be_in_the_way = random() % 2 == 0;
@@ -782,61 +784,22 @@ TEST(RestampFileTest, ChangesNothingButTheReplacedCards) {
     folder.Write("r.fit", bytes);
     SetModifiedLocal(path, 2012, 3, 1, 0, 0, 5);
     const std::time_t before = ModifiedSeconds(path);
-
-    // The header as a reader takes it: its cards up to the end card, and
-    // whether it can take the whole stamp.
-    std::vector<std::string> header;
-    for (std::size_t at = 0; at + 80 <= bytes.size(); at += 80) {
-      header.push_back(bytes.substr(at, 80));
-      if (bytes.compare(at, 3, "END") == 0 ||
-          bytes.compare(at, 3, "End") == 0) {
-        break;
-      }
-    }
-    bool has_date = false;
-    bool has_time = false;
-    bool in_the_way = false;
-    for (std::size_t i = 0; i < header.size(); ++i) {
-      const bool date = header[i].compare(0, 8, "DATE-OBS") == 0;
-      const bool time = header[i].compare(0, 8, "TIME-OBS") == 0;
-      has_date = has_date || date;
-      has_time = has_time || time;
-      in_the_way = in_the_way || keyword(header[i], "UT") ||
-                   ((date || time) && i + 1 < header.size() &&
-                    header[i + 1].compare(0, 8, "CONTINUE") == 0);
-    }
-    const bool whole = has_date && has_time && !in_the_way;
+    std::string foretold;
+    const Foretold verdict =
+        testing::Foretell(bytes, time_card, date_card, foretold);
+    ++seen[verdict];
 
     const Status status = testing::RestampOne(path);
-    const std::string after = ReadBytes(path);
-    ASSERT_EQ(after.size(), bytes.size());
-    if (!whole) {
-      EXPECT_FALSE(status.ok()) << round;
-      EXPECT_TRUE(after == bytes) << round;
-      EXPECT_EQ(ModifiedSeconds(path), before) << round;
-      continue;
-    }
-    ++restamped;
-    ASSERT_TRUE(status.ok()) << round << ": " << testing::MessageOf(status);
-    EXPECT_GT(ModifiedSeconds(path), before) << round;
-    const std::string time_card = testing::UtCard("23:59:49");
-    const std::string date_card = testing::DateObsCard("2012/02/29");
-    for (std::size_t at = 0; at < bytes.size(); at += 80) {
-      const std::string was = bytes.substr(at, 80);
-      const std::string now = after.substr(at, 80);
-      const bool in_header = at / 80 < header.size();
-      if (in_header && was.compare(0, 8, "TIME-OBS") == 0) {
-        EXPECT_EQ(now, time_card) << round << " at " << at;
-      } else if (in_header && was.compare(0, 8, "DATE-OBS") == 0) {
-        EXPECT_EQ(now, date_card) << round << " at " << at;
-      } else {
-        EXPECT_EQ(now, was) << round << " at " << at;
-      }
-    }
+    const char* broke = testing::RestampBroke(
+        bytes, ReadBytes(path), status.ok(), time_card, date_card);
+    EXPECT_EQ(broke, nullptr)
+        << round << ": " << broke << "; " << testing::MessageOf(status);
+    EXPECT_EQ(ModifiedSeconds(path) == before, !status.ok()) << round;
   }
-  // The rounds reach both outcomes often enough to mean something.
-  EXPECT_GT(restamped, 20);
-  EXPECT_LT(restamped, 280);
+  // The rounds reach every verdict often enough to mean something.
+  EXPECT_GT(seen[Foretold::kRestamped], 20);
+  EXPECT_GT(seen[Foretold::kRefused], 20);
+  EXPECT_GT(seen[Foretold::kCutShort], 5);
 }
 
 // What the ext4 image `image` holds at `path`, read from the image file

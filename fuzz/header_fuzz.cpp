@@ -1,10 +1,9 @@
-// Restamps a file of arbitrary bytes and checks that only what may change
-// has changed: the size never, and no byte but whole records that began with
-// DATE-OBS or TIME-OBS up to the end card, which now hold the two cards. A
-// header that cannot take the whole stamp (no record, a card of this tool's
-// form, no DATE-OBS or no TIME-OBS card, a UT card in any case, or either
-// card followed by a CONTINUE card) is refused, and a refused file keeps its
-// bytes and its time.
+// Restamps a file of arbitrary bytes and holds the outcome to the reference
+// (testing/restamp_reference.h): the size never changes; a header that can
+// take the whole stamp gets exactly its two cards in place of its DATE-OBS
+// and TIME-OBS records; one that cannot is refused and keeps every byte and
+// its time; a restamp a crash cut short is completed only by its own pieces
+// or refused.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,6 +17,7 @@
 
 #include "fuzz/require.h"
 #include "testing/fake_ui.h"
+#include "testing/restamp_reference.h"
 
 namespace {
 
@@ -57,29 +57,6 @@ void WriteAll(const std::string& path, const std::string& bytes) {
   Require(::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0, "time set");
 }
 
-bool StartsWith(const std::string& bytes, std::size_t at, const char* text) {
-  return bytes.compare(at, std::strlen(text), text) == 0;
-}
-
-bool EndsWith(const std::string& card, const std::string& tail) {
-  return card.compare(80 - tail.size(), tail.size(), tail) == 0;
-}
-
-// A card exactly as this tool writes it, whatever its value.
-bool IsOwnCard(const std::string& card) {
-  return (StartsWith(card, 0, "UT      = '") &&
-          EndsWith(card, kTimeCard.substr(19))) ||
-         (StartsWith(card, 0, "DATE-OBS= '") &&
-          EndsWith(card, kDateCard.substr(21)));
-}
-
-// The keyword field holds UT, in any mix of case, and blanks.
-bool IsUtInAnyCase(const std::string& card) {
-  return (card[0] == 'U' || card[0] == 'u') &&
-         (card[1] == 'T' || card[1] == 't') &&
-         card.compare(2, 6, "      ") == 0;
-}
-
 std::time_t ModifiedSeconds(const std::string& path) {
   struct stat info {};
   Require(::stat(path.c_str(), &info) == 0, "file has a time");
@@ -117,77 +94,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
   const quorbel::Status status = quorbel::testing::RestampOne(g_path);
   const std::string after = ReadAll(g_path);
-  Require(after.size() == before.size(), "size kept");
-
-  // The header as it stands: whole records up to the first END or End card.
-  const std::size_t records = before.size() / 80;
-  std::size_t header_records = records;
-  bool ended = false;
-  for (std::size_t i = 0; i < records && i < 500; ++i) {
-    if (StartsWith(before, i * 80, "END") ||
-        StartsWith(before, i * 80, "End")) {
-      header_records = i + 1;
-      ended = true;
-      break;
-    }
-  }
-  bool restamped_before = false;
-  bool has_date = false;
-  bool has_time = false;
-  bool in_the_way = false;
-  // Records that may hold part of this very stamp, as a restamp cut short
-  // by a crash leaves them: the run may finish such a header.
-  bool stamp_related = false;
-  for (std::size_t i = 0; i < header_records && i < records; ++i) {
-    const std::string card = before.substr(i * 80, 80);
-    if (IsOwnCard(card)) restamped_before = true;
-    if (card.find("ASSUMES PC CLOCK") != std::string::npos ||
-        card.find("23:59") != std::string::npos ||
-        card.find("2012/02") != std::string::npos) {
-      stamp_related = true;
-    }
-    const bool date = StartsWith(card, 0, "DATE-OBS");
-    const bool time = StartsWith(card, 0, "TIME-OBS");
-    has_date = has_date || date;
-    has_time = has_time || time;
-    if (IsUtInAnyCase(card)) in_the_way = true;
-    if ((date || time) && i + 1 < header_records &&
-        StartsWith(before, (i + 1) * 80, "CONTINUE")) {
-      in_the_way = true;
-    }
-  }
-  const bool whole = records > 0 && has_date && has_time && !in_the_way;
-  const bool refusable =
-      (!ended && records > 500) || restamped_before || !whole;
-  if (!status.ok() || (refusable && !stamp_related)) {
-    Require(!status.ok(), "header that cannot take a whole stamp refused");
-    Require(refusable || stamp_related, "whole header restamped");
-    Require(after == before, "refused file untouched");
-    Require(ModifiedSeconds(g_path) == kFileTime,
-            "refused file keeps its time");
-    return 0;
-  }
-  bool has_time_card = false;
-  bool has_date_card = false;
-  for (std::size_t i = 0; i < header_records; ++i) {
-    const std::string was = before.substr(i * 80, 80);
-    const std::string now = after.substr(i * 80, 80);
-    has_time_card = has_time_card || now == kTimeCard;
-    has_date_card = has_date_card || now == kDateCard;
-    if (StartsWith(was, 0, "TIME-OBS")) {
-      Require(now == kTimeCard, "TIME-OBS became the UT card");
-    } else if (StartsWith(was, 0, "DATE-OBS")) {
-      Require(now == kDateCard, "DATE-OBS became the date card");
-    } else if (now != was) {
-      // Only where a restamp cut short is finished: a record cut at a
-      // sector becomes the card it was cut from.
-      Require(stamp_related && (now == kTimeCard || now == kDateCard),
-              "other card kept");
-    }
-  }
-  Require(has_time_card && has_date_card, "a whole stamp written");
-  Require(after.compare(header_records * 80, std::string::npos, before,
-                        header_records * 80, std::string::npos) == 0,
-          "bytes after the header kept");
+  const char* broke = quorbel::testing::RestampBroke(before, after, status.ok(),
+                                                     kTimeCard, kDateCard);
+  Require(broke == nullptr, broke);
+  Require((ModifiedSeconds(g_path) == kFileTime) != status.ok(),
+          "the time kept where refused, moved where restamped");
   return 0;
 }
