@@ -94,6 +94,70 @@ class Descriptor {
   int fd_ = -1;
 };
 
+// The alignment direct I/O needs on a file's volume, in bytes, for the
+// file's offsets and for memory; offset 0 where there is no direct I/O.
+struct DirectAlignment {
+  std::size_t offset = 0;
+  std::size_t memory = 0;
+};
+
+// What a replacement of bytes by direct I/O did.
+enum class Direct {
+  kReplaced,    // the blocks hold the new bytes
+  kChanged,     // they did not hold the old ones: nothing was written
+  kNotOffered,  // no direct I/O here: nothing was read or written
+  kReadFailed,  // nothing was written
+  kWriteFailed  // what the blocks hold is unknown
+};
+
+// Direct I/O on one open file, past the page cache to the blocks of the
+// storage: whether the descriptor has it on, and the alignment the volume
+// asks for, asked once.
+class DirectBlocks {
+ public:
+  const DirectAlignment& alignment(int fd) const;
+  // Reads `length` bytes at `offset` of the file `fd` (of `size` bytes)
+  // directly. False, with `failure` ok, where direct I/O is not offered or
+  // was refused, or the file ended early: the way through the cache then
+  // reads them and says so.
+  bool ReadAt(int fd, const std::string& path, std::int64_t size,
+              std::int64_t offset, char* out, std::size_t length,
+              Status& failure);
+  // File::ReplaceDirect, on the file `fd` of `size` bytes.
+  Status Replace(int fd, const std::string& path, std::int64_t size,
+                 std::int64_t offset, const char* before, const char* after,
+                 std::size_t length, Direct& outcome);
+  // Turns direct I/O off again, before a read or write through the cache.
+  Status ThroughCache(int fd, const std::string& path);
+
+ private:
+  bool TurnOn(int fd);
+
+  bool on_ = false;  // O_DIRECT is on
+  mutable std::optional<DirectAlignment> alignment_;
+};
+
+// What the page cache holds of one open file, as its first lean read found:
+// a file not cached is read without reading ahead, and written directly.
+class CacheProbe {
+ public:
+  bool cached() const { return cached_; }
+  void ExpectUncached() { expect_uncached_ = true; }
+  // The first time, asks the cache alone for `length` bytes at `offset` of
+  // the file `fd`: true when it held them all, read into `out`. Otherwise
+  // (and every later time) false, read-ahead turned off where the file is
+  // not cached.
+  bool AnsweredByCache(int fd, std::int64_t offset, char* out,
+                       std::size_t length);
+  // Drops from the cache what was read of a file that was not cached.
+  void LeaveUncached(int fd) const;
+
+ private:
+  bool cached_ = true;
+  bool probed_ = false;  // the cache was asked
+  bool expect_uncached_ = false;
+};
+
 // An open folder, which file names are taken relative to: a run that holds
 // it names the files of the folder it began in, even should that folder be
 // renamed, or another take its name, while the run goes on.
@@ -161,31 +225,22 @@ class File {
   Status ReadLeanAt(std::int64_t offset, char* out, std::size_t length) const;
   // False once ReadLeanAt found bytes that were not in the cache: the file
   // is cold, and a direct write costs it less than one through the cache.
-  bool cached() const { return cached_; }
+  bool cached() const { return cache_.cached(); }
   // Tells ReadLeanAt that the file is likely cold (others of its volume
   // were): it turns read-ahead off before its first read, where otherwise
   // that read would start read-ahead of its own on finding the file cold.
-  void ExpectUncached() { expect_uncached_ = true; }
+  void ExpectUncached() { cache_.ExpectUncached(); }
   // Where ReadLeanAt found the file cold, drops from the cache what it read,
   // so that a file only looked at stays as cold as it was, and is written
   // as a cold file when it is restamped.
   void LeaveUncached() const;
 
-  // The alignment direct I/O needs on the file's volume, in bytes, for the
-  // file's offsets and for memory; offset 0 where there is no direct I/O.
-  struct DirectAlignment {
-    std::size_t offset = 0;
-    std::size_t memory = 0;
-  };
+  // The alignment direct I/O needs on the file's volume.
+  const DirectAlignment& direct_alignment() const {
+    return direct_.alignment(fd_.get());
+  }
 
-  // What ReplaceDirect did.
-  enum class Direct {
-    kReplaced,    // the blocks hold `after`
-    kChanged,     // they did not hold `before`: nothing was written
-    kNotOffered,  // no direct I/O here: nothing was read or written
-    kReadFailed,  // nothing was written
-    kWriteFailed  // what the blocks hold is unknown
-  };
+  using Direct = platform::Direct;
   // Puts `after` in place of `before` (`length` bytes at `offset`) with a
   // direct read and a direct write of the aligned blocks of the storage that
   // hold them, with no other call between: the read, which reaches the
@@ -237,24 +292,15 @@ class File {
   static Status OpenWith(const Folder& folder, const std::string& name,
                          int access, File& file);
 
-  // Asked for once, then kept: each header write and check of a cold file
-  // needs it.
-  const DirectAlignment& alignment() const;
-  // Turns direct I/O on the descriptor on, where the volume takes it.
-  bool TurnDirectOn() const;
-  // Turns it off again, before a read or write through the cache.
-  Status ThroughCache() const;
-
   Descriptor fd_;
   int folder_ = -1;  // the folder's descriptor, which the name is looked up
                      // in again; the folder outlives the file
   std::string path_;
   mutable std::optional<Storage> storage_;  // asked for once, then kept
-  mutable bool cached_ = true;
-  mutable bool probed_ = false;  // the cache was asked for the header
-  bool expect_uncached_ = false;
-  mutable bool direct_ = false;  // O_DIRECT is on
-  mutable std::optional<DirectAlignment> alignment_;
+  // The reads are const to a caller: what they learn of the cache and turn
+  // on or off of direct I/O changes no byte of the file.
+  mutable CacheProbe cache_;
+  mutable DirectBlocks direct_;
   std::int64_t size_ = 0;
   FileTime modified_;
   FileTime accessed_;  // as opened, set with every new modification time

@@ -175,7 +175,7 @@ struct AlignedBlocks {
 
 // False where the file system reports no alignment for direct I/O (tmpfs,
 // FUSE, FAT, btrfs), or the blocks would reach past `file_size`.
-bool AlignBlocks(const File::DirectAlignment& alignment, std::int64_t offset,
+bool AlignBlocks(const DirectAlignment& alignment, std::int64_t offset,
                  std::size_t length, std::int64_t file_size,
                  AlignedBlocks& blocks) {
   if (alignment.offset == 0) return false;
@@ -385,8 +385,135 @@ Status File::CurrentAtName(AtName& at_name, std::int64_t& size,
   return Status::Ok();
 }
 
+const DirectAlignment& DirectBlocks::alignment(int fd) const {
+  if (!alignment_) {
+    DirectAlignment found;
+    struct statx info {};
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_DIOALIGN, &info) == 0 &&
+        (info.stx_mask & STATX_DIOALIGN) != 0) {
+      found.offset = info.stx_dio_offset_align;
+      found.memory = info.stx_dio_mem_align;
+    }
+    alignment_ = found;
+  }
+  return *alignment_;
+}
+
+bool DirectBlocks::TurnOn(int fd) {
+  if (!on_ && ::fcntl(fd, F_SETFL, kStatusFlags | O_DIRECT) == 0) on_ = true;
+  return on_;
+}
+
+Status DirectBlocks::ThroughCache(int fd, const std::string& path) {
+  if (!on_) return Status::Ok();
+  if (::fcntl(fd, F_SETFL, kStatusFlags) != 0) {
+    return SystemFailure(path, errno);
+  }
+  on_ = false;
+  return Status::Ok();
+}
+
+bool DirectBlocks::ReadAt(int fd, const std::string& path, std::int64_t size,
+                          std::int64_t offset, char* out, std::size_t length,
+                          Status& failure) {
+  failure = Status::Ok();
+  AlignedBlocks blocks;
+  if (!AlignBlocks(alignment(fd), offset, length, size, blocks) ||
+      !TurnOn(fd)) {
+    return false;
+  }
+  const ssize_t got = ReadBlocks(fd, blocks);
+  if (got == static_cast<ssize_t>(blocks.size)) {
+    std::memcpy(out, blocks.memory.get() + (offset - blocks.start), length);
+    return true;
+  }
+  if (got < 0 && errno != EINVAL) failure = SystemFailure(path, errno);
+  return false;
+}
+
+Status DirectBlocks::Replace(int fd, const std::string& path, std::int64_t size,
+                             std::int64_t offset, const char* before,
+                             const char* after, std::size_t length,
+                             Direct& outcome) {
+  outcome = Direct::kNotOffered;
+  if (Consult(Operation::kDirect, path).error != 0) return Status::Ok();
+  AlignedBlocks blocks;
+  if (!AlignBlocks(alignment(fd), offset, length, size, blocks) ||
+      !TurnOn(fd)) {
+    return Status::Ok();
+  }
+  const auto within = static_cast<std::size_t>(offset - blocks.start);
+  char* const block = blocks.memory.get();
+  if (Status injected = Injected(Operation::kReadAgain, path); !injected.ok()) {
+    outcome = Direct::kReadFailed;
+    return injected;
+  }
+  // From here to the write, no other call: another program's change to the
+  // rest of these blocks can be lost only within this window.
+  const ssize_t got = ReadBlocks(fd, blocks);
+  if (got < 0 && errno != EINVAL) {
+    outcome = Direct::kReadFailed;
+    return SystemFailure(path, errno);
+  }
+  // Refused, or the file ended early: the way through the cache says so.
+  if (got != static_cast<ssize_t>(blocks.size)) return Status::Ok();
+  if (std::memcmp(block + within, before, length) != 0) {
+    outcome = Direct::kChanged;
+    return Status::Ok();
+  }
+  std::size_t done = length;
+  const int injected = InjectedFault(Operation::kWrite, path, done);
+  std::memcpy(block + within, after, done);
+  ssize_t put = 0;
+  if (injected == 0 || done > 0) {
+    do {
+      put = ::pwrite(fd, block, blocks.size, blocks.start);
+    } while (put < 0 && errno == EINTR);
+  }
+  if (put < 0 && errno == EINVAL) return Status::Ok();  // refused: unwritten
+  if (put < 0 || injected != 0) {
+    outcome = Direct::kWriteFailed;
+    return SystemFailure(path, put < 0 ? errno : injected);
+  }
+  if (put != static_cast<ssize_t>(blocks.size)) {
+    outcome = Direct::kWriteFailed;
+    return EndedEarly(path);
+  }
+  outcome = Direct::kReplaced;
+  return Status::Ok();
+}
+
+bool CacheProbe::AnsweredByCache(int fd, std::int64_t offset, char* out,
+                                 std::size_t length) {
+  if (!cached_ || probed_) return false;
+  probed_ = true;
+  // Read-ahead would bring in the data after the header too; the read that
+  // follows where the cache did not answer starts it where the header is not
+  // cached.
+  if (expect_uncached_) ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+  // A read that only the cache may answer tells whether it holds them.
+  struct iovec bytes = {out, length};
+  ssize_t got;
+  do {
+    got = ::preadv2(fd, &bytes, 1, offset, RWF_NOWAIT);
+  } while (got < 0 && errno == EINTR);
+  if (got == static_cast<ssize_t>(length)) return true;
+  if (got >= 0 || errno == EAGAIN) {
+    cached_ = false;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+  }
+  return false;
+}
+
+void CacheProbe::LeaveUncached(int fd) const {
+  // Advice only: pages another program dirtied meanwhile stay.
+  if (!cached_) ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+}
+
 Status File::ReadAt(std::int64_t offset, char* out, std::size_t length) const {
-  if (Status through = ThroughCache(); !through.ok()) return through;
+  if (Status through = direct_.ThroughCache(fd_.get(), path_); !through.ok()) {
+    return through;
+  }
   const int injected = InjectedFault(Operation::kRead, path_, length);
   if (Status read = ReadFully(fd_.get(), path_, offset, out, length);
       !read.ok()) {
@@ -403,17 +530,12 @@ Status File::ReadStoredAt(std::int64_t offset, char* out,
   };
   // A cold file on a disk of this machine is read directly: from the disk,
   // only the blocks asked for.
-  AlignedBlocks blocks;
-  if (!cached_ && storage() == Storage::kLocal &&
-      AlignBlocks(alignment(), offset, length, size_, blocks) &&
-      TurnDirectOn()) {
-    const ssize_t got = ReadBlocks(fd_.get(), blocks);
-    if (got == static_cast<ssize_t>(blocks.size)) {
-      std::memcpy(out, blocks.memory.get() + (offset - blocks.start), length);
+  if (!cache_.cached() && storage() == Storage::kLocal) {
+    Status failure = Status::Ok();
+    if (direct_.ReadAt(fd_.get(), path_, size_, offset, out, length, failure)) {
       return unless_injected(Status::Ok());
     }
-    if (got < 0 && errno != EINVAL) return SystemFailure(path_, errno);
-    // Refused, or the file ended early: the way through the cache says so.
+    if (!failure.ok()) return failure;
   }
   if (storage() == Storage::kServed) {
     // Drops the clean cached pages of the range, so that the read goes to
@@ -422,131 +544,40 @@ Status File::ReadStoredAt(std::int64_t offset, char* out,
     ::posix_fadvise(fd_.get(), offset, static_cast<off_t>(length),
                     POSIX_FADV_DONTNEED);
   }
-  if (Status through = ThroughCache(); !through.ok()) return through;
+  if (Status through = direct_.ThroughCache(fd_.get(), path_); !through.ok()) {
+    return through;
+  }
   return unless_injected(ReadFully(fd_.get(), path_, offset, out, length));
 }
 
 Status File::ReadLeanAt(std::int64_t offset, char* out,
                         std::size_t length) const {
-  if (Status through = ThroughCache(); !through.ok()) return through;
-  if (cached_ && !probed_) {
-    probed_ = true;
-    // Read-ahead would bring in the data after the header too; the read
-    // below starts it where the header is not cached.
-    if (expect_uncached_) ::posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_RANDOM);
-    // A read that only the cache may answer tells whether it holds them.
-    struct iovec bytes = {out, length};
-    ssize_t got;
-    do {
-      got = ::preadv2(fd_.get(), &bytes, 1, offset, RWF_NOWAIT);
-    } while (got < 0 && errno == EINTR);
-    if (got == static_cast<ssize_t>(length)) {
-      // The cache answered it all: this was the read, and the fault seam
-      // sees it as one.
-      std::size_t done = length;
-      const int injected = InjectedFault(Operation::kRead, path_, done);
-      return injected != 0 ? SystemFailure(path_, injected) : Status::Ok();
-    }
-    if (got >= 0 || errno == EAGAIN) {
-      cached_ = got == static_cast<ssize_t>(length);
-      if (!cached_) ::posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_RANDOM);
-    }
+  if (Status through = direct_.ThroughCache(fd_.get(), path_); !through.ok()) {
+    return through;
+  }
+  if (cache_.AnsweredByCache(fd_.get(), offset, out, length)) {
+    // This was the read, and the fault seam sees it as one.
+    std::size_t done = length;
+    const int injected = InjectedFault(Operation::kRead, path_, done);
+    return injected != 0 ? SystemFailure(path_, injected) : Status::Ok();
   }
   return ReadAt(offset, out, length);
 }
 
-void File::LeaveUncached() const {
-  // Advice only: pages another program dirtied meanwhile stay.
-  if (!cached_) ::posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_DONTNEED);
-}
-
-const File::DirectAlignment& File::alignment() const {
-  if (!alignment_) {
-    DirectAlignment found;
-    struct statx info {};
-    if (::statx(fd_.get(), "", AT_EMPTY_PATH, STATX_DIOALIGN, &info) == 0 &&
-        (info.stx_mask & STATX_DIOALIGN) != 0) {
-      found.offset = info.stx_dio_offset_align;
-      found.memory = info.stx_dio_mem_align;
-    }
-    alignment_ = found;
-  }
-  return *alignment_;
-}
-
-bool File::TurnDirectOn() const {
-  if (!direct_ && ::fcntl(fd_.get(), F_SETFL, kStatusFlags | O_DIRECT) == 0) {
-    direct_ = true;
-  }
-  return direct_;
-}
-
-Status File::ThroughCache() const {
-  if (!direct_) return Status::Ok();
-  if (::fcntl(fd_.get(), F_SETFL, kStatusFlags) != 0) {
-    return SystemFailure(path_, errno);
-  }
-  direct_ = false;
-  return Status::Ok();
-}
+void File::LeaveUncached() const { cache_.LeaveUncached(fd_.get()); }
 
 Status File::ReplaceDirect(std::int64_t offset, const char* before,
                            const char* after, std::size_t length,
                            Direct& outcome) {
-  outcome = Direct::kNotOffered;
-  if (Consult(Operation::kDirect, path_).error != 0) return Status::Ok();
-  AlignedBlocks blocks;
-  if (!AlignBlocks(alignment(), offset, length, size_, blocks)) {
-    return Status::Ok();
-  }
-  const std::int64_t start = blocks.start;
-  const std::size_t size = blocks.size;
-  char* const block = blocks.memory.get();
-  if (!TurnDirectOn()) return Status::Ok();
-  const auto within = static_cast<std::size_t>(offset - start);
-  if (Status injected = Injected(Operation::kReadAgain, path_);
-      !injected.ok()) {
-    outcome = Direct::kReadFailed;
-    return injected;
-  }
-  // From here to the write, no other call: another program's change to the
-  // rest of these blocks can be lost only within this window.
-  const ssize_t got = ReadBlocks(fd_.get(), blocks);
-  if (got < 0 && errno != EINVAL) {
-    outcome = Direct::kReadFailed;
-    return SystemFailure(path_, errno);
-  }
-  // Refused, or the file ended early: the way through the cache says so.
-  if (got != static_cast<ssize_t>(size)) return Status::Ok();
-  if (std::memcmp(block + within, before, length) != 0) {
-    outcome = Direct::kChanged;
-    return Status::Ok();
-  }
-  std::size_t done = length;
-  const int injected = InjectedFault(Operation::kWrite, path_, done);
-  std::memcpy(block + within, after, done);
-  ssize_t put = 0;
-  if (injected == 0 || done > 0) {
-    do {
-      put = ::pwrite(fd_.get(), block, size, start);
-    } while (put < 0 && errno == EINTR);
-  }
-  if (put < 0 && errno == EINVAL) return Status::Ok();  // refused: unwritten
-  if (put < 0 || injected != 0) {
-    outcome = Direct::kWriteFailed;
-    return SystemFailure(path_, put < 0 ? errno : injected);
-  }
-  if (put != static_cast<ssize_t>(size)) {
-    outcome = Direct::kWriteFailed;
-    return EndedEarly(path_);
-  }
-  outcome = Direct::kReplaced;
-  return Status::Ok();
+  return direct_.Replace(fd_.get(), path_, size_, offset, before, after, length,
+                         outcome);
 }
 
 Status File::WriteAt(std::int64_t offset, const char* data,
                      std::size_t length) {
-  if (Status through = ThroughCache(); !through.ok()) return through;
+  if (Status through = direct_.ThroughCache(fd_.get(), path_); !through.ok()) {
+    return through;
+  }
   const int injected = InjectedFault(Operation::kWrite, path_, length);
   while (length > 0) {
     const ssize_t put = ::pwrite(fd_.get(), data, length, offset);
@@ -732,11 +763,8 @@ Status File::OpenWith(const Folder& folder, const std::string& name, int access,
   file.path_ = name;
   file.size_ = info.st_size;
   file.storage_.reset();
-  file.cached_ = true;
-  file.probed_ = false;
-  file.expect_uncached_ = false;
-  file.direct_ = false;
-  file.alignment_.reset();
+  file.cache_ = CacheProbe();
+  file.direct_ = DirectBlocks();
   file.modified_ = TimeOf(info);
   file.accessed_ = FileTime{
       std::chrono::sys_seconds{std::chrono::seconds{info.st_atim.tv_sec}},

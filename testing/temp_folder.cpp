@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -109,22 +108,19 @@ void DropFromCache(const std::string& path) {
 
 bool WrittenDirectlyWhenCold(const std::string& path) {
   DropFromCache(path);
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  EXPECT_GE(fd, 0) << path;
-  if (fd < 0) return false;
-  struct statx info {};
-  const bool offered =
-      ::statx(fd, "", AT_EMPTY_PATH, STATX_DIOALIGN, &info) == 0 &&
-      (info.stx_mask & STATX_DIOALIGN) != 0 && info.stx_dio_offset_align != 0;
-  // A read that may not wait finds nothing in the cache (EAGAIN); tmpfs,
-  // which keeps files in memory, reads or refuses such a read.
+  // The run's own first look at a file: a lean read of its first byte finds
+  // it cold or not, and its volume offers direct I/O or not. On tmpfs, which
+  // keeps files in memory, the cache answers every read.
+  platform::File file;
   char byte = 0;
-  struct iovec one = {&byte, 1};
-  const bool cold =
-      ::preadv2(fd, &one, 1, 0, RWF_NOWAIT) < 0 && errno == EAGAIN;
-  ::close(fd);
-  DropFromCache(path);  // the look may have read ahead
-  return offered && cold;
+  const bool read = platform::OpenForReading(RootFolder(), path, file).ok() &&
+                    file.ReadLeanAt(0, &byte, 1).ok();
+  EXPECT_TRUE(read) << path;
+  const bool direct =
+      read && !file.cached() && file.direct_alignment().offset != 0;
+  file.Close();
+  DropFromCache(path);  // the look read it into the cache
+  return direct;
 }
 
 std::time_t ModifiedSeconds(const std::string& path) {
