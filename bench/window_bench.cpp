@@ -130,13 +130,11 @@ int main(int argc, char** argv) {
   const std::string option = argc == 3 ? argv[1] : "";
   const bool night = option == "--night";
   const bool japanese = option == "--japanese";
-  if ((argc != 2 && !night && !japanese) || ::chdir(argv[argc - 1]) != 0) {
-    return Usage();
-  }
+  if (argc != 2 && !night && !japanese) return Usage();
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
   const Clock::time_point start = Clock::now();
   if (japanese) quorbel::UseLanguageOf(QLocale(QLocale::Japanese));
-  quorbel::MainWindow window(quorbel::OfferedVolumes());
+  quorbel::MainWindow window(quorbel::OfferedVolumes(), argv[argc - 1]);
   return night ? Night(window, start) : Listing(window, start);
 }

@@ -17,8 +17,7 @@ Status FolderModel::Start(const std::string& wanted) {
   // Until it is listed, the folder shown is the one the window starts in.
   folder_ = working;
   if (wanted.empty()) return Enter(working);
-  Status entered =
-      Enter(wanted.starts_with('/') ? wanted : JoinPath(working, wanted));
+  Status entered = Enter(FolderPathOf(working, wanted));
   if (!entered.ok()) static_cast<void>(Enter(working));
   return entered;
 }

@@ -26,6 +26,24 @@ std::string JoinPath(std::string_view folder, std::string_view name) {
   return path;
 }
 
+std::string FolderPathOf(std::string_view working, std::string_view wanted) {
+  const std::string joined =
+      wanted.starts_with('/') ? std::string(wanted) : JoinPath(working, wanted);
+  std::string path;
+  std::size_t at = 0;
+  while (at < joined.size()) {
+    std::size_t end = joined.find('/', at);
+    if (end == std::string::npos) end = joined.size();
+    const std::string_view part(joined.data() + at, end - at);
+    if (!part.empty() && part != ".") {
+      path += '/';
+      path += part;
+    }
+    at = end + 1;
+  }
+  return path.empty() ? std::string(1, '/') : path;
+}
+
 std::vector<FolderLink> FolderChain(std::string_view path) {
   std::vector<FolderLink> chain = {{"/", "/"}};
   std::filesystem::path so_far = "/";

@@ -17,6 +17,12 @@ bool IsWithin(std::string_view path, std::string_view folder);
 // The folder path and a name joined by exactly one "/".
 std::string JoinPath(std::string_view folder, std::string_view name);
 
+// The folder `wanted` names (absolute, or from the folder `working`) as an
+// absolute path without "." parts and without repeated or trailing "/": as
+// "quorbel ." names the working folder itself. ".." is kept: where a link
+// leads, only the system can tell.
+std::string FolderPathOf(std::string_view working, std::string_view wanted);
+
 // One folder of a chain: its name as shown and its whole path.
 struct FolderLink {
   std::string name;

@@ -31,6 +31,25 @@ TEST(JoinPathTest, PutsExactlyOneSeparator) {
   EXPECT_EQ(JoinPath("/data/", "a.fit"), "/data/a.fit");
 }
 
+TEST(FolderPathOfTest, LeavesOutDotsAndRepeatedSlashes) {
+  const struct {
+    const char* working;
+    const char* wanted;
+    const char* path;
+  } kCases[] = {
+      {"/data", ".", "/data"},
+      {"/data", "./night1/", "/data/night1"},
+      {"/data/", "night1//./raw", "/data/night1/raw"},
+      {"/data", "/other/.", "/other"},
+      {"/", ".", "/"},
+      {"/data", "..", "/data/.."},  // where a link leads is the system's
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(FolderPathOf(c.working, c.wanted), c.path)
+        << c.working << " " << c.wanted;
+  }
+}
+
 TEST(FolderChainTest, GoesFromTheRootDown) {
   using Chain = std::vector<std::pair<std::string, std::string>>;
   const struct {

@@ -483,6 +483,7 @@ Status DirectBlocks::Replace(int fd, const std::string& path, std::int64_t size,
   return Status::Ok();
 }
 
+// NOLINTNEXTLINE(readability-non-const-parameter): preadv2 fills `out`.
 bool CacheProbe::AnsweredByCache(int fd, std::int64_t offset, char* out,
                                  std::size_t length) {
   if (!cached_ || probed_) return false;

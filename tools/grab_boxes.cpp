@@ -47,10 +47,10 @@ bool Save(QMessageBox& box, const QString& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4 || ::chdir(argv[1]) != 0) return 2;
+  if (argc != 4) return 2;
   QApplication app(argc, argv);
   QApplication::setApplicationName("Quorbel");
-  quorbel::MainWindow window(quorbel::OfferedVolumes());
+  quorbel::MainWindow window(quorbel::OfferedVolumes(), argv[1]);
   window.show();
   Settle(500);
   bool saved = true;
