@@ -14,8 +14,10 @@ FolderModel::FolderModel(std::vector<Volume> volumes)
 Status FolderModel::Start(const std::string& wanted) {
   std::string working;
   if (!platform::WorkingFolder(working).ok()) working.assign(1, '/');
-  // Until it is listed, the folder shown is the one the window starts in.
+  // Until it is listed, the folder shown is the one the window starts in,
+  // and the names a user types are of files in it, listed or not.
   folder_ = working;
+  static_cast<void>(platform::OpenFolder(working, opened_));
   if (wanted.empty()) return Enter(working);
   Status entered = Enter(FolderPathOf(working, wanted));
   if (!entered.ok()) static_cast<void>(Enter(working));
