@@ -436,14 +436,12 @@ Status CheckWholeStamp(const HeaderCards& header) {
   }
   // A header not yet restamped holds no UT card of this tool's.
   static const HeaderCard kNoOwnCard{};
-  if (Status in_the_way = InTheWay(header.cards, kNoOwnCard,
-                                   [](const HeaderCard& card) {
-                                     return HasKeyword(card, kDateObsKeyword)
-                                                ? kDateObsKeyword
-                                            : HasKeyword(card, kTimeObsKeyword)
-                                                ? kTimeObsKeyword
-                                                : std::string_view();
-                                   });
+  const auto replaced = [](const HeaderCard& card) {
+    return HasKeyword(card, kDateObsKeyword)   ? kDateObsKeyword
+           : HasKeyword(card, kTimeObsKeyword) ? kTimeObsKeyword
+                                               : std::string_view();
+  };
+  if (Status in_the_way = InTheWay(header.cards, kNoOwnCard, replaced);
       !in_the_way.ok()) {
     return in_the_way;
   }
@@ -545,6 +543,35 @@ void ScanRecord(std::size_t slot, const HeaderCard& time_card,
   }
 }
 
+// A restamp a crash cut short, as `completed` finishes it with the cards
+// `time_card` and `date_card`: the completed header, or why it cannot be.
+PlannedCards CompleteCutShort(std::vector<HeaderCard> completed,
+                              const HeaderCard& time_card,
+                              const HeaderCard& date_card) {
+  // Completed, the header must hold the whole stamp, as it did when the
+  // restamp began.
+  const auto holds = [&](const HeaderCard& card) {
+    return std::find(completed.begin(), completed.end(), card) !=
+           completed.end();
+  };
+  if (!holds(time_card) || !holds(date_card)) {
+    return {Status::Failure(Code::kPartOfStamp), {}};
+  }
+  // Nor could the restamp have begun with another program's UT card in the
+  // header, or a card it replaced continued: one there now was put there
+  // since, and completing would leave it in the way all the same.
+  const auto replaced = [&](const HeaderCard& card) {
+    return card == time_card   ? kTimeObsKeyword
+           : card == date_card ? kDateObsKeyword
+                               : std::string_view();
+  };
+  if (Status in_the_way = InTheWay(completed, time_card, replaced);
+      !in_the_way.ok()) {
+    return {in_the_way, {}};
+  }
+  return {Status::Ok(), std::move(completed), true};
+}
+
 }  // namespace
 
 PlannedCards PlanStamp(const HeaderCards& header, const Stamp& stamp) {
@@ -581,29 +608,7 @@ PlannedCards PlanStamp(const HeaderCards& header, const Stamp& stamp) {
     // Its time (or the subtraction) no longer gives the stamp it holds.
     return {Status::Failure(Code::kCutShortMoved, {.value = scan.held}), {}};
   }
-  // Completed, the header must hold the whole stamp, as it did when the
-  // restamp began.
-  const auto holds = [&](const HeaderCard& card) {
-    return std::find(scan.completed.begin(), scan.completed.end(), card) !=
-           scan.completed.end();
-  };
-  if (!holds(time_card) || !holds(date_card)) {
-    return {Status::Failure(Code::kPartOfStamp), {}};
-  }
-  // Nor could the restamp have begun with another program's UT card in the
-  // header, or a card it replaced continued: one there now was put there
-  // since, and completing would leave it in the way all the same.
-  if (Status in_the_way = InTheWay(scan.completed, time_card,
-                                   [&](const HeaderCard& card) {
-                                     return card == time_card ? kTimeObsKeyword
-                                            : card == date_card
-                                                ? kDateObsKeyword
-                                                : std::string_view();
-                                   });
-      !in_the_way.ok()) {
-    return {in_the_way, {}};
-  }
-  return {Status::Ok(), std::move(scan.completed), true};
+  return CompleteCutShort(std::move(scan.completed), time_card, date_card);
 }
 
 }  // namespace quorbel
