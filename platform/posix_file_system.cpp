@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -483,11 +484,66 @@ Status DirectBlocks::Replace(int fd, const std::string& path, std::int64_t size,
   return Status::Ok();
 }
 
+namespace {
+
+// What the page cache holds of a range of a file, as Linux 6.5 and later
+// tell it (cachestat) without reading anything; the system headers of older
+// releases do not name the call.
+constexpr long kCachestatCall = 451;
+struct CacheRange {
+  std::uint64_t offset;
+  std::uint64_t length;
+};
+struct CacheCounts {
+  std::uint64_t cached;  // pages in the cache
+  std::uint64_t dirty;
+  std::uint64_t writeback;
+  std::uint64_t evicted;
+  std::uint64_t recently_evicted;
+};
+
+enum class Held { kAll, kNotAll, kUnknown };
+
+// Whether the cache holds every page of `length` bytes at `offset` of the
+// file `fd`. kUnknown where the system cannot tell (before Linux 6.5, or a
+// sandbox that refuses the call): then the first read itself is the probe.
+Held HeldByCache(int fd, std::int64_t offset, std::size_t length) {
+  static std::atomic<bool> offered{true};
+  if (!offered.load(std::memory_order_relaxed)) return Held::kUnknown;
+  CacheRange range{static_cast<std::uint64_t>(offset), length};
+  CacheCounts counts{};
+  if (::syscall(kCachestatCall, fd, &range, &counts, 0) != 0) {
+    if (errno == ENOSYS || errno == EPERM) {
+      offered.store(false, std::memory_order_relaxed);
+    }
+    return Held::kUnknown;
+  }
+  const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  const std::uint64_t first = range.offset / page;
+  const std::uint64_t end = (range.offset + length + page - 1) / page;
+  return counts.cached >= end - first ? Held::kAll : Held::kNotAll;
+}
+
+}  // namespace
+
 // NOLINTNEXTLINE(readability-non-const-parameter): preadv2 fills `out`.
 bool CacheProbe::AnsweredByCache(int fd, std::int64_t offset, char* out,
                                  std::size_t length) {
   if (!cached_ || probed_) return false;
   probed_ = true;
+  // Asked without a read where the system can: a read that may not wait
+  // still starts reading from the disk, and a fast disk may answer it before
+  // it gives up, so that a cold file would pass for a cached one.
+  switch (HeldByCache(fd, offset, length)) {
+    case Held::kAll:
+      return false;  // read through the cache, as a cached file is
+    case Held::kNotAll:
+      cached_ = false;
+      ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+      return false;
+    case Held::kUnknown:
+      break;
+  }
   // Read-ahead would bring in the data after the header too; the read that
   // follows where the cache did not answer starts it where the header is not
   // cached.
