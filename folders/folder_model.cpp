@@ -14,13 +14,15 @@ FolderModel::FolderModel(std::vector<Volume> volumes)
 Status FolderModel::Start(const std::string& wanted) {
   std::string working;
   if (!platform::WorkingFolder(working).ok()) working.assign(1, '/');
-  // Until it is listed, the folder shown is the one the window starts in,
-  // and the names a user types are of files in it, listed or not.
+  // Until it is listed, the folder shown is the one the window starts in.
   folder_ = working;
-  static_cast<void>(platform::OpenFolder(working, opened_));
-  if (wanted.empty()) return Enter(working);
-  Status entered = Enter(FolderPathOf(working, wanted));
-  if (!entered.ok()) static_cast<void>(Enter(working));
+  Status entered =
+      Enter(wanted.empty() ? working : FolderPathOf(working, wanted));
+  if (!entered.ok() && (wanted.empty() || !Enter(working).ok())) {
+    // Where it cannot be listed, the names a user types are still of files
+    // in it.
+    static_cast<void>(platform::OpenFolder(working, opened_));
+  }
   return entered;
 }
 

@@ -403,17 +403,19 @@ HeaderCard MakeDateCard(const Stamp& stamp) {
 namespace {
 
 // Why a card of `cards` stands in the way of a stamp whose UT card is
-// `time_card`, or ok: another program's UT card (any UT card in any case
-// but `time_card`) would stand beside the new one; a card the stamp puts its
+// `time_card` (none for a header not yet restamped), or ok: another
+// program's UT card (any UT card in any case but `time_card`) would stand
+// beside the new one; a card the stamp puts its
 // value in, continued on a CONTINUE card, would stay joined to the new
 // value. `replaced(card)` is the keyword of the card the stamp replaces
 // there, or empty.
 template <typename Replaced>
 Status InTheWay(const std::vector<HeaderCard>& cards,
-                const HeaderCard& time_card, Replaced replaced) {
+                const HeaderCard* time_card, Replaced replaced) {
   for (std::size_t i = 0; i < cards.size(); ++i) {
     const HeaderCard& card = cards[i];
-    if (HasKeywordInAnyCase(card, kUtKeyword) && card != time_card) {
+    if (HasKeywordInAnyCase(card, kUtKeyword) &&
+        (time_card == nullptr || card != *time_card)) {
       return Status::Failure(Code::kOtherUtCard, {.record = i + 1});
     }
     const std::string_view keyword = replaced(card);
@@ -434,14 +436,12 @@ Status CheckWholeStamp(const HeaderCards& header) {
   if (HoldsOwnStampCard(header)) {
     return Status::Failure(Code::kAlreadyRestamped);
   }
-  // A header not yet restamped holds no UT card of this tool's.
-  static const HeaderCard kNoOwnCard{};
   const auto replaced = [](const HeaderCard& card) {
     return HasKeyword(card, kDateObsKeyword)   ? kDateObsKeyword
            : HasKeyword(card, kTimeObsKeyword) ? kTimeObsKeyword
                                                : std::string_view();
   };
-  if (Status in_the_way = InTheWay(header.cards, kNoOwnCard, replaced);
+  if (Status in_the_way = InTheWay(header.cards, nullptr, replaced);
       !in_the_way.ok()) {
     return in_the_way;
   }
@@ -565,7 +565,7 @@ PlannedCards CompleteCutShort(std::vector<HeaderCard> completed,
            : card == date_card ? kDateObsKeyword
                                : std::string_view();
   };
-  if (Status in_the_way = InTheWay(completed, time_card, replaced);
+  if (Status in_the_way = InTheWay(completed, &time_card, replaced);
       !in_the_way.ok()) {
     return {in_the_way, {}};
   }

@@ -92,10 +92,9 @@ inline Foretold Foretell(const std::string& bytes, const std::string& time_card,
   using namespace reference;
   const std::size_t records = HeaderRecords(bytes);
   if (records == 0) return Foretold::kRefused;
-  bool own = false;      // this stamp's card, whole
-  bool cut = false;      // a piece of one
-  bool pending = false;  // a card a stamp replaces
-  bool date = false;
+  bool own = false;   // this stamp's card, whole
+  bool cut = false;   // a piece of one
+  bool date = false;  // a card a stamp replaces, of each kind
   bool time = false;
   bool in_the_way = false;
   restamped = bytes;
@@ -120,18 +119,18 @@ inline Foretold Foretell(const std::string& bytes, const std::string& time_card,
     cut = cut || time_piece || date_piece;
     date = date || is_date;
     time = time || is_time;
-    pending = pending || is_date || is_time;
     // Another program's UT card would stand beside the new one; a value
     // continued on a CONTINUE card would stay joined to the new value.
     const bool continued =
-        i + 1 < records && Keyword(bytes.substr((i + 1) * kRecord), "CONTINUE");
+        i + 1 < records &&
+        Keyword(std::string_view(bytes).substr((i + 1) * kRecord), "CONTINUE");
     in_the_way = in_the_way ||
                  (UtInAnyCase(record) && record != time_card && !time_piece) ||
                  ((is_date || is_time || is_own || time_piece || date_piece) &&
                   continued);
   }
   if (in_the_way) return Foretold::kRefused;
-  if (cut || (own && pending)) {
+  if (cut || (own && (date || time))) {
     // Completed, it holds the whole stamp, as it did when the restamp began.
     const std::string_view whole(restamped.data(), records * kRecord);
     bool holds_time = false;
