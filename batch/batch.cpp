@@ -124,8 +124,8 @@ class Run {
         files_per_flush_(FilesPerFlush()) {}
 
   // Restamps `name`, the list's name number `index`, or keeps the reason
-  // why not. A file whose new records are written waits for the next
-  // flush, which may refuse it after all.
+  // why not. A file whose new records are written on a local volume waits
+  // for the next flush of its volume, which may refuse it after all.
   void Take(std::size_t index, const std::string& name);
 
   // Keeps `why` the list's name number `index` is not restamped.
@@ -161,10 +161,13 @@ class Run {
 
   // Restamps `name` up to its write, or says why not.
   Status OpenAndWrite(std::size_t index, const std::string& name);
-  // Flushes the pending files (their volumes, or each file where served),
-  // then finishes each file (its time moves to now) or, where the flush
-  // failed, undoes it.
+  // Flushes the pending files' volumes, then settles each file.
   void FlushPending();
+  // Steps 5 and 6 for a written file whose flush (of its volume, or of
+  // itself where served) reported `on_storage`, and step 7 where served: its
+  // time moves to now and it is kept as restamped or, where the flush
+  // failed, it is undone and named.
+  void Settle(Pending& pending, const Status& on_storage);
   // Counts a restamped `file` and keeps it open as its volume's handle for
   // the final flush if it is the first there; closes it otherwise (and
   // always where served).
@@ -217,16 +220,25 @@ Status Run::OpenAndWrite(std::size_t index, const std::string& name) {
     KeepRestamped(index, std::move(file), std::move(restamped));
     return Status::Ok();
   }
-  pending_.push_back(
-      {index, std::move(file), std::move(written), std::move(restamped)});
+  Pending pending{index, std::move(file), std::move(written),
+                  std::move(restamped)};
+  if (IsServed(pending.file)) {
+    // A daemon or a server hears of no volume flush: the file is flushed
+    // itself, and settled at once, so that what is said of it never waits
+    // on the next file, whose open or read may hang on a server that has
+    // stopped answering.
+    const Status flushed = pending.file.FlushWithTime();
+    Settle(pending, flushed);
+    return Status::Ok();
+  }
+  pending_.push_back(std::move(pending));
   if (pending_.size() >= files_per_flush_) FlushPending();
   return Status::Ok();
 }
 
 void Run::FlushPending() {
-  std::map<std::uint64_t, Status> flushed;  // local volumes, by device
+  std::map<std::uint64_t, Status> flushed;  // by device
   for (Pending& pending : pending_) {
-    if (IsServed(pending.file)) continue;
     // Step 4. The file opened first of its volume in this batch: its flush
     // reports a write-back error of any file opened after it (premise P3 of
     // docs/durability.md).
@@ -235,33 +247,33 @@ void Run::FlushPending() {
     if (added) volume->second = pending.file.FlushVolume();
   }
   for (Pending& pending : pending_) {
-    platform::File& file = pending.file;
-    // A daemon or a server hears of no volume flush: each of its files is
-    // flushed itself, the new records under the old time first.
-    const bool served = IsServed(file);
-    const Status on_storage =
-        served ? file.FlushWithTime() : flushed.at(file.identity().device);
-    Status status =
-        std::move(pending.written)
-            .Settle(file, on_storage.ok()
-                              ? on_storage
-                              : Status::Failure(Code::kNotFlushed,
-                                                {.cause = on_storage.AsCause(),
-                                                 .served = served}));
-    if (status.ok() && served) {
-      if (Status again = file.FlushWithTime(); !again.ok()) {
-        status = Status::Failure(Subject(file.path()), Code::kTimeNotFlushed,
-                                 {.cause = again.AsCause()});
-      }
-    }
-    if (status.ok()) {
-      KeepRestamped(pending.index, std::move(file),
-                    std::move(pending.restamped));
-    } else {
-      Refuse(pending.index, std::move(status));
-    }
+    Settle(pending, flushed.at(pending.file.identity().device));
   }
   pending_.clear();
+}
+
+void Run::Settle(Pending& pending, const Status& on_storage) {
+  platform::File& file = pending.file;
+  const bool served = IsServed(file);
+  Status status =
+      std::move(pending.written)
+          .Settle(file, on_storage.ok()
+                            ? on_storage
+                            : Status::Failure(Code::kNotFlushed,
+                                              {.cause = on_storage.AsCause(),
+                                               .served = served}));
+  // Step 7 for a served file: its new time flushed with it.
+  if (status.ok() && served) {
+    if (Status again = file.FlushWithTime(); !again.ok()) {
+      status = Status::Failure(Subject(file.path()), Code::kTimeNotFlushed,
+                               {.cause = again.AsCause()});
+    }
+  }
+  if (status.ok()) {
+    KeepRestamped(pending.index, std::move(file), std::move(pending.restamped));
+  } else {
+    Refuse(pending.index, std::move(status));
+  }
 }
 
 void Run::KeepRestamped(std::size_t index, platform::File file,

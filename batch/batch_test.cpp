@@ -865,5 +865,51 @@ TEST(ServedVolumeTest, EveryStampIsOnTheImageAtFinish) {
   }
 }
 
+// On a served volume the changed records of a header that spans two pages
+// go in one write, so that the server has the whole new header before it
+// commits the time that write moved; and each file is settled (flushed,
+// checked, its time moved and flushed) before the next file is opened, so
+// that what is said of it never waits on the next file.
+TEST(ServedVolumeTest, EachFileGoesInOneWriteAndIsSettledBeforeTheNext) {
+  const testing::ScopedTimeZone zone("Asia/Tokyo");
+  TempFolder folder;
+  testing::MountedVolume volume(folder,
+                                testing::MountedVolume::Kind::kExt4ThroughFuse);
+  if (!volume.mounted()) GTEST_SKIP() << "cannot mount an image by fuse2fs";
+  const std::string first = volume.Path("first.fit");
+  const std::string second = volume.Path("second.fit");
+  for (const std::string& path : {first, second}) {
+    std::ofstream(path, std::ios::binary) << testing::TwoPageFrame();
+    SetModifiedLocal(path, 2011, 11, 20, 21, 40, 30);
+  }
+  const std::time_t observed = ModifiedSeconds(first);
+  std::map<std::string, int> writes;
+  bool first_settled_before_second = false;
+  FakeUi ui;
+  ui.before_run = [&] {
+    platform::SetFaultHook(
+        [&](platform::Operation op, const std::string& path) {
+          if (op == platform::Operation::kWrite) ++writes[path];
+          if (op == platform::Operation::kOpen && path == second) {
+            first_settled_before_second =
+                ReadBytes(first) ==
+                    testing::TwoPageRestamped("2011/11/20", "21:40:14") &&
+                ModifiedSeconds(first) != observed;
+          }
+          return platform::Fault{};
+        });
+  };
+
+  RunBatch(folder.opened(), {first, second}, "16", ui);
+  platform::SetFaultHook(nullptr);
+
+  EXPECT_EQ(testing::Refused(ui), "");
+  EXPECT_EQ(writes[first], 1);
+  EXPECT_EQ(writes[second], 1);
+  EXPECT_TRUE(first_settled_before_second);
+  EXPECT_TRUE(ReadBytes(second) ==
+              testing::TwoPageRestamped("2011/11/20", "21:40:14"));
+}
+
 }  // namespace
 }  // namespace quorbel

@@ -167,28 +167,6 @@ TEST(OtherProgramsTest, AFileLockedByAnotherProgramOrRunIsLeftAsItIs) {
   }
 }
 
-// A frame whose two cards lie in two pages of the cache, TIME-OBS in the
-// second: its UT card goes in a write of its own.
-std::string TwoPageFrame() {
-  std::string bytes = testing::Card("SIMPLE  =                    T") +
-                      testing::Card("DATE-OBS= '1999-01-01'");
-  while (bytes.size() < std::size_t{52} * kCardSize) {
-    bytes += testing::Card("COMMENT   filler");
-  }
-  bytes += testing::Card("TIME-OBS= '01:02:03'") + testing::Card("END");
-  bytes.resize(std::size_t{2} * kBlockSize, ' ');
-  bytes.append(kBlockSize, '\x01');
-  return bytes;
-}
-
-std::string TwoPageRestamped() {
-  std::string bytes = TwoPageFrame();
-  bytes.replace(kCardSize, kCardSize, testing::DateObsCard("2011/11/20"));
-  bytes.replace(std::size_t{52} * kCardSize, kCardSize,
-                testing::UtCard("21:40:14"));
-  return bytes;
-}
-
 // Two runs started together over the same frames, not in the page cache:
 // every frame is restamped once and whole, and what each run says of each
 // frame is true: it restamped it, or another run was restamping it, or it
@@ -198,7 +176,8 @@ TEST(OtherProgramsTest, TwoRunsAtOnceLeaveEveryFileWhole) {
   TempFolder folder;
   std::vector<std::string> names;
   for (int i = 0; i < 300; ++i) {
-    names.push_back(folder.Write(std::to_string(i) + ".fit", TwoPageFrame()));
+    names.push_back(
+        folder.Write(std::to_string(i) + ".fit", testing::TwoPageFrame()));
     SetObserved(names.back());
     testing::DropFromCache(names.back());
   }
@@ -249,7 +228,9 @@ TEST(OtherProgramsTest, TwoRunsAtOnceLeaveEveryFileWhole) {
   }
   EXPECT_EQ(restamped, names.size());
   for (const std::string& name : names) {
-    EXPECT_TRUE(ReadBytes(name) == TwoPageRestamped()) << name;
+    EXPECT_TRUE(ReadBytes(name) ==
+                testing::TwoPageRestamped("2011/11/20", "21:40:14"))
+        << name;
     EXPECT_FALSE(IsObserved(name)) << name;
     EXPECT_EQ(named[name], 1) << name << " named by neither run or by both";
   }

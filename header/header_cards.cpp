@@ -70,6 +70,26 @@ std::vector<Piece> Pieces(const std::vector<HeaderCard>& old_cards,
   return pieces;
 }
 
+// The pieces of a file on a served volume (a server's or a FUSE daemon's):
+// one, from the first changed record to the last, with those between them
+// as they were read. Such a volume moves the file's time with every write
+// it is sent, and may make that time durable with the write itself: an
+// NFS client sends the write that a time set follows as a synchronous one,
+// which the server commits with the time it moved. Two pages sent apart
+// could leave the first of them new on the server's disk under a moved
+// time, a header the next run cannot finish; sent as one, the server has
+// the whole header on its disk before it commits any moved time.
+std::vector<Piece> AsOnePiece(const std::vector<Piece>& pieces) {
+  if (pieces.size() < 2) return pieces;
+  std::size_t first = pieces.front().first;
+  std::size_t end = first;
+  for (const Piece& piece : pieces) {
+    first = std::min(first, piece.first);
+    end = std::max(end, piece.first + piece.count);
+  }
+  return {{first, end - first}};
+}
+
 // The first `count` of `pieces`.
 std::vector<Piece> Leading(const std::vector<Piece>& pieces,
                            std::size_t count) {
@@ -395,6 +415,9 @@ Status WriteUnderOldTime(platform::File& file,
   // the only record of when the frame was taken.
   std::vector<Piece> pieces = Pieces(old_cards, new_cards, lead);
   if (pieces.empty()) return Status::Ok();
+  if (file.storage() == platform::Storage::kServed) {
+    pieces = AsOnePiece(pieces);
+  }
   UnderOldTime step(file, old_cards, new_cards, pieces);
   if (Status checked = step.Check(); !checked.ok()) return checked;
   if (Status wrote = step.Write(); !wrote.ok()) return wrote;

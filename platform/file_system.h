@@ -71,6 +71,13 @@ enum class Storage {
   kServed,
 };
 
+// A file's volume: where it keeps its bytes, and whether it is an SMB share
+// (Windows and Samba servers), whose locks of every kind are one lock.
+struct VolumeKind {
+  Storage storage = Storage::kLocal;
+  bool smb = false;
+};
+
 // What a file's name leads to now, which another program may have changed.
 enum class AtName { kThisFile, kOtherFile, kNothing };
 
@@ -200,7 +207,8 @@ class File {
   const std::string& path() const { return path_; }
   // Where the file's volume keeps its bytes; a volume whose type cannot be
   // told counts as kServed, which is never less safe.
-  Storage storage() const;
+  Storage storage() const { return volume().storage; }
+  const VolumeKind& volume() const;
   // The size and modification time now, which another program may have
   // changed.
   Status Current(std::int64_t& size, FileTime& modified) const;
@@ -296,7 +304,7 @@ class File {
   int folder_ = -1;  // the folder's descriptor, which the name is looked up
                      // in again; the folder outlives the file
   std::string path_;
-  mutable std::optional<Storage> storage_;  // asked for once, then kept
+  mutable std::optional<VolumeKind> volume_;  // asked for once, then kept
   // The reads are const to a caller: what they learn of the cache and turn
   // on or off of direct I/O changes no byte of the file.
   mutable CacheProbe cache_;

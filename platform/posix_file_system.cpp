@@ -120,25 +120,27 @@ Status Open(int folder, const std::string& path, int access, int& fd,
 }
 
 // Where the volume of the file `fd`, on the device `device`, keeps it.
-Storage StorageOf(int fd, std::uint64_t device) {
+VolumeKind KindOf(int fd, std::uint64_t device) {
   // A volume on a block device is a disk the block layer reaches, and a
   // flush of it goes to the device; that includes FUSE volumes on one (exFAT
   // and NTFS through exfat-fuse or ntfs-3g). Telling so costs no system
   // call. Every other volume has an anonymous device number, whose major is
   // 0: FUSE daemons and network file systems, but also these local ones.
-  if (major(device) != 0) return Storage::kLocal;
+  if (major(device) != 0) return {};
   constexpr unsigned long kBcachefsMagic = 0xca451a4e;  // not in the header
   constexpr unsigned long kZfsMagic = 0x2fc12fc1;       // not in the header
   static constexpr std::array<unsigned long, 6> kLocalWithoutDevice = {
       BTRFS_SUPER_MAGIC, kBcachefsMagic, kZfsMagic,
       TMPFS_MAGIC,       RAMFS_MAGIC,    OVERLAYFS_SUPER_MAGIC};
   struct statfs volume {};
-  if (::fstatfs(fd, &volume) != 0) return Storage::kServed;
+  if (::fstatfs(fd, &volume) != 0) return {Storage::kServed};
   const auto type = static_cast<unsigned long>(volume.f_type);
-  return std::find(kLocalWithoutDevice.begin(), kLocalWithoutDevice.end(),
-                   type) != kLocalWithoutDevice.end()
-             ? Storage::kLocal
-             : Storage::kServed;
+  if (std::find(kLocalWithoutDevice.begin(), kLocalWithoutDevice.end(), type) !=
+      kLocalWithoutDevice.end()) {
+    return {};
+  }
+  return {Storage::kServed,
+          type == CIFS_SUPER_MAGIC || type == SMB2_SUPER_MAGIC};
 }
 
 struct timespec TimespecOf(const FileTime& time) {
@@ -350,9 +352,9 @@ std::string LocalTimeZoneName(std::chrono::sys_seconds instant) {
   return "UTC";
 }
 
-Storage File::storage() const {
-  if (!storage_) storage_ = StorageOf(fd_.get(), identity_.device);
-  return *storage_;
+const VolumeKind& File::volume() const {
+  if (!volume_) volume_ = KindOf(fd_.get(), identity_.device);
+  return *volume_;
 }
 
 Status File::Current(std::int64_t& size, FileTime& modified) const {
@@ -680,7 +682,20 @@ Status HolderOf(int fd, const std::string& path) {
     return NoLocksHere(errno) ? Status::Ok() : SystemFailure(path, errno);
   }
   if (held.l_type == F_UNLCK) return Status::Ok();
-  const bool run = held.l_start == 0 && held.l_len == kRunLock;
+  bool run = held.l_start == 0 && held.l_len == kRunLock;
+  if (run) {
+    // An SMB client asks its server, which tells only that some lock meets
+    // the range asked about, and answers with that range: a run's lock
+    // seen that way could be any program's. Asked about a smaller range, a
+    // lock whose own range is known is still told as the run's.
+    struct flock inner = WholeFile(F_WRLCK);
+    inner.l_start = 1;
+    inner.l_len = kRunLock - 1;
+    if (::fcntl(fd, F_OFD_GETLK, &inner) == 0 && inner.l_type != F_UNLCK &&
+        inner.l_start != 0) {
+      run = false;
+    }
+  }
   return Status::Failure(Subject(path),
                          run ? Code::kLockedByRun : Code::kLockedByOther);
 }
@@ -697,6 +712,10 @@ Status File::Hold() {
     return holder.ok() ? Status::Failure(Subject(path_), Code::kLockedByOther)
                        : holder;
   }
+  // On SMB both kinds are one byte-range lock of the server's, which every
+  // lock another program takes meets; a second from the same file would
+  // meet the first, and so every file would be refused.
+  if (volume().smb) return Status::Ok();
   if (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0 && !NoLocksHere(errno)) {
     return errno == EWOULDBLOCK
                ? Status::Failure(Subject(path_), Code::kLockedByOther)
@@ -707,6 +726,7 @@ Status File::Hold() {
 
 Status File::CheckHold() const {
   if (Status holder = HolderOf(fd_.get(), path_); !holder.ok()) return holder;
+  if (volume().smb) return Status::Ok();  // the flock is the same lock there
   // A flock is seen only by taking it: taken and let go at once.
   if (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) {
@@ -819,7 +839,7 @@ Status File::OpenWith(const Folder& folder, const std::string& name, int access,
   file.folder_ = folder.fd_.get();
   file.path_ = name;
   file.size_ = info.st_size;
-  file.storage_.reset();
+  file.volume_.reset();
   file.cache_ = CacheProbe();
   file.direct_ = DirectBlocks();
   file.modified_ = TimeOf(info);

@@ -70,4 +70,26 @@ inline std::string RestampedFits(std::string_view date, std::string_view time,
   return bytes;
 }
 
+// A frame whose two cards lie in two pages of 4096 bytes, DATE-OBS in the
+// first and TIME-OBS in the second, and its restamp with `date` and `time`.
+inline constexpr std::size_t kTwoPageTimeObsRecord = 52;
+inline std::string TwoPageFrame() {
+  std::string bytes =
+      Card("SIMPLE  =                    T") + Card("DATE-OBS= '1999-01-01'");
+  while (bytes.size() < kTwoPageTimeObsRecord * kCardSize) {
+    bytes += Card("COMMENT   filler");
+  }
+  bytes += Card("TIME-OBS= '01:02:03'") + Card("END");
+  bytes.resize(std::size_t{2} * kBlockSize, ' ');
+  bytes.append(kBlockSize, '\x01');
+  return bytes;
+}
+inline std::string TwoPageRestamped(std::string_view date,
+                                    std::string_view time) {
+  std::string bytes = TwoPageFrame();
+  bytes.replace(kCardSize, kCardSize, DateObsCard(date));
+  bytes.replace(kTwoPageTimeObsRecord * kCardSize, kCardSize, UtCard(time));
+  return bytes;
+}
+
 }  // namespace quorbel::testing

@@ -1,7 +1,10 @@
 """The QEMU guest of the crash test: Debian's cloud kernel with a busybox
 initramfs that holds the program, its libraries, the file systems' modules
 and the init script (guest_init), which runs, checks or finishes as the
-kernel's command line says."""
+kernel's command line says. For a network share, a second layer of the
+initramfs holds the servers and clients (kernel nfsd with its helpers,
+Samba's smbd, the kernel's NFS and cifs clients), taken from this machine's
+Debian packages; server and client meet on the guest's loopback."""
 
 import gzip
 import os
@@ -9,6 +12,23 @@ import shutil
 import subprocess
 
 GUEST_MODULES = ["virtio_pci", "virtio_blk", "loop"]
+# The servers and clients of a network share, and what they load on demand
+# that their modules do not name: the ciphers and hashes of SMB 3.1.1's
+# signing and encryption.
+SHARE_MODULES = ["nfsd", "nfsv4", "nfsv3", "lockd", "cifs", "cmac", "gcm",
+                 "ccm", "ctr", "ghash_generic", "gf128mul", "sha512_generic",
+                 "ecb", "md4", "seqiv"]
+# The share's programs, with the libraries they load (ldd) and, for Samba,
+# every module of its own it may open.
+SHARE_PROGRAMS = [
+    "/sbin/rpcbind", "/sbin/rpc.statd", "/sbin/sm-notify", "/sbin/mount.nfs",
+    "/usr/sbin/rpc.nfsd", "/usr/sbin/rpc.mountd", "/usr/sbin/exportfs",
+    "/usr/sbin/smbd", "/usr/bin/smbpasswd", "/sbin/mount.cifs",
+    # util-linux's flock, for a lock held by another program.
+    "/usr/bin/flock",
+]
+SHARE_FOLDERS = ["/usr/lib/x86_64-linux-gnu/samba"]
+SHARE_FILES = ["/etc/services", "/etc/protocols", "/etc/netconfig"]
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
@@ -16,10 +36,68 @@ def run(command, **kwargs):
     return subprocess.run(command, check=True, **kwargs)
 
 
+def copy_with_libraries(root, program):
+    """Copies `program` into `root` at its own path, with the libraries it
+    loads."""
+    copy_file(root, program)
+    libraries = run(["ldd", program], capture_output=True, text=True).stdout
+    for word in libraries.split():
+        if word.startswith("/"):
+            copy_file(root, word)
+
+
+def copy_file(root, path):
+    target = os.path.join(root, path.lstrip("/"))
+    if os.path.lexists(target):
+        return
+    os.makedirs(os.path.dirname(target), exist_ok=True)
+    shutil.copy(os.path.realpath(path), target)
+
+
+def archive(root, path):
+    """The folder `root` as a gzip-compressed cpio archive at `path`."""
+    names = run(["find", "."], cwd=root, capture_output=True).stdout
+    packed = run(["cpio", "-o", "-H", "newc", "--quiet"], cwd=root,
+                 input=names, capture_output=True).stdout
+    with gzip.open(path, "wb", compresslevel=1) as out:
+        out.write(packed)
+
+
+def build_share_layer(work, programs=()):
+    """The second layer of a share guest's initramfs: the servers, clients
+    and helpers of SHARE_PROGRAMS, Samba's modules, and `programs` (more
+    of the project's own, such as a test program), each with its
+    libraries. Its path, to go after the first layer."""
+    root = os.path.join(work, "shares")
+    shutil.rmtree(root, ignore_errors=True)
+    for program in SHARE_PROGRAMS:
+        copy_with_libraries(root, program)
+    for folder in SHARE_FOLDERS:
+        for path, _, names in os.walk(folder):
+            for name in names:
+                if ".so" in name:
+                    copy_with_libraries(root, os.path.join(path, name))
+    for path in SHARE_FILES:
+        copy_file(root, path)
+    os.symlink("mount.nfs", os.path.join(root, "sbin/mount.nfs4"))
+    os.makedirs(os.path.join(root, "quorbel"))
+    for program in programs:
+        shutil.copy(program, os.path.join(root, "quorbel"))
+        libraries = run(["ldd", program], capture_output=True,
+                        text=True).stdout
+        for word in libraries.split():
+            if word.startswith("/"):
+                copy_file(root, word)
+    layer = os.path.join(work, "shares.gz")
+    archive(root, layer)
+    shutil.rmtree(root)
+    return layer
+
+
 def build_guest(kernel_dir, program, work, volume_modules):
     """The kernel, and a busybox initramfs with the modules of the file
     systems (`volume_modules`), the program quorbel-restamp and its
-    libraries, and the init script."""
+    libraries, and the init script with its share functions."""
     release = os.listdir(os.path.join(kernel_dir, "lib", "modules"))[0]
     modules = os.path.join(kernel_dir, "lib", "modules", release)
     dependencies = {}
@@ -57,27 +135,36 @@ def build_guest(kernel_dir, program, work, volume_modules):
     libraries = run(["ldd", program], capture_output=True, text=True).stdout
     for word in libraries.split():
         if word.startswith("/"):
-            target = os.path.join(root, word.lstrip("/"))
-            os.makedirs(os.path.dirname(target), exist_ok=True)
-            shutil.copy(os.path.realpath(word), target)
+            copy_file(root, word)
     shutil.copy(os.path.join(HERE, "guest_init"), os.path.join(root, "init"))
     os.chmod(os.path.join(root, "init"), 0o755)
-    names = run(["find", "."], cwd=root, capture_output=True).stdout
-    archive = run(["cpio", "-o", "-H", "newc", "--quiet"], cwd=root,
-                  input=names, capture_output=True).stdout
-    shutil.rmtree(root)
+    shutil.copy(os.path.join(HERE, "guest_shares"),
+                os.path.join(root, "shares.sh"))
     initrd = os.path.join(work, "initrd.gz")
-    with gzip.open(initrd, "wb", compresslevel=1) as out:
-        out.write(archive)
+    archive(root, initrd)
+    shutil.rmtree(root)
     boot = os.path.join(kernel_dir, "boot")
     kernel = os.path.join(boot, next(f for f in os.listdir(boot)
                                      if f.startswith("vmlinuz")))
     return kernel, initrd
 
 
+def with_layer(initrd, layer, path):
+    """The initramfs `initrd` with `layer` after it, at `path`: the kernel
+    unpacks archives put back to back, each over the last."""
+    with open(path, "wb") as out:
+        for part in (initrd, layer):
+            with open(part, "rb") as source:
+                shutil.copyfileobj(source, out)
+    return path
+
+
 class Guest:
     def __init__(self, kernel, initrd, processors=1):
         self.kernel, self.initrd, self.processors = kernel, initrd, processors
+        # The initramfs with the share layer (with_layer), for a boot whose
+        # settings name a share.
+        self.share_initrd = None
 
     def boot(self, settings, drives, console_log):
         """Boots the guest with `settings` on its command line and
@@ -87,10 +174,14 @@ class Guest:
     def start(self, settings, drives):
         command_line = "console=ttyS0 quiet panic=-1 " + " ".join(
             "quorbel.%s=%s" % item for item in settings.items() if item[1] != "")
-        command = ["qemu-system-x86_64", "-m", "512",
+        # The share layer (Samba's libraries, mostly) is unpacked into the
+        # guest's memory.
+        shares = bool(settings.get("share"))
+        command = ["qemu-system-x86_64", "-m", "1024" if shares else "512",
                    "-smp", str(self.processors), "-nographic", "-no-reboot",
                    "-monitor", "none", "-kernel", self.kernel,
-                   "-initrd", self.initrd, "-append", command_line] + drives
+                   "-initrd", self.share_initrd if shares else self.initrd,
+                   "-append", command_line] + drives
         if os.path.exists("/dev/kvm"):
             command[1:1] = ["-accel", "kvm"]
         return subprocess.Popen(command, stdin=subprocess.DEVNULL,

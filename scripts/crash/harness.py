@@ -47,7 +47,8 @@ import time
 from crash_states import HEADER_MARK, States, apply_to_file
 from crashlog import SECTOR, find_mark, read_log
 from frames import ALLOWED, TORN, frames_archive, make_frames
-from guest import Guest, build_guest, raw_drive, run
+from guest import (SHARE_MODULES, Guest, build_guest, build_share_layer,
+                   raw_drive, run, with_layer)
 
 PAGE = 4096
 MIB = 1 << 20
@@ -66,6 +67,10 @@ VOLUMES = {
              ["vfat", "nls_cp437", "nls_ascii", "nls_iso8859-1"]),
     "exfat": (["mkfs.exfat"], 64, "", ["exfat"]),
 }
+# Network shares, each of a server in the guest whose disk holds this file
+# system: the run goes through the share, and the server's disk is what a
+# power cut (of the server) leaves.
+SHARES = {"nfs": "ext4", "smb": "ext4"}
 # The file systems that offer direct I/O (statx reports its alignment): a
 # run writes the header of a frame not in the page cache directly there.
 DIRECT_WRITES = {"ext4", "xfs"}
@@ -105,10 +110,14 @@ class Volume:
 
     def __init__(self, args, fs, round_number, guest, work):
         self.args, self.fs, self.guest = args, fs, guest
+        # The file system of the disk, and the share it is served by, if
+        # any.
+        self.disk_fs = SHARES.get(fs, fs)
+        self.share = fs if fs in SHARES else ""
         self.work = os.path.join(work, "%s-%d" % (fs, round_number))
         shutil.rmtree(self.work, ignore_errors=True)
         os.makedirs(self.work)
-        self.size = VOLUMES[fs][1]
+        self.size = VOLUMES[self.disk_fs][1]
         self.frames = make_frames(args.files)
         self.seed = args.seed + round_number
 
@@ -124,7 +133,7 @@ class Volume:
                       str(self.size * MIB), disk],
                      capture_output=True, text=True).stdout.strip()
         try:
-            run(VOLUMES[self.fs][0] + [device], capture_output=True)
+            run(VOLUMES[self.disk_fs][0] + [device], capture_output=True)
         finally:
             run(["losetup", "-d", device])
         return disk
@@ -143,7 +152,8 @@ class Volume:
         clone(disk, self.base, (self.size + 1) * MIB)
         start = self.size * MIB // MARK_BLOCK
         console = self.guest.boot(
-            {"mode": "run", "fs": self.fs, "options": VOLUMES[self.fs][2],
+            {"mode": "run", "fs": self.disk_fs, "share": self.share,
+             "options": VOLUMES[self.disk_fs][2],
              "disks": "vdb", "start": start, "load": int(self.args.load),
              "warm": int(self.args.warm)},
             ["-blockdev", "driver=file,filename=%s,node-name=disk" % disk,
@@ -207,8 +217,12 @@ class Volume:
             results = self.path("results%d.img" % g)
             with open(results, "wb") as out:
                 out.truncate(len(part) * MIB)
-            settings = {"mode": mode, "fs": self.fs,
-                        "options": VOLUMES[self.fs][2], "size": self.size + 1,
+            # The run once more goes through the share; the states are
+            # checked on the server's disk itself.
+            settings = {"mode": mode, "fs": self.disk_fs,
+                        "share": self.share if finish_lists else "",
+                        "options": VOLUMES[self.disk_fs][2],
+                        "size": self.size + 1,
                         "states": len(part), "disks": "vdb"}
             drives = raw_drive(image, "states") + raw_drive(results, "results")
             if finish_lists:
@@ -359,12 +373,19 @@ def main():
                         help="bad states shown per run")
     parser.add_argument("--keep", action="store_true",
                         help="keep each run's images, log and consoles")
-    parser.add_argument("fs", nargs="+", choices=sorted(VOLUMES))
+    parser.add_argument("fs", nargs="+", choices=sorted(VOLUMES) + sorted(SHARES))
     args = parser.parse_args()
     args.program = os.path.abspath(args.program)
-    modules = [m for fs in args.fs for m in VOLUMES[fs][3]]
+    shares = [fs for fs in args.fs if fs in SHARES]
+    modules = [m for fs in args.fs for m in VOLUMES[SHARES.get(fs, fs)][3]]
+    if shares:
+        modules += SHARE_MODULES
     kernel, initrd = build_guest(args.kernel, args.program, args.work, modules)
     guest = Guest(kernel, initrd, 2 if args.load else 1)
+    if shares:
+        guest.share_initrd = with_layer(
+            initrd, build_share_layer(args.work),
+            os.path.join(args.work, "initrd-shares.gz"))
     total = bad = 0
     for fs in args.fs:
         for round_number in range(args.runs):
