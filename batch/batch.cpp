@@ -351,6 +351,7 @@ Plan PlanRun(const platform::Folder& folder,
   Reached reached;
   std::set<std::uint64_t> cold_volumes;
   for (const std::string& name : names) {
+    progress.Begin(plan.folder, name);
     progress.Advance();
     if (!IsProcessableName(name)) {
       if (Status passed = PassedOver(name); !passed.ok()) {
@@ -390,6 +391,20 @@ Plan PlanRun(const platform::Folder& folder,
 }
 
 }  // namespace
+
+void Progress::Begin(const std::string& folder, const std::string& name) {
+  At at{name, name, Clock::now()};
+  if (!name.empty() && !name.starts_with('/')) {
+    at.path = folder.ends_with('/') ? folder + name : folder + "/" + name;
+  }
+  const std::lock_guard lock(mutex_);
+  at_ = std::move(at);
+}
+
+Progress::At Progress::at() const {
+  const std::lock_guard lock(mutex_);
+  return at_;
+}
 
 std::vector<PlannedFile> Plan::ToRestamp() const {
   std::vector<PlannedFile> restamp;
@@ -455,6 +470,7 @@ void RunConfirmed(const platform::Folder& folder,
       Run run(folder, ParseLeadingNumber(subtraction_text));
       for (std::size_t index = 0; index < names.size(); ++index) {
         const std::string& name = names[index];
+        progress.Begin(folder.path(), name);
         if (IsProcessableName(name)) {
           run.Take(index, name);
         } else if (Status passed = PassedOver(name); !passed.ok()) {
@@ -463,6 +479,7 @@ void RunConfirmed(const platform::Folder& folder,
         progress.Advance();
       }
       // "Finish" is said only once everything written is on disk.
+      progress.Begin(folder.path(), "");
       report = run.FlushAndReport();
     });
   }

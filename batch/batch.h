@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,15 +23,33 @@
 
 namespace quorbel {
 
-// How far a stage of a run is: the names it has done. The run counts on its
-// own thread, and the window reads the count on its thread meanwhile.
+// How far a stage of a run is: the names it has done, and the file it is
+// at now and since when, which a server that has stopped answering may
+// hold up for long. The run tells on its own thread, and the window reads
+// on its thread meanwhile.
 class Progress {
  public:
+  using Clock = std::chrono::steady_clock;
+  // The file a run is at: its name in the list, and its path (as the
+  // folder was opened, joined with the name) to tell the volume it is on.
+  struct At {
+    std::string name;
+    std::string path;
+    Clock::time_point since{};
+  };
+
   void Advance() { done_.fetch_add(1, std::memory_order_relaxed); }
   std::size_t done() const { return done_.load(std::memory_order_relaxed); }
 
+  // The run begins on the file `name` in the folder `folder` (a path), or,
+  // with an empty name, on no file in particular.
+  void Begin(const std::string& folder, const std::string& name);
+  At at() const;
+
  private:
   std::atomic<std::size_t> done_{0};
+  mutable std::mutex mutex_;
+  At at_;  // guarded by mutex_
 };
 
 // The two stages of a run that go through every name.

@@ -911,5 +911,45 @@ TEST(ServedVolumeTest, EachFileGoesInOneWriteAndIsSettledBeforeTheNext) {
               testing::TwoPageRestamped("2011/11/20", "21:40:14"));
 }
 
+// A share that stops answering fails a client's calls with errors that say
+// nothing to a user (a cifs client's EAGAIN, a soft NFS mount's EIO): on a
+// served volume the report says the share stopped answering. On a local
+// disk an EIO stays what it is.
+TEST(ServedVolumeTest, AShareThatStopsAnsweringIsSaidSo) {
+  TempFolder folder;
+  testing::MountedVolume volume(folder,
+                                testing::MountedVolume::Kind::kExt4ThroughFuse);
+  if (!volume.mounted()) GTEST_SKIP() << "cannot mount an image by fuse2fs";
+  std::ofstream(volume.Path("a.fit"), std::ios::binary) << TypicalFits();
+  std::ofstream(volume.Path("b.fit"), std::ios::binary) << TypicalFits();
+  const std::string local = folder.Write("c.fit", TypicalFits());
+  platform::Folder served;
+  ASSERT_TRUE(platform::OpenFolder(volume.Path(""), served).ok());
+  platform::SetFaultHook([](platform::Operation op, const std::string& name) {
+    if (op == platform::Operation::kWrite && name == "a.fit") {
+      return platform::Fault{EAGAIN, 0};
+    }
+    if (op == platform::Operation::kOpen && name == "b.fit") {
+      return platform::Fault{EIO, 0};
+    }
+    if (op == platform::Operation::kOpen && name == "c.fit") {
+      return platform::Fault{EIO, 0};
+    }
+    return platform::Fault{};
+  });
+  FakeUi on_share;
+  RunConfirmed(served, {"a.fit", "b.fit"}, "16", on_share);
+  FakeUi on_disk;
+  RunConfirmed(folder.opened(), {"c.fit"}, "16", on_disk);
+  platform::SetFaultHook(nullptr);
+
+  EXPECT_EQ(testing::Refused(on_share),
+            "a.fit: the share stopped answering (Resource temporarily "
+            "unavailable); nothing was changed\n"
+            "b.fit: the share stopped answering or failed (Input/output "
+            "error)");
+  EXPECT_EQ(testing::Refused(on_disk), "c.fit: Input/output error");
+}
+
 }  // namespace
 }  // namespace quorbel

@@ -16,6 +16,7 @@
 #include "batch/batch.h"
 #include "platform/fault_injection.h"
 #include "testing/fake_ui.h"
+#include "testing/file_times.h"
 #include "testing/fits.h"
 #include "testing/mounted_volume.h"
 #include "testing/temp_folder.h"
@@ -36,20 +37,11 @@ const std::string kHeader = testing::TypicalFits(800);
 const std::string kRestamped =
     testing::RestampedFits("2011/11/20", "21:40:14", 800);
 
-// The observation time as the file holds it, to the nanosecond:
-// 2011/11/20 21:40:30.123456789 in Japan, where the tests below run.
-constexpr const char* kZone = "Asia/Tokyo";
-constexpr struct timespec kObserved = {1321792830, 123456789};
-
-struct timespec ModifiedTime(const std::string& path) {
-  struct stat info {};
-  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-  return info.st_mtim;
-}
-
-bool SameTime(const struct timespec& a, const struct timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
+// The observation time as the file holds it, to the nanosecond.
+constexpr const char* kZone = testing::kObservedZone;
+using testing::kObserved;
+using testing::ModifiedTime;
+using testing::SameTime;
 
 // The ways a header is written: through the page cache (the file is in it),
 // directly to the storage (it is not: a card just put in), and through the
@@ -121,8 +113,7 @@ class FaultTest : public ::testing::TestWithParam<WritePath> {
       SetModifiedLocal(folder_.Write(name, kHeader), 2011, 11, 20, 21, 40, 30);
     }
     const std::string bad = folder_.Path("bad.fit");
-    const struct timespec times[2] = {kObserved, kObserved};
-    EXPECT_EQ(::utimensat(AT_FDCWD, bad.c_str(), times, 0), 0);
+    testing::SetModifiedTime(bad, kObserved);
     if (GetParam() != WritePath::kCache) {
       for (const char* name : {"good.fit", "bad.fit", "last.fit"}) {
         testing::DropFromCache(folder_.Path(name));
@@ -222,10 +213,9 @@ TEST_P(FaultTest, VolumeFlushFailureWritesEveryOldHeaderBack) {
       folder_.Path("a.fit"), folder_.Path("b.fit"), folder_.Path("c.fit")};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.outcome);
-    const struct timespec times[2] = {kObserved, kObserved};
     for (const std::string& path : names) {
       folder_.Write(path.substr(path.rfind('/') + 1), kHeader);
-      ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+      testing::SetModifiedTime(path, kObserved);
       if (GetParam() != WritePath::kCache) testing::DropFromCache(path);
     }
     std::size_t volume_flushes = 0;
@@ -448,8 +438,7 @@ TEST(FullVolumeTest, RealNoSpaceLeavesTheFileAndItsTimeAsTheyWere) {
     std::ofstream out(path, std::ios::binary);
     out << kHeader;
   }
-  const struct timespec times[2] = {kObserved, kObserved};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  testing::SetModifiedTime(path, kObserved);
   Fill(volume);
 
   FakeUi ui;

@@ -6,7 +6,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,7 +22,9 @@
 #include "platform/fault_injection.h"
 #include "platform/file_system.h"
 #include "testing/fake_ui.h"
+#include "testing/file_times.h"
 #include "testing/fits.h"
+#include "testing/lock_holder.h"
 #include "testing/mounted_volume.h"
 #include "testing/temp_folder.h"
 #include "testing/time_zone.h"
@@ -36,91 +37,19 @@ using testing::FakeUi;
 using testing::ReadBytes;
 using testing::TempFolder;
 
-// 2011/11/20 21:40:30.123456789 in Japan, where these tests run.
-constexpr const char* kZone = "Asia/Tokyo";
-constexpr struct timespec kObserved = {1321792830, 123456789};
+using testing::kObserved;
+using testing::LockHolder;
+using testing::ModifiedTime;
+
+constexpr const char* kZone = testing::kObservedZone;
 
 void SetObserved(const std::string& path) {
-  const struct timespec times[2] = {kObserved, kObserved};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
-}
-
-struct timespec ModifiedTime(const std::string& path) {
-  struct stat info {};
-  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-  return info.st_mtim;
+  testing::SetModifiedTime(path, kObserved);
 }
 
 bool IsObserved(const std::string& path) {
-  const struct timespec now = ModifiedTime(path);
-  return now.tv_sec == kObserved.tv_sec && now.tv_nsec == kObserved.tv_nsec;
+  return testing::SameTime(ModifiedTime(path), kObserved);
 }
-
-// A child process that holds a lock of one kind on a file until told to go.
-class LockHolder {
- public:
-  enum class Kind { kFlock, kPosix, kOpenFile, kOtherRun };
-
-  LockHolder(const std::string& path, Kind kind) {
-    int ready[2];
-    EXPECT_EQ(::pipe(ready), 0);
-    EXPECT_EQ(::pipe(go_), 0);
-    child_ = ::fork();
-    if (child_ == 0) {
-      ::close(ready[0]);
-      ::close(go_[1]);
-      ::_exit(Hold(path, kind, ready[1], go_[0]) ? 0 : 1);
-    }
-    ::close(ready[1]);
-    ::close(go_[0]);
-    char byte = 0;
-    EXPECT_EQ(::read(ready[0], &byte, 1), 1) << "the lock was not taken";
-    ::close(ready[0]);
-  }
-  ~LockHolder() {
-    ::close(go_[1]);
-    int status = 0;
-    ::waitpid(child_, &status, 0);
-  }
-  LockHolder(const LockHolder&) = delete;
-  LockHolder& operator=(const LockHolder&) = delete;
-
- private:
-  // In the child: takes the lock, says so, and waits to be let go.
-  static bool Hold(const std::string& path, Kind kind, int ready, int go) {
-    platform::Folder folder;  // outlives the file opened in it
-    platform::File run;       // held open while the lock is
-    const int fd = ::open(path.c_str(), O_RDWR);
-    struct flock whole {};
-    whole.l_type = F_WRLCK;
-    whole.l_whence = SEEK_SET;
-    bool taken = false;
-    switch (kind) {
-      case Kind::kFlock:
-        taken = ::flock(fd, LOCK_EX) == 0;
-        break;
-      case Kind::kPosix:
-        taken = ::fcntl(fd, F_SETLK, &whole) == 0;
-        break;
-      case Kind::kOpenFile:
-        taken = ::fcntl(fd, F_OFD_SETLK, &whole) == 0;
-        break;
-      case Kind::kOtherRun:
-        taken = platform::OpenFolder("/", folder).ok() &&
-                platform::OpenForUpdate(folder, path, run).ok() &&
-                run.Hold().ok();
-        break;
-    }
-    const char byte = 1;
-    if (!taken || ::write(ready, &byte, 1) != 1) return false;
-    char wait = 0;
-    static_cast<void>(::read(go, &wait, 1));
-    return true;
-  }
-
-  pid_t child_ = -1;
-  int go_[2] = {-1, -1};
-};
 
 // A file another program holds a lock on, of any kind, or another run is
 // restamping, is foretold and left as it is, to the nanosecond, and named
@@ -152,6 +81,7 @@ TEST(OtherProgramsTest, AFileLockedByAnotherProgramOrRunIsLeftAsItIs) {
     SetObserved(path);
     {
       const LockHolder holder(path, c.kind);
+      ASSERT_TRUE(holder.taken());
       FakeUi ui;
       RunBatch(folder.opened(), {path}, "16", ui);
       EXPECT_EQ(testing::Lines(ui.plan.Refused()), path + ": " + c.reason);

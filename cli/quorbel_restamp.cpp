@@ -7,13 +7,16 @@
 #include <QCoreApplication>
 #include <QLocale>
 #include <QString>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <future>
 #include <iostream>
 #include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "batch/batch.h"
@@ -271,10 +274,36 @@ class ConsoleUi : public UiPort {
   }
 
   void SetBusy(bool /*on*/) override {}
-  void Work(Stage /*stage*/, std::size_t /*total*/,
-            const Progress& /*progress*/,
+  // Works on a thread of its own, while this one says on the standard error
+  // which file the run waits on, once for each file that waits a few
+  // seconds (on a share that does not answer, a hard NFS mount waits for
+  // ever).
+  void Work(Stage /*stage*/, std::size_t /*total*/, const Progress& progress,
             const std::function<void()>& work) override {
-    work();
+    std::promise<void> finished;
+    std::future<void> done = finished.get_future();
+    std::thread worker([&] {
+      try {
+        work();
+        finished.set_value();
+      } catch (...) {
+        finished.set_exception(std::current_exception());
+      }
+    });
+    constexpr std::chrono::milliseconds kLook{250};
+    std::string told;  // the path last told of, once each
+    while (done.wait_for(kLook) != std::future_status::ready) {
+      const Progress::At at = progress.at();
+      if (at.path == told) continue;
+      if (const QString waiting = WaitText(at, Progress::Clock::now());
+          !waiting.isEmpty()) {
+        Print(stderr, QStringLiteral("%1: %2\n")
+                          .arg(QString::fromUtf8(kProgram), waiting));
+        told = at.path;
+      }
+    }
+    worker.join();
+    done.get();
   }
 
   bool all_restamped() const { return all_restamped_; }

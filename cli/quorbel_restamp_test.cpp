@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "testing/file_times.h"
 #include "testing/fits.h"
+#include "testing/mounted_volume.h"
 #include "testing/temp_folder.h"
 #include "testing/time_zone.h"
 
@@ -46,18 +50,12 @@ Ran RunIn(const std::string& folder, const std::string& command,
 const std::string kRestamp = QUORBEL_RESTAMP_PROGRAM;
 const std::string kWindow = QUORBEL_WINDOW_PROGRAM;
 
-constexpr struct timespec kObserved = {1321792830, 123456789};  // 21:40:30
-
 void SetObserved(const std::string& path) {
-  const struct timespec times[2] = {kObserved, kObserved};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+  testing::SetModifiedTime(path, testing::kObserved);  // 21:40:30 in Tokyo
 }
 
 bool IsObserved(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 &&
-         info.st_mtim.tv_sec == kObserved.tv_sec &&
-         info.st_mtim.tv_nsec == kObserved.tv_nsec;
+  return testing::SameTime(testing::ModifiedTime(path), testing::kObserved);
 }
 
 // A night's folder: two frames that take a stamp, one with the date and the
@@ -145,6 +143,54 @@ TEST_F(RestampProgramTest, TakesTheListFromTheStandardInput) {
             "restamped\ta.fit\t2011/11/20 21:40:14\n"
             "restamped\tb.fit\t2011/11/20 21:40:14\n");
   EXPECT_TRUE(IsObserved(folder_.Path("c.fit")));
+}
+
+// A frame on a volume that does not answer (its FUSE daemon stopped, as a
+// hard NFS mount waits for a server that has gone away): quorbel-restamp
+// waits for it, says once on its standard error which file waits on which
+// volume, and restamps it once the volume answers again. Needs root.
+TEST(RestampProgramWaitTest, SaysWhichFileWaitsOnAVolumeThatDoesNotAnswer) {
+  TempFolder folder;
+  const testing::MountedVolume volume(
+      folder, testing::MountedVolume::Kind::kExt4ThroughFuse);
+  if (!volume.mounted()) GTEST_SKIP() << "cannot mount an image by fuse2fs";
+  const std::string far = volume.Path("far.fit");
+  std::ofstream(far, std::ios::binary) << testing::TypicalFits();
+  SetObserved(far);
+  SetObserved(folder.Write("near.fit", testing::TypicalFits()));
+  folder.Write("list.txt", "near.fit\n" + far + "\n");
+  ASSERT_TRUE(volume.SetAnswering(false));
+  const std::string err = folder.Path("err");
+  const pid_t run = ::fork();
+  ASSERT_GE(run, 0);
+  if (run == 0) {
+    const std::string command = "cd '" + folder.path() +
+                                "' && env LC_ALL=C.UTF-8 LANGUAGE= "
+                                "TZ=Asia/Tokyo '" +
+                                kRestamp + "' --list list.txt >'" +
+                                folder.Path("out") + "' 2>'" + err + "'";
+    ::execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
+    ::_exit(127);
+  }
+  // It says so once the file has waited a few seconds.
+  for (int tenths = 0; tenths < 300 && ReadBytes(err).empty(); ++tenths) {
+    ::usleep(100000);
+  }
+  const std::string said = ReadBytes(err);
+  ASSERT_TRUE(volume.SetAnswering(true));
+  int status = 0;
+  ASSERT_EQ(::waitpid(run, &status, 0), run);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(said.starts_with("quorbel-restamp: Waiting ")) << said;
+  EXPECT_TRUE(said.ends_with(" s for " + far + " on " + volume.image() +
+                             ", which does not answer\n"))
+      << said;
+  EXPECT_EQ(ReadBytes(folder.Path("out")),
+            "restamped\tnear.fit\t2011/11/20 21:40:14\n"
+            "restamped\t" +
+                far + "\t2011/11/20 21:40:14\n");
+  EXPECT_EQ(ReadBytes(err),
+            said + "quorbel-restamp: restamped 2, not restamped 0\n");
 }
 
 // Both programs answer --help and --version in the usual form; the window's

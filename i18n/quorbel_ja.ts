@@ -448,6 +448,14 @@
         <source>its modification time changed during the run, after the stamp was made from it; nothing was changed</source>
         <translation>書き込む時刻を求めたあと、実行中に更新時刻が変わりました。何も変更していません</translation>
     </message>
+    <message>
+        <source>the share stopped answering (%1)</source>
+        <translation>共有が応答しなくなりました (%1)</translation>
+    </message>
+    <message>
+        <source>the share stopped answering or failed (%1)</source>
+        <translation>共有が応答しなくなったか、失敗しました (%1)</translation>
+    </message>
 </context>
 <context>
     <name>Restamp</name>
@@ -629,6 +637,10 @@ Try &apos;%1 --help&apos; for more information.
     <message>
         <source>%1: a restamp of it that was cut short is finished, with the stamp it had begun</source>
         <translation>%1: 中断されていた書き換えを、始めたときの時刻で完了しました</translation>
+    </message>
+    <message>
+        <source>Waiting %1 s for %2 on %3, which does not answer</source>
+        <translation>%3 が応答しないため、%2 を %1 秒待っています</translation>
     </message>
 </context>
 <context>
@@ -829,6 +841,26 @@ DATE-OBS カードと UT カードとして書き込みます。
     <message>
         <source>No medium found</source>
         <translation>媒体が見つかりません</translation>
+    </message>
+    <message>
+        <source>No route to host</source>
+        <translation>ホストへの経路がありません</translation>
+    </message>
+    <message>
+        <source>Network is down</source>
+        <translation>ネットワークが停止しています</translation>
+    </message>
+    <message>
+        <source>Connection reset by peer</source>
+        <translation>接続が相手からリセットされました</translation>
+    </message>
+    <message>
+        <source>Software caused connection abort</source>
+        <translation>ソフトウェアにより接続が中断されました</translation>
+    </message>
+    <message>
+        <source>Cannot send after transport endpoint shutdown</source>
+        <translation>接続の相手先が閉じたため送信できません</translation>
     </message>
 </context>
 </TS>

@@ -134,6 +134,12 @@ class DirectBlocks {
   Status Replace(int fd, const std::string& path, std::int64_t size,
                  std::int64_t offset, const char* before, const char* after,
                  std::size_t length, Direct& outcome);
+  // Reads `length` bytes at `offset` of the served file `fd` directly, from
+  // the server or the daemon past this machine's cache. False, with
+  // `failure` ok, where direct reads are refused; with `failure` set where
+  // the read failed or the file ended before the bytes.
+  bool ReadFromServer(int fd, const std::string& path, std::int64_t offset,
+                      char* out, std::size_t length, Status& failure);
   // Turns direct I/O off again, before a read or write through the cache.
   Status ThroughCache(int fd, const std::string& path);
 
@@ -179,6 +185,7 @@ class Folder {
 
   Descriptor fd_;
   std::string path_;
+  bool served_ = false;  // on a volume kept by a server or a daemon
 };
 
 // Opens the folder `path` (absolute, or from the process's working folder).
@@ -210,7 +217,7 @@ class File {
   Storage storage() const { return volume().storage; }
   const VolumeKind& volume() const;
   // The size and modification time now, which another program may have
-  // changed.
+  // changed; on a kServed volume, as the server holds them.
   Status Current(std::int64_t& size, FileTime& modified) const;
   // What the name the file was opened by leads to now and, when that is this
   // file, its size and modification time: one look-up by name tells both. A
@@ -222,10 +229,10 @@ class File {
   // Code::kEndedEarly when the file ends before them.
   Status ReadAt(std::int64_t offset, char* out, std::size_t length) const;
   // As ReadAt, but from the storage where that is not the cache: on a
-  // kServed volume what this machine has cached of those bytes is dropped
-  // first, so that the daemon or the server is asked and another machine's
-  // write shows; a cold file (cached() false) on a kLocal volume is read
-  // directly, where the volume offers direct I/O.
+  // kServed volume the daemon or the server is asked, with a direct read
+  // past what this machine has cached, so that another machine's write, or
+  // a program's on the server, shows; a cold file (cached() false) on a
+  // kLocal volume is read directly, where the volume offers direct I/O.
   Status ReadStoredAt(std::int64_t offset, char* out, std::size_t length) const;
   // As ReadAt, but bytes that this machine's cache does not hold are read
   // without reading ahead past them (a cold volume then reads only the
@@ -299,6 +306,10 @@ class File {
                               File& file);
   static Status OpenWith(const Folder& folder, const std::string& name,
                          int access, File& file);
+  // A failure of the system with `error`, or `status`, marked as met on a
+  // served volume where the file is on one.
+  Status Failed(int error) const;
+  Status Marked(const Status& status) const;
 
   Descriptor fd_;
   int folder_ = -1;  // the folder's descriptor, which the name is looked up
@@ -346,5 +357,12 @@ std::size_t RaiseOpenFileLimit(std::size_t wanted);
 // The process's working folder, from which relative paths start; nothing
 // here changes it.
 Status WorkingFolder(std::string& path);
+
+// What the volume that the absolute `path` lies on is mounted from, as the
+// system's table of mounts names it: a share ("nas:/frames",
+// "//nas/frames"), a device ("/dev/sdb1"), or the daemon of a FUSE volume.
+// Reads the table only, and asks nothing of the volume, which may be a
+// share that has stopped answering. Empty where the table cannot be read.
+std::string VolumeSourceOf(const std::string& path);
 
 }  // namespace quorbel::platform

@@ -21,7 +21,10 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <limits>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -152,6 +155,35 @@ FileTime TimeOf(const struct stat& info) {
   return FileTime{
       std::chrono::sys_seconds{std::chrono::seconds{info.st_mtim.tv_sec}},
       info.st_mtim.tv_nsec};
+}
+
+// What a look at a file now found.
+struct Looked {
+  FileIdentity identity;
+  std::int64_t size = 0;
+  FileTime modified;
+};
+
+// Looks at the file `name` in the folder `folder` (with `flags`, as
+// statx takes them) as it is now. On a served volume the server is asked:
+// a client answers from its cache of sizes and times for a while (NFS's
+// actimeo), where another client's write does not show. False, with errno,
+// where the look failed.
+bool LookNow(int folder, const char* name, int flags, Storage storage,
+             Looked& looked) {
+  if (storage == Storage::kServed) flags |= AT_STATX_FORCE_SYNC;
+  struct statx info {};
+  if (::statx(folder, name, flags, STATX_SIZE | STATX_MTIME | STATX_INO,
+              &info) != 0) {
+    return false;
+  }
+  looked.identity = {makedev(info.stx_dev_major, info.stx_dev_minor),
+                     info.stx_ino};
+  looked.size = static_cast<std::int64_t>(info.stx_size);
+  looked.modified = FileTime{
+      std::chrono::sys_seconds{std::chrono::seconds{info.stx_mtime.tv_sec}},
+      static_cast<long>(info.stx_mtime.tv_nsec)};
+  return true;
 }
 
 // Flushes the file `fd` with `sync` (fdatasync or fsync), again when
@@ -291,6 +323,18 @@ int Descriptor::Release() { return std::exchange(fd_, -1); }
 
 File::~File() { Close(); }
 
+Status File::Failed(int error) const {
+  return Marked(SystemFailure(path_, error));
+}
+
+Status File::Marked(const Status& status) const {
+  if (status.code() != Code::kSystem || fd_.get() < 0 ||
+      storage() != Storage::kServed) {
+    return status;
+  }
+  return status.With([](Facts& facts) { facts.cause.served = true; });
+}
+
 bool LocalTimeOf(std::chrono::sys_seconds instant,
                  std::chrono::local_seconds& local) {
   static_assert(sizeof(time_t) >= sizeof(std::int64_t),
@@ -361,10 +405,12 @@ Status File::Current(std::int64_t& size, FileTime& modified) const {
   if (Status injected = Injected(Operation::kSize, path_); !injected.ok()) {
     return injected;
   }
-  struct stat info {};
-  if (::fstat(fd_.get(), &info) != 0) return SystemFailure(path_, errno);
-  size = info.st_size;
-  modified = TimeOf(info);
+  Looked looked;
+  if (!LookNow(fd_.get(), "", AT_EMPTY_PATH, storage(), looked)) {
+    return Failed(errno);
+  }
+  size = looked.size;
+  modified = looked.modified;
   return Status::Ok();
 }
 
@@ -374,17 +420,16 @@ Status File::CurrentAtName(AtName& at_name, std::int64_t& size,
     return injected;
   }
   // Symbolic links are followed, as the open followed them.
-  struct stat info {};
-  if (::fstatat(folder_, path_.c_str(), &info, 0) != 0) {
-    if (errno != ENOENT && errno != ENOTDIR) return SystemFailure(path_, errno);
+  Looked looked;
+  if (!LookNow(folder_, path_.c_str(), 0, storage(), looked)) {
+    if (errno != ENOENT && errno != ENOTDIR) return Failed(errno);
     at_name = AtName::kNothing;
     return Status::Ok();
   }
-  at_name = FileIdentity{info.st_dev, info.st_ino} == identity_
-                ? AtName::kThisFile
-                : AtName::kOtherFile;
-  size = info.st_size;
-  modified = TimeOf(info);
+  at_name =
+      looked.identity == identity_ ? AtName::kThisFile : AtName::kOtherFile;
+  size = looked.size;
+  modified = looked.modified;
   return Status::Ok();
 }
 
@@ -405,6 +450,35 @@ const DirectAlignment& DirectBlocks::alignment(int fd) const {
 bool DirectBlocks::TurnOn(int fd) {
   if (!on_ && ::fcntl(fd, F_SETFL, kStatusFlags | O_DIRECT) == 0) on_ = true;
   return on_;
+}
+
+bool DirectBlocks::ReadFromServer(int fd, const std::string& path,
+                                  std::int64_t offset, char* out,
+                                  std::size_t length, Status& failure) {
+  failure = Status::Ok();
+  // A direct read of a served file asks the server whatever the offset and
+  // length; in whole pages it suits every client.
+  constexpr std::size_t kPage = 4096;
+  const DirectAlignment pages{kPage, kPage};
+  AlignedBlocks blocks;
+  if (!AlignBlocks(pages, offset, length,
+                   std::numeric_limits<std::int64_t>::max(), blocks) ||
+      !TurnOn(fd)) {
+    return false;
+  }
+  const ssize_t got = ReadBlocks(fd, blocks);
+  if (got < 0) {
+    if (errno != EINVAL) failure = SystemFailure(path, errno);
+    return false;
+  }
+  const auto wanted = static_cast<ssize_t>(offset - blocks.start) +
+                      static_cast<ssize_t>(length);
+  if (got < wanted) {
+    failure = EndedEarly(path);
+    return false;
+  }
+  std::memcpy(out, blocks.memory.get() + (offset - blocks.start), length);
+  return true;
 }
 
 Status DirectBlocks::ThroughCache(int fd, const std::string& path) {
@@ -571,21 +645,21 @@ void CacheProbe::LeaveUncached(int fd) const {
 
 Status File::ReadAt(std::int64_t offset, char* out, std::size_t length) const {
   if (Status through = direct_.ThroughCache(fd_.get(), path_); !through.ok()) {
-    return through;
+    return Marked(through);
   }
   const int injected = InjectedFault(Operation::kRead, path_, length);
   if (Status read = ReadFully(fd_.get(), path_, offset, out, length);
       !read.ok()) {
-    return read;
+    return Marked(read);
   }
-  return injected != 0 ? SystemFailure(path_, injected) : Status::Ok();
+  return injected != 0 ? Failed(injected) : Status::Ok();
 }
 
 Status File::ReadStoredAt(std::int64_t offset, char* out,
                           std::size_t length) const {
   const int injected = InjectedFault(Operation::kReadAgain, path_, length);
   const auto unless_injected = [&](const Status& read) {
-    return read.ok() && injected != 0 ? SystemFailure(path_, injected) : read;
+    return read.ok() && injected != 0 ? Failed(injected) : Marked(read);
   };
   // A cold file on a disk of this machine is read directly: from the disk,
   // only the blocks asked for.
@@ -594,17 +668,27 @@ Status File::ReadStoredAt(std::int64_t offset, char* out,
     if (direct_.ReadAt(fd_.get(), path_, size_, offset, out, length, failure)) {
       return unless_injected(Status::Ok());
     }
-    if (!failure.ok()) return failure;
+    if (!failure.ok()) return Marked(failure);
   }
   if (storage() == Storage::kServed) {
-    // Drops the clean cached pages of the range, so that the read goes to
-    // the daemon or the server. Advice only: where it is not taken, the read
-    // is answered as ReadAt's would be.
+    // A direct read goes to the server or the daemon: an NFS client answers
+    // even a read after the advice below from its own cache, where another
+    // client's write, or a program's on the server, does not show.
+    Status failure = Status::Ok();
+    if (direct_.ReadFromServer(fd_.get(), path_, offset, out, length,
+                               failure)) {
+      return unless_injected(Status::Ok());
+    }
+    if (!failure.ok()) return Marked(failure);
+    // Where direct reads are refused: drops the clean cached pages of the
+    // range, so that the read may go to the daemon or the server. Advice
+    // only: where it is not taken, the read is answered as ReadAt's would
+    // be.
     ::posix_fadvise(fd_.get(), offset, static_cast<off_t>(length),
                     POSIX_FADV_DONTNEED);
   }
   if (Status through = direct_.ThroughCache(fd_.get(), path_); !through.ok()) {
-    return through;
+    return Marked(through);
   }
   return unless_injected(ReadFully(fd_.get(), path_, offset, out, length));
 }
@@ -612,13 +696,13 @@ Status File::ReadStoredAt(std::int64_t offset, char* out,
 Status File::ReadLeanAt(std::int64_t offset, char* out,
                         std::size_t length) const {
   if (Status through = direct_.ThroughCache(fd_.get(), path_); !through.ok()) {
-    return through;
+    return Marked(through);
   }
   if (cache_.AnsweredByCache(fd_.get(), offset, out, length)) {
     // This was the read, and the fault seam sees it as one.
     std::size_t done = length;
     const int injected = InjectedFault(Operation::kRead, path_, done);
-    return injected != 0 ? SystemFailure(path_, injected) : Status::Ok();
+    return injected != 0 ? Failed(injected) : Status::Ok();
   }
   return ReadAt(offset, out, length);
 }
@@ -635,20 +719,20 @@ Status File::ReplaceDirect(std::int64_t offset, const char* before,
 Status File::WriteAt(std::int64_t offset, const char* data,
                      std::size_t length) {
   if (Status through = direct_.ThroughCache(fd_.get(), path_); !through.ok()) {
-    return through;
+    return Marked(through);
   }
   const int injected = InjectedFault(Operation::kWrite, path_, length);
   while (length > 0) {
     const ssize_t put = ::pwrite(fd_.get(), data, length, offset);
     if (put < 0) {
       if (errno == EINTR) continue;
-      return SystemFailure(path_, errno);
+      return Failed(errno);
     }
     data += put;
     offset += put;
     length -= static_cast<std::size_t>(put);
   }
-  return injected != 0 ? SystemFailure(path_, injected) : Status::Ok();
+  return injected != 0 ? Failed(injected) : Status::Ok();
 }
 
 namespace {
@@ -706,7 +790,7 @@ Status File::Hold() {
   // The lock other runs tell apart first, then the one flock sees.
   struct flock wanted = WholeFile(F_WRLCK);
   if (::fcntl(fd_.get(), F_OFD_SETLK, &wanted) != 0 && !NoLocksHere(errno)) {
-    if (errno != EAGAIN && errno != EACCES) return SystemFailure(path_, errno);
+    if (errno != EAGAIN && errno != EACCES) return Failed(errno);
     Status holder = HolderOf(fd_.get(), path_);
     // Let go meanwhile: held by someone all the same.
     return holder.ok() ? Status::Failure(Subject(path_), Code::kLockedByOther)
@@ -719,7 +803,7 @@ Status File::Hold() {
   if (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0 && !NoLocksHere(errno)) {
     return errno == EWOULDBLOCK
                ? Status::Failure(Subject(path_), Code::kLockedByOther)
-               : SystemFailure(path_, errno);
+               : Failed(errno);
   }
   return Status::Ok();
 }
@@ -761,7 +845,7 @@ Status File::SetModifiedTime(const FileTime& time) {
   const struct timespec times[2] = {TimespecOf(accessed_), TimespecOf(time)};
   if (::futimens(fd_.get(), times) != 0) {
     // EPERM: only the file's owner may set its time.
-    return SystemFailure(path_, errno);
+    return Failed(errno);
   }
   return Status::Ok();
 }
@@ -771,20 +855,20 @@ Status File::SetModifiedTimeToNow() {
     return injected;
   }
   const struct timespec times[2] = {TimespecOf(accessed_), {0, UTIME_NOW}};
-  if (::futimens(fd_.get(), times) != 0) return SystemFailure(path_, errno);
+  if (::futimens(fd_.get(), times) != 0) return Failed(errno);
   return Status::Ok();
 }
 
 Status File::Flush() {
   // fdatasync writes the bytes and what is needed to find them again, not the
   // times: those go with the volume's flush.
-  return Sync(fd_.get(), path_, ::fdatasync);
+  return Marked(Sync(fd_.get(), path_, ::fdatasync));
 }
 
 Status File::FlushWithTime() {
   // fsync, unlike fdatasync, also writes the modification time; a FUSE
   // daemon and a network file system are asked to make both durable.
-  return Sync(fd_.get(), path_, ::fsync);
+  return Marked(Sync(fd_.get(), path_, ::fsync));
 }
 
 Status File::FlushVolume() {
@@ -822,8 +906,8 @@ Status File::Close() {
   const Fault fault = Consult(Operation::kClose, path_);
   // A write-back failure may first show at close; it is never retried, since
   // the descriptor is gone whatever close answers.
-  if (::close(fd) != 0 && errno != EINTR) return SystemFailure(path_, errno);
-  return fault.error != 0 ? SystemFailure(path_, fault.error) : Status::Ok();
+  if (::close(fd) != 0 && errno != EINTR) return Failed(errno);
+  return fault.error != 0 ? Failed(fault.error) : Status::Ok();
 }
 
 Status File::OpenWith(const Folder& folder, const std::string& name, int access,
@@ -833,6 +917,10 @@ Status File::OpenWith(const Folder& folder, const std::string& name, int access,
   int fd = -1;
   if (Status status = Open(folder.fd_.get(), name, access, fd, info);
       !status.ok()) {
+    if (status.code() == Code::kSystem && folder.served_ &&
+        !name.starts_with('/')) {
+      return status.With([](Facts& facts) { facts.cause.served = true; });
+    }
     return status;
   }
   file.fd_ = Descriptor(fd);
@@ -865,6 +953,9 @@ Status OpenFolder(const std::string& path, Folder& folder) {
   if (opened < 0) return SystemFailure(path, errno);
   folder.fd_ = Descriptor(opened);
   folder.path_ = path;
+  struct stat info {};
+  folder.served_ = ::fstat(opened, &info) == 0 &&
+                   KindOf(opened, info.st_dev).storage == Storage::kServed;
   return Status::Ok();
 }
 
@@ -902,6 +993,63 @@ std::size_t RaiseOpenFileLimit(std::size_t wanted) {
   return limit.rlim_cur == RLIM_INFINITY
              ? wanted
              : static_cast<std::size_t>(std::min(limit.rlim_cur, want));
+}
+
+namespace {
+
+// A field of the table of mounts, whose blanks, tabs, newlines and
+// backslashes stand as octal escapes ("\040").
+std::string Unescaped(std::string_view field) {
+  std::string text;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    constexpr std::size_t kDigits = 3;
+    if (field[i] == '\\' && i + kDigits < field.size() &&
+        field.substr(i + 1, kDigits).find_first_not_of("01234567") ==
+            std::string_view::npos) {
+      constexpr int kOctal = 8;
+      text += static_cast<char>(std::stoi(
+          std::string(field.substr(i + 1, kDigits)), nullptr, kOctal));
+      i += kDigits;
+    } else {
+      text += field[i];
+    }
+  }
+  return text;
+}
+
+bool Holds(const std::string& mount_point, const std::string& path) {
+  return path.starts_with(mount_point) &&
+         (mount_point.ends_with('/') || path.size() == mount_point.size() ||
+          path[mount_point.size()] == '/');
+}
+
+}  // namespace
+
+std::string VolumeSourceOf(const std::string& path) {
+  // Each line: id, parent, device, root, mount point, options, optional
+  // fields, "-", type, source, and the volume's own options.
+  std::ifstream table("/proc/self/mountinfo");
+  std::string line;
+  std::string best_point;
+  std::string best_source;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string field;
+    std::string point;
+    for (int i = 0; i < 5 && fields >> field; ++i) point = field;
+    while (fields >> field && field != "-") {
+    }
+    std::string type;
+    std::string source;
+    if (!(fields >> type >> source)) continue;
+    point = Unescaped(point);
+    // Of the mounts that hold the path, the last in the table is on top.
+    if (Holds(point, path) && point.size() >= best_point.size()) {
+      best_point = point;
+      best_source = Unescaped(source);
+    }
+  }
+  return best_source;
 }
 
 Status WorkingFolder(std::string& path) {

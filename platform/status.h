@@ -75,6 +75,9 @@ std::string_view CodeName(Code code);
 struct Cause {
   Code code = Code::kOk;  // kSystem or kEndedEarly; kOk where nothing did
   int error = 0;          // the error number of kSystem
+  // Met on a volume kept by a server or a FUSE daemon, where an error such
+  // as EIO or EAGAIN may be a share that has stopped answering.
+  bool served = false;
   bool operator==(const Cause&) const = default;
 };
 
@@ -157,10 +160,12 @@ class Status {
   static Status Failure(Subject subject, Code code, Facts facts = {}) {
     return Status(code, std::move(subject.name), std::move(facts));
   }
-  // The system's refusal with `error_number`.
-  static Status SystemFailure(Subject subject, int error_number) {
+  // The system's refusal with `error_number`, met on a volume kept by a
+  // server or a daemon where `served`.
+  static Status SystemFailure(Subject subject, int error_number,
+                              bool served = false) {
     Facts facts;
-    facts.cause = {Code::kSystem, error_number};
+    facts.cause = {Code::kSystem, error_number, served};
     return Status(Code::kSystem, std::move(subject.name), std::move(facts));
   }
 

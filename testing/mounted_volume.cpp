@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace quorbel::testing {
 namespace {
@@ -73,6 +76,22 @@ std::uint64_t MountedVolume::FlushesSent() const {
   for (int i = 0; i < kFlushesCompleted && (stat >> field); ++i) {
   }
   return field;
+}
+
+bool MountedVolume::SetAnswering(bool answering) const {
+  // The daemon is the process whose command line names the image.
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream cmdline(entry.path() / "cmdline", std::ios::binary);
+    const std::string line((std::istreambuf_iterator<char>(cmdline)),
+                           std::istreambuf_iterator<char>());
+    if (line.find(image_) != std::string::npos &&
+        line.find("mount") == std::string::npos) {
+      return ::kill(std::stoi(pid), answering ? SIGCONT : SIGSTOP) == 0;
+    }
+  }
+  return false;
 }
 
 MountedVolume::~MountedVolume() {

@@ -35,6 +35,10 @@ class MountedVolume {
   // was set up (none where it has no loop device): what reaches a disk's
   // write cache.
   std::uint64_t FlushesSent() const;
+  // Stops the volume's FUSE daemon, so that every call into the volume
+  // waits, as on a hard NFS mount whose server has stopped answering; or
+  // lets it go on again. False where no daemon of it was found.
+  bool SetAnswering(bool answering) const;
 
  private:
   std::string image_;

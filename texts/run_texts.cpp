@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "texts/words.h"
 
 namespace quorbel {
@@ -80,6 +81,18 @@ QString HeldText(const HeldTime& held) {
   const QString none = RunTexts::tr("(none)");
   return RunTexts::tr("%1 %2").arg(held.date.empty() ? none : Shown(held.date),
                                    held.time.empty() ? none : Shown(held.time));
+}
+
+QString WaitText(const Progress::At& at, Progress::Clock::time_point now) {
+  // A file a local disk holds is done in well under a second; one that has
+  // taken this long waits on a share, or on a disk that has failed.
+  constexpr std::chrono::seconds kTold{5};
+  const auto waited =
+      std::chrono::duration_cast<std::chrono::seconds>(now - at.since);
+  if (at.name.empty() || waited < kTold) return {};
+  return RunTexts::tr("Waiting %1 s for %2 on %3, which does not answer")
+      .arg(waited.count())
+      .arg(Shown(at.name), Shown(platform::VolumeSourceOf(at.path)));
 }
 
 BoxTexts PlanTexts(const Plan& plan) {

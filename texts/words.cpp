@@ -63,6 +63,14 @@ constexpr ErrorWords kErrorWords[] = {
     {ETIMEDOUT, QT_TRANSLATE_NOOP("SystemError", "Connection timed out")},
     {ECONNREFUSED, QT_TRANSLATE_NOOP("SystemError", "Connection refused")},
     {EHOSTDOWN, QT_TRANSLATE_NOOP("SystemError", "Host is down")},
+    {EHOSTUNREACH, QT_TRANSLATE_NOOP("SystemError", "No route to host")},
+    {ENETDOWN, QT_TRANSLATE_NOOP("SystemError", "Network is down")},
+    {ECONNRESET, QT_TRANSLATE_NOOP("SystemError", "Connection reset by peer")},
+    {ECONNABORTED,
+     QT_TRANSLATE_NOOP("SystemError", "Software caused connection abort")},
+    {ESHUTDOWN, QT_TRANSLATE_NOOP("SystemError",
+                                  "Cannot send after transport endpoint "
+                                  "shutdown")},
     {ESTALE, QT_TRANSLATE_NOOP("SystemError", "Stale file handle")},
     {EUCLEAN, QT_TRANSLATE_NOOP("SystemError", "Structure needs cleaning")},
     {EREMOTEIO, QT_TRANSLATE_NOOP("SystemError", "Remote I/O error")},
@@ -79,10 +87,48 @@ QString ErrorText(int error) {
   return QString::fromStdString(platform::SystemErrorText(error));
 }
 
+// How a share that has stopped answering shows: errors of the network,
+// which no local disk gives, and on a served volume EAGAIN (a cifs client
+// that gave up) and EIO (an NFS client mounted soft that gave up, or a
+// server whose disk failed).
+enum class Share { kNotTold, kStopped, kStoppedOrFailed };
+Share ShareOf(const Cause& cause) {
+  if (cause.code != Code::kSystem) return Share::kNotTold;
+  switch (cause.error) {
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ENETDOWN:
+    case ENETUNREACH:
+    case ECONNREFUSED:
+    case ECONNRESET:
+    case ECONNABORTED:
+    case ENOTCONN:
+    case ETIMEDOUT:
+    case ESHUTDOWN:
+      return Share::kStopped;
+    case EAGAIN:
+      return cause.served ? Share::kStopped : Share::kNotTold;
+    case EIO:
+      return cause.served ? Share::kStoppedOrFailed : Share::kNotTold;
+    default:
+      return Share::kNotTold;
+  }
+}
+
 // What failed underneath: the system's error, or the file's end.
 QString CauseText(const Cause& cause) {
   if (cause.code == Code::kEndedEarly) {
     return Reasons::tr("the file ended early");
+  }
+  switch (ShareOf(cause)) {
+    case Share::kStopped:
+      return Reasons::tr("the share stopped answering (%1)")
+          .arg(ErrorText(cause.error));
+    case Share::kStoppedOrFailed:
+      return Reasons::tr("the share stopped answering or failed (%1)")
+          .arg(ErrorText(cause.error));
+    case Share::kNotTold:
+      break;
   }
   return ErrorText(cause.error);
 }

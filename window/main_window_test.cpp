@@ -969,6 +969,64 @@ TEST_F(MainWindowTest, TheWindowAnswersWhileARunWorks) {
   }
 }
 
+// A file that waits (on a share that has stopped answering, as a hard NFS
+// mount waits for ever): the window goes on painting, and its progress
+// names the file and the volume it waits on, until the file goes on.
+TEST_F(MainWindowTest, TheProgressNamesTheFileThatWaitsAndItsShare) {
+  for (int i = 0; i < 3; ++i) {
+    SetModifiedLocal(folder_.Write("f" + std::to_string(i) + ".fit", kFits),
+                     2011, 11, 20, 21, 40, 30);
+  }
+  auto window = Open(folder_.path());
+  std::atomic<bool> stalled{false};
+  std::atomic<bool> released{false};
+  // The write of the second file waits, as one to a share that does not
+  // answer.
+  platform::SetFaultHook([&](platform::Operation op, const std::string& name) {
+    if (op == platform::Operation::kWrite && name == "f1.fit" &&
+        !stalled.exchange(true)) {
+      const auto until =
+          std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!released && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
+    return platform::Fault{};
+  });
+  QString waiting;  // what the progress said once the file had waited
+  QTimer watcher;
+  watcher.setInterval(50);
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    auto* shown = window->findChild<QDialog*>("Progress");
+    if (shown == nullptr || !shown->isVisible()) return;
+    const QString text = shown->findChild<QLabel*>()->text();
+    if (text.contains("Waiting")) {
+      waiting = text;
+      released = true;
+    }
+  });
+  watcher.start();
+  const std::vector<SeenBox> seen =
+      PressOkAnswering(*window, {QMessageBox::Ok, QMessageBox::Ok});
+  watcher.stop();
+  released = true;
+  platform::SetFaultHook(nullptr);
+
+  ASSERT_EQ(seen.size(), 2u);
+  ExpectCleanFinish(seen[1]);
+  EXPECT_TRUE(stalled);
+  const QString volume =
+      QString::fromStdString(platform::VolumeSourceOf(folder_.path()));
+  EXPECT_FALSE(volume.isEmpty());
+  EXPECT_TRUE(QRegularExpression("^Restamping: 1 of 3 files\nWaiting [0-9]+ "
+                                 "s for f1\\.fit on (.*), which does not "
+                                 "answer$")
+                  .match(waiting)
+                  .hasMatch())
+      << waiting.toStdString();
+  EXPECT_TRUE(waiting.contains(" on " + volume + ", ")) << volume.toStdString();
+}
+
 // The runs of three or more ASCII letters left in `text` once `ours` (names,
 // keywords and values, which stay as they are in every language) are taken
 // out: English words of the tool's own where none should be.

@@ -190,15 +190,18 @@ class ProgressDialog : public QDialog {
     layout->addWidget(label_);
     layout->addWidget(bar_);
     bar_->setRange(0, static_cast<int>(kPerMille));
-    Tell(0);
+    Tell(0, {});
   }
 
-  // Shows `done` of the files.
-  void Tell(std::size_t done) {
+  // Shows `done` of the files, and under it what the run waits on (a file
+  // on a share that does not answer), if anything.
+  void Tell(std::size_t done, const QString& waiting) {
     const QString text = stage_ == Stage::kPlanning
                              ? tr("Reading headers: %1 of %2 files")
                              : tr("Restamping: %1 of %2 files");
-    label_->setText(text.arg(done).arg(total_));
+    QString shown = text.arg(done).arg(total_);
+    if (!waiting.isEmpty()) shown += u'\n' + waiting;
+    label_->setText(shown);
     bar_->setValue(total_ == 0 ? 0
                                : static_cast<int>(std::min(done, total_) *
                                                   kPerMille / total_));
@@ -321,7 +324,10 @@ void MessageBoxPort::Work(Stage stage, std::size_t total,
     if (!dialog.isVisible() && since.elapsed() >= kProgressAfterMs) {
       dialog.show();
     }
-    if (dialog.isVisible()) dialog.Tell(progress.done());
+    if (dialog.isVisible()) {
+      dialog.Tell(progress.done(),
+                  WaitText(progress.at(), Progress::Clock::now()));
+    }
   });
   tick.start();
   if (!done.load()) loop.exec();

@@ -1,0 +1,30 @@
+#pragma once
+
+// A frame's observation time to the nanosecond, and a file's modification
+// time as the system holds it, for tests that check that a time was kept,
+// put back or never touched.
+
+#include <sys/stat.h>
+#include <time.h>
+
+#include <string>
+
+namespace quorbel::testing {
+
+// 2011/11/20 21:40:30.123456789 in Japan (Asia/Tokyo), where the tests that
+// use it run: a time with nanoseconds, as most cameras' files have.
+inline constexpr const char* kObservedZone = "Asia/Tokyo";
+inline constexpr struct timespec kObserved = {1321792830, 123456789};
+
+// The modification time of the file at `path`; a failure to read it fails
+// the test.
+struct timespec ModifiedTime(const std::string& path);
+
+// Sets the file's modification (and access) time to `time`.
+void SetModifiedTime(const std::string& path, const struct timespec& time);
+
+inline bool SameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+}  // namespace quorbel::testing
