@@ -28,7 +28,9 @@ SHARE_PROGRAMS = [
     "/usr/bin/flock",
 ]
 SHARE_FOLDERS = ["/usr/lib/x86_64-linux-gnu/samba"]
-SHARE_FILES = ["/etc/services", "/etc/protocols", "/etc/netconfig"]
+SHARE_FILES = ["/etc/services", "/etc/protocols", "/etc/netconfig",
+               # The zone the share tests' stamps are made in.
+               "/usr/share/zoneinfo/Asia/Tokyo"]
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
