@@ -69,6 +69,9 @@ struct FileStamp {
 // start.
 Status StampOf(platform::File& file, double subtract_seconds,
                std::set<std::uint64_t>& cold_volumes, FileStamp& planned) {
+  if (file.volume().desktop) {
+    return Status::Failure(Subject(file.path()), Code::kDesktopShare);
+  }
   const std::uint64_t device = file.identity().device;
   if (cold_volumes.contains(device)) file.ExpectUncached();
   if (Status read = ReadHeaderCards(file, planned.header); !read.ok()) {

@@ -67,8 +67,12 @@ bool IsOfferedVolume(std::string_view path, std::string_view type) {
       kPseudoFileSystems.end()) {
     return false;
   }
-  // Removable media appear under /run/media on many desktops.
-  if (path.starts_with("/run/media/")) return true;
+  // Removable media appear under /run/media on many desktops, and the
+  // shares the file manager opened under /run/user/UID/gvfs: offered, so
+  // that a run over one says how to reach it so that it can be restamped.
+  if (path.starts_with("/run/media/") || type == "fuse.gvfsd-fuse") {
+    return true;
+  }
   return std::none_of(
       kSystemFolders.begin(), kSystemFolders.end(),
       [path](std::string_view folder) { return IsWithin(path, folder); });

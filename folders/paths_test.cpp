@@ -89,6 +89,7 @@ TEST(IsOfferedVolumeTest, LeavesOutPseudoAndSystemMounts) {
       {{"/sys/fs/cgroup", "cgroup2"}, false},
       {{"/snap/core/1", "squashfs"}, false},
       {{"/run/user/1000/doc", "fuse.portal"}, false},
+      {{"/run/user/1000/gvfs", "fuse.gvfsd-fuse"}, true},
       {{"/run/media", "ext4"}, false},
       {{"/dev/loop-mount", "ext4"}, false},
       {{"/devices", "ext4"}, true},

@@ -155,6 +155,10 @@
         <source>its modification time changed during the run</source>
         <translation>実行中に更新時刻が変わった</translation>
     </message>
+    <message>
+        <source>on a share opened through the desktop (gvfs)</source>
+        <translation>デスクトップで開いた共有 (gvfs) 上にある</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -455,6 +459,10 @@
     <message>
         <source>the share stopped answering or failed (%1)</source>
         <translation>共有が応答しなくなったか、失敗しました (%1)</translation>
+    </message>
+    <message>
+        <source>it is on a share opened through the desktop (the file manager&apos;s gvfs), where no file can be changed in place; nothing was changed: mount the share by the system (cifs or NFS, as mount or /etc/fstab does) and restamp it there</source>
+        <translation>デスクトップ (ファイルマネージャーの gvfs) で開いた共有上にあり、そこではファイルをその場で書き換えられません。何も変更していません: 共有をシステムでマウントし (mount や /etc/fstab による cifs または NFS)、そこで書き換えてください</translation>
     </message>
 </context>
 <context>

@@ -71,11 +71,15 @@ enum class Storage {
   kServed,
 };
 
-// A file's volume: where it keeps its bytes, and whether it is an SMB share
-// (Windows and Samba servers), whose locks of every kind are one lock.
+// A file's volume: where it keeps its bytes; whether it is an SMB share
+// (Windows and Samba servers), whose locks of every kind are one lock; and
+// whether it is a share opened through the desktop (GNOME's gvfs, whose
+// FUSE bridge opens no file for update and sets times only by name, in
+// whole seconds).
 struct VolumeKind {
   Storage storage = Storage::kLocal;
   bool smb = false;
+  bool desktop = false;
 };
 
 // What a file's name leads to now, which another program may have changed.

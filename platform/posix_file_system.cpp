@@ -122,6 +122,69 @@ Status Open(int folder, const std::string& path, int access, int& fd,
   return Status::Ok();
 }
 
+// One mount of the system's table of mounts.
+struct Mount {
+  std::string device;  // "major:minor"
+  std::string point;   // where it is mounted
+  std::string type;    // "nfs4", "fuse.gvfsd-fuse", ...
+  std::string source;  // "nas:/frames", "//nas/frames", "/dev/sdb1", ...
+};
+
+// A field of the table of mounts, whose blanks, tabs, newlines and
+// backslashes stand as octal escapes ("\\040").
+std::string Unescaped(std::string_view field) {
+  std::string text;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    constexpr std::size_t kDigits = 3;
+    if (field[i] == '\\' && i + kDigits < field.size() &&
+        field.substr(i + 1, kDigits).find_first_not_of("01234567") ==
+            std::string_view::npos) {
+      constexpr int kOctal = 8;
+      text += static_cast<char>(std::stoi(
+          std::string(field.substr(i + 1, kDigits)), nullptr, kOctal));
+      i += kDigits;
+    } else {
+      text += field[i];
+    }
+  }
+  return text;
+}
+
+// The mounts of the table, in its order (later ones on top). Reads the
+// table only, and asks nothing of any volume.
+std::vector<Mount> Mounts() {
+  // Each line: id, parent, device, root, mount point, options, optional
+  // fields, "-", type, source, and the volume's own options.
+  std::ifstream table("/proc/self/mountinfo");
+  std::vector<Mount> mounts;
+  std::string line;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string skipped;
+    Mount mount;
+    fields >> skipped >> skipped >> mount.device >> skipped >> mount.point;
+    while (fields >> skipped && skipped != "-") {
+    }
+    if (fields >> mount.type >> mount.source) {
+      mount.point = Unescaped(mount.point);
+      mount.source = Unescaped(mount.source);
+      mounts.push_back(std::move(mount));
+    }
+  }
+  return mounts;
+}
+
+// True for the volume `device` when the desktop's own way to a share keeps
+// it: GNOME's gvfs, through its FUSE bridge.
+bool IsDesktopShare(std::uint64_t device) {
+  const std::string wanted =
+      std::to_string(major(device)) + ":" + std::to_string(minor(device));
+  const std::vector<Mount> mounts = Mounts();
+  return std::any_of(mounts.begin(), mounts.end(), [&](const Mount& mount) {
+    return mount.device == wanted && mount.type == "fuse.gvfsd-fuse";
+  });
+}
+
 // Where the volume of the file `fd`, on the device `device`, keeps it.
 VolumeKind KindOf(int fd, std::uint64_t device) {
   // A volume on a block device is a disk the block layer reaches, and a
@@ -143,7 +206,8 @@ VolumeKind KindOf(int fd, std::uint64_t device) {
     return {};
   }
   return {Storage::kServed,
-          type == CIFS_SUPER_MAGIC || type == SMB2_SUPER_MAGIC};
+          type == CIFS_SUPER_MAGIC || type == SMB2_SUPER_MAGIC,
+          type == FUSE_SUPER_MAGIC && IsDesktopShare(device)};
 }
 
 struct timespec TimespecOf(const FileTime& time) {
@@ -917,8 +981,15 @@ Status File::OpenWith(const Folder& folder, const std::string& name, int access,
   int fd = -1;
   if (Status status = Open(folder.fd_.get(), name, access, fd, info);
       !status.ok()) {
-    if (status.code() == Code::kSystem && folder.served_ &&
-        !name.starts_with('/')) {
+    if (status.code() != Code::kSystem) return status;
+    // The desktop's bridge to a share refuses to open a file for update.
+    struct stat named {};
+    if (access != O_RDONLY &&
+        ::fstatat(folder.fd_.get(), name.c_str(), &named, 0) == 0 &&
+        major(named.st_dev) == 0 && IsDesktopShare(named.st_dev)) {
+      return Status::Failure(Subject(name), Code::kDesktopShare);
+    }
+    if (folder.served_ && !name.starts_with('/')) {
       return status.With([](Facts& facts) { facts.cause.served = true; });
     }
     return status;
@@ -995,61 +1066,21 @@ std::size_t RaiseOpenFileLimit(std::size_t wanted) {
              : static_cast<std::size_t>(std::min(limit.rlim_cur, want));
 }
 
-namespace {
-
-// A field of the table of mounts, whose blanks, tabs, newlines and
-// backslashes stand as octal escapes ("\040").
-std::string Unescaped(std::string_view field) {
-  std::string text;
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    constexpr std::size_t kDigits = 3;
-    if (field[i] == '\\' && i + kDigits < field.size() &&
-        field.substr(i + 1, kDigits).find_first_not_of("01234567") ==
-            std::string_view::npos) {
-      constexpr int kOctal = 8;
-      text += static_cast<char>(std::stoi(
-          std::string(field.substr(i + 1, kDigits)), nullptr, kOctal));
-      i += kDigits;
-    } else {
-      text += field[i];
-    }
-  }
-  return text;
-}
-
-bool Holds(const std::string& mount_point, const std::string& path) {
-  return path.starts_with(mount_point) &&
-         (mount_point.ends_with('/') || path.size() == mount_point.size() ||
-          path[mount_point.size()] == '/');
-}
-
-}  // namespace
-
 std::string VolumeSourceOf(const std::string& path) {
-  // Each line: id, parent, device, root, mount point, options, optional
-  // fields, "-", type, source, and the volume's own options.
-  std::ifstream table("/proc/self/mountinfo");
-  std::string line;
-  std::string best_point;
-  std::string best_source;
-  while (std::getline(table, line)) {
-    std::istringstream fields(line);
-    std::string field;
-    std::string point;
-    for (int i = 0; i < 5 && fields >> field; ++i) point = field;
-    while (fields >> field && field != "-") {
-    }
-    std::string type;
-    std::string source;
-    if (!(fields >> type >> source)) continue;
-    point = Unescaped(point);
+  std::string point;
+  std::string source;
+  for (const Mount& mount : Mounts()) {
+    const bool holds =
+        path.starts_with(mount.point) &&
+        (mount.point.ends_with('/') || path.size() == mount.point.size() ||
+         path[mount.point.size()] == '/');
     // Of the mounts that hold the path, the last in the table is on top.
-    if (Holds(point, path) && point.size() >= best_point.size()) {
-      best_point = point;
-      best_source = Unescaped(source);
+    if (holds && mount.point.size() >= point.size()) {
+      point = mount.point;
+      source = mount.source;
     }
   }
-  return best_source;
+  return source;
 }
 
 Status WorkingFolder(std::string& path) {

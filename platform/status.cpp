@@ -80,6 +80,8 @@ std::string_view CodeName(Code code) {
       return "locked-by-run";
     case Code::kTimeChanged:
       return "time-changed";
+    case Code::kDesktopShare:
+      return "desktop-share";
   }
   return "unknown";
 }

@@ -64,6 +64,9 @@ enum class Code {
   kLockedByOther,  // another program holds a lock on it
   kLockedByRun,    // another run of this tool is restamping it
   kTimeChanged,    // its time changed after it was opened
+  // The volume.
+  kDesktopShare,  // a share opened through the desktop (gvfs): no file of
+                  // it can be changed in place
 };
 
 // A short fixed name of each code, for logs and programs that read them

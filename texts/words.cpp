@@ -364,6 +364,12 @@ QString WriteReason(Code code, const Facts& facts) {
       return Reasons::tr(
           "its modification time changed during the run, after the stamp "
           "was made from it; nothing was changed");
+    case Code::kDesktopShare:
+      return Reasons::tr(
+          "it is on a share opened through the desktop (the file manager's "
+          "gvfs), where no file can be changed in place; nothing was "
+          "changed: mount the share by the system (cifs or NFS, as mount or "
+          "/etc/fstab does) and restamp it there");
     default:
       return {};
   }
@@ -570,6 +576,8 @@ QString GroupLabel(const Status& failure) {
       return Groups::tr("restamped by another run of Quorbel");
     case Code::kTimeChanged:
       return Groups::tr("its modification time changed during the run");
+    case Code::kDesktopShare:
+      return Groups::tr("on a share opened through the desktop (gvfs)");
   }
   return Reason(failure);
 }
