@@ -421,6 +421,16 @@ Status WriteUnderOldTime(platform::File& file,
   UnderOldTime step(file, old_cards, new_cards, pieces);
   if (Status checked = step.Check(); !checked.ok()) return checked;
   if (Status wrote = step.Write(); !wrote.ok()) return wrote;
+  written.kept_ = file.modified();
+  if (file.storage() == platform::Storage::kServed) {
+    // The time as the share keeps it: the check after the flush holds the
+    // file to it, and so never takes a share's coarser time for another
+    // program's write.
+    std::int64_t size = 0;
+    if (Status now = file.Current(size, written.kept_); !now.ok()) {
+      written.kept_ = file.modified();
+    }
+  }
   written.pieces_ = std::move(pieces);
   written.old_cards_ = old_cards;
   written.new_cards_ = new_cards;
@@ -430,12 +440,14 @@ Status WriteUnderOldTime(platform::File& file,
 WrittenHeader::WrittenHeader(WrittenHeader&& other) noexcept
     : pieces_(std::exchange(other.pieces_, {})),
       old_cards_(std::exchange(other.old_cards_, {})),
-      new_cards_(std::exchange(other.new_cards_, {})) {}
+      new_cards_(std::exchange(other.new_cards_, {})),
+      kept_(other.kept_) {}
 
 WrittenHeader& WrittenHeader::operator=(WrittenHeader&& other) noexcept {
   pieces_ = std::exchange(other.pieces_, {});
   old_cards_ = std::exchange(other.old_cards_, {});
   new_cards_ = std::exchange(other.new_cards_, {});
+  kept_ = other.kept_;
   return *this;
 }
 
@@ -445,7 +457,8 @@ namespace {
 // storage.
 Status CheckAndMoveTime(platform::File& file, const std::vector<Piece>& pieces,
                         const std::vector<HeaderCard>& old_cards,
-                        const std::vector<HeaderCard>& new_cards) {
+                        const std::vector<HeaderCard>& new_cards,
+                        const platform::FileTime& kept) {
   // Another program may have written the file since the write (read the
   // header block and written it back whole, say), or put another file at
   // its name.
@@ -466,7 +479,7 @@ Status CheckAndMoveTime(platform::File& file, const std::vector<Piece>& pieces,
     // records back, unless the other program wrote it too. What is said is
     // the name's outcome, whatever that recovery finds.
     if (found == Found::kExpected && file.Current(size, time).ok() &&
-        time == file.modified()) {
+        time == kept) {
       static_cast<void>(PutBack(file, pieces, old_cards));
     }
     return Status::Failure(Subject(file.path()),
@@ -478,8 +491,9 @@ Status CheckAndMoveTime(platform::File& file, const std::vector<Piece>& pieces,
     return Status::Failure(Subject(file.path()), Code::kRewritten);
   }
   // The time as set again after the write: the one the file had, which the
-  // volume holds at its own fineness (FAT keeps two seconds).
-  if (time != file.modified() || size != file.size()) {
+  // volume holds at its own fineness (FAT keeps two seconds; a share set
+  // through a client that sets times by name, whole seconds).
+  if (time != kept || size != file.size()) {
     // Its header holds the new stamp, but its time is that program's.
     return Status::Failure(Subject(file.path()), Code::kWrittenMeanwhile,
                            {.size_before = file.size(), .size_after = size});
@@ -502,7 +516,7 @@ Status WrittenHeader::Settle(platform::File& file, const Status& flushed) && {
     return Recover(file, settled.pieces_, settled.old_cards_, flushed);
   }
   return CheckAndMoveTime(file, settled.pieces_, settled.old_cards_,
-                          settled.new_cards_);
+                          settled.new_cards_, settled.kept_);
 }
 
 }  // namespace quorbel

@@ -115,6 +115,10 @@ class WrittenHeader {
   std::vector<Piece> pieces_;          // the records written
   std::vector<HeaderCard> old_cards_;  // the cards as read, for the rollback
   std::vector<HeaderCard> new_cards_;  // the cards written, for the check
+  // The old time as the volume holds it once set again after the write,
+  // which the check expects: a share may keep it less finely than it reads
+  // it (through a client that sets times by name, in whole seconds).
+  platform::FileTime kept_;
 };
 
 // Step 3 of docs/durability.md. `old_cards` holds the cards as read from
