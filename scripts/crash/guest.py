@@ -65,11 +65,12 @@ def archive(root, path):
         out.write(packed)
 
 
-def build_share_layer(work, programs=()):
+def build_share_layer(work, programs=(), tools=(), scripts=()):
     """The second layer of a share guest's initramfs: the servers, clients
-    and helpers of SHARE_PROGRAMS, Samba's modules, and `programs` (more
-    of the project's own, such as a test program), each with its
-    libraries. Its path, to go after the first layer."""
+    and helpers of SHARE_PROGRAMS, Samba's modules, `programs` (more of the
+    project's own, such as a test program, in /quorbel), `tools` (this
+    machine's, at their own paths), each with its libraries, and `scripts`
+    (in /quorbel). Its path, to go after the first layer."""
     root = os.path.join(work, "shares")
     shutil.rmtree(root, ignore_errors=True)
     for program in SHARE_PROGRAMS:
@@ -83,6 +84,10 @@ def build_share_layer(work, programs=()):
         copy_file(root, path)
     os.symlink("mount.nfs", os.path.join(root, "sbin/mount.nfs4"))
     os.makedirs(os.path.join(root, "quorbel"))
+    for tool in tools:
+        copy_with_libraries(root, tool)
+    for script in scripts:
+        shutil.copy(script, os.path.join(root, "quorbel"))
     for program in programs:
         shutil.copy(program, os.path.join(root, "quorbel"))
         libraries = run(["ldd", program], capture_output=True,

@@ -1,0 +1,92 @@
+#!/usr/bin/env python3
+"""Restamps 1000 frames on a NAS, in the test guest of the crash test
+(software emulation, so only the ratios carry over): Samba's smbd or kernel
+nfsd serves the frames from an ext4 disk, and the guest's own client mounts
+them. quorbel-restamp against sethead followed by sync, whole processes,
+side by side in each round, the frames out of every cache; and the bytes the
+server's disk was sent per frame against the least a direct restamp with the
+same guarantee writes on that disk itself (bench/minimal_direct_restamp).
+Needs root and the default build; prints the median of each figure.
+
+usage: bench/compare_share.py [--count N] [--rounds N] [nfs] [smb]"""
+
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOP = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(TOP, "scripts", "crash"))
+
+from guest import (SHARE_MODULES, Guest, build_guest, build_share_layer,  # noqa: E402
+                   raw_drive, with_layer)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--count", type=int, default=1000)
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--data-bytes", type=int, default=256 << 10)
+    parser.add_argument("shares", nargs="*")
+    args = parser.parse_args()
+    shares = args.shares or ["nfs", "smb"]
+    build = os.path.join(TOP, "build", "default")
+    work = os.path.join(TOP, "build", "crash", "bench")
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    kernel_dir = subprocess.run(
+        [os.path.join(TOP, "scripts", "crash", "fetch_kernel"),
+         os.path.join(TOP, "build", "crash")],
+        check=True, capture_output=True, text=True).stdout.strip()
+    kernel, initrd = build_guest(kernel_dir,
+                                 os.path.join(build, "quorbel-restamp"),
+                                 work, SHARE_MODULES)
+    guest = Guest(kernel, initrd)
+    guest.share_initrd = with_layer(
+        initrd,
+        build_share_layer(work, [os.path.join(build, "bench", name)
+                                 for name in ("restamp_bench",
+                                              "minimal_direct_restamp")],
+                          tools=["/usr/bin/sethead"],
+                          scripts=[os.path.join(HERE, "share_bench_guest.sh")]),
+        os.path.join(work, "initrd-shares.gz"))
+    for share in shares:
+        disk = os.path.join(work, "server.img")
+        with open(disk, "wb") as out:
+            out.truncate(args.count * (args.data_bytes + (64 << 10)) + (256 << 20))
+        subprocess.run(["mkfs.ext4", "-q", "-F", disk], check=True)
+        console = guest.boot(
+            {"mode": "script", "script": "share_bench_guest.sh",
+             "call": "bench_share", "fs": "ext4", "share": share,
+             "count": args.count, "rounds": args.rounds,
+             "data": args.data_bytes, "disks": "vda"},
+            raw_drive(disk, "disk"), os.path.join(work, share + ".console"))
+        os.unlink(disk)
+        figures = {}
+        for line in console.splitlines():
+            if line.startswith("BENCH "):
+                _, program, seconds, per_frame = line.split()
+                figures.setdefault(program, []).append(
+                    (float(seconds), int(per_frame)))
+        if set(figures) != {"quorbel", "sethead", "direct"}:
+            raise RuntimeError("the guest did not measure:\n" + console[-3000:])
+        median = {program: (statistics.median(s for s, _ in runs),
+                            statistics.median(b for _, b in runs))
+                  for program, runs in figures.items()}
+        print("%s, %d frames of %d bytes, median of %d rounds:"
+              % (share, args.count, args.data_bytes, args.rounds))
+        for program, label in (("quorbel", "quorbel-restamp"),
+                               ("sethead", "sethead + sync"),
+                               ("direct", "direct-write floor, on the server")):
+            seconds, per_frame = median[program]
+            print("  %-34s %7.2f s %8d bytes/frame" % (label, seconds, per_frame))
+        print("  sethead / quorbel-restamp: %.2f; bytes, quorbel-restamp / floor: "
+              "%.2f" % (median["sethead"][0] / median["quorbel"][0],
+                        median["quorbel"][1] / max(1, median["direct"][1])))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,51 @@
+# The share benchmark's side in the test guest (bench/compare_share.py):
+# sourced by the guest's init script with the share functions, with
+# quorbel.share naming the share. On the server's disk (/dev/vda, ext4) it
+# makes COUNT frames of DATA bytes each, in one write as a camera does; then,
+# ROUNDS times, each program restamps them all through the share as the
+# observer, the frames out of the server's and the client's caches and the
+# headers reset before each: quorbel-restamp, and sethead followed by sync
+# (each file's new header on the server's disk, as the run promises), timed
+# as whole processes; and, on the server's disk itself, the least a direct
+# restamp with the same guarantee writes (minimal_direct_restamp). For each,
+# the bytes the server's disk was sent per frame, counted to a flush of the
+# server's volume. Prints "BENCH program seconds bytes_per_frame" lines.
+
+bench_share() {
+  count=$(setting count)
+  rounds=$(setting rounds)
+  mkdir -p /srv/frames
+  mount -t ext4 /dev/vda /srv/frames
+  /quorbel/restamp_bench --make-files "$count" /srv/frames \
+    --data-bytes "$(setting data)" --one-write >/dev/null
+  (cd /srv/frames && ls -- *.fit >list.txt)
+  chown -R 1000:1000 /srv/frames
+  start_share "$share"
+  export_folder "$share" frames 1
+  round=0
+  while [ $round -lt "$rounds" ]; do
+    for program in quorbel sethead direct; do
+      (cd /srv/frames && /quorbel/restamp_bench --reset-headers list.txt)
+      chown -R 1000:1000 /srv/frames
+      sync
+      echo 3 >/proc/sys/vm/drop_caches
+      mount_share "$share" frames /mnt/frames
+      written=$(awk '{print $7}' /sys/block/vda/stat)
+      read -r started _ </proc/uptime
+      case $program in
+        quorbel)
+          as_observer "cd /mnt/frames && /quorbel/quorbel-restamp --list list.txt -s 16 >/dev/null" ;;
+        sethead)
+          as_observer "cd /mnt/frames && /usr/bin/sethead @list.txt DATE-OBS=2011-11-20 UT=21:40:14 >/dev/null && sync" ;;
+        direct)
+          (cd /srv/frames && /quorbel/minimal_direct_restamp list.txt >/dev/null) ;;
+      esac
+      read -r ended _ </proc/uptime
+      umount /mnt/frames
+      # What the server had yet to write of it counts too.
+      sync
+      echo "BENCH $program $(awk -v a="$started" -v b="$ended" 'BEGIN{print b - a}') $(( ($(awk '{print $7}' /sys/block/vda/stat) - written) * 512 / count ))"
+    done
+    round=$((round + 1))
+  done
+}
