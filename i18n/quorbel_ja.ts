@@ -650,6 +650,10 @@ Try &apos;%1 --help&apos; for more information.
         <source>Waiting %1 s for %2 on %3, which does not answer</source>
         <translation>%3 が応答しないため、%2 を %1 秒待っています</translation>
     </message>
+    <message>
+        <source>Waiting %1 s for %2, whose volume does not answer</source>
+        <translation>%2 のボリュームが応答しないため、%1 秒待っています</translation>
+    </message>
 </context>
 <context>
     <name>Start</name>

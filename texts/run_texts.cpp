@@ -90,9 +90,16 @@ QString WaitText(const Progress::At& at, Progress::Clock::time_point now) {
   const auto waited =
       std::chrono::duration_cast<std::chrono::seconds>(now - at.since);
   if (at.name.empty() || waited < kTold) return {};
+  const std::string volume = platform::VolumeSourceOf(at.path);
+  if (volume.empty()) {
+    // Where the table of mounts does not show the volume (in a chroot).
+    return RunTexts::tr("Waiting %1 s for %2, whose volume does not answer")
+        .arg(waited.count())
+        .arg(Shown(at.name));
+  }
   return RunTexts::tr("Waiting %1 s for %2 on %3, which does not answer")
       .arg(waited.count())
-      .arg(Shown(at.name), Shown(platform::VolumeSourceOf(at.path)));
+      .arg(Shown(at.name), Shown(volume));
 }
 
 BoxTexts PlanTexts(const Plan& plan) {

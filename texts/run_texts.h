@@ -23,7 +23,8 @@ BoxTexts ReportTexts(const Report& report);
 
 // What a run waits on, once it has waited a few seconds on one file at
 // `now`: "Waiting 12 s for m51.fit on nas:/frames, which does not
-// answer", the volume as the table of mounts names it. Empty before then.
+// answer", the volume as the table of mounts names it (or "whose volume
+// does not answer" where the table does not show it). Empty before then.
 QString WaitText(const Progress::At& at, Progress::Clock::time_point now);
 
 // A stamp as its two cards hold it: "2011/11/20 21:40:14".

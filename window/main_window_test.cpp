@@ -1015,16 +1015,18 @@ TEST_F(MainWindowTest, TheProgressNamesTheFileThatWaitsAndItsShare) {
   ASSERT_EQ(seen.size(), 2u);
   ExpectCleanFinish(seen[1]);
   EXPECT_TRUE(stalled);
+  // The volume as the table of mounts names it; a chroot's may not.
   const QString volume =
       QString::fromStdString(platform::VolumeSourceOf(folder_.path()));
-  EXPECT_FALSE(volume.isEmpty());
+  const QString waits = volume.isEmpty()
+                            ? ", whose volume does not answer"
+                            : " on " + volume + ", which does not answer";
   EXPECT_TRUE(QRegularExpression("^Restamping: 1 of 3 files\nWaiting [0-9]+ "
-                                 "s for f1\\.fit on (.*), which does not "
-                                 "answer$")
+                                 "s for f1\\.fit")
                   .match(waiting)
                   .hasMatch())
       << waiting.toStdString();
-  EXPECT_TRUE(waiting.contains(" on " + volume + ", ")) << volume.toStdString();
+  EXPECT_TRUE(waiting.endsWith(waits)) << waiting.toStdString();
 }
 
 // The runs of three or more ASCII letters left in `text` once `ours` (names,
