@@ -115,9 +115,9 @@ class ShareTest : public ::testing::Test {
       names.push_back(stem + std::to_string(i) + ".fit");
       std::ofstream(OnServer(names.back()), std::ios::binary)
           << (i % 3 == 2 ? testing::TwoPageFrame() : testing::TypicalFits());
-      testing::SetModifiedTime(
-          OnServer(names.back()),
-          {kObserved.tv_sec + 2 * i, i % 2 == 1 ? kObserved.tv_nsec : 0});
+      testing::SetModifiedTime(OnServer(names.back()),
+                               {kObserved.tv_sec + 2 * static_cast<time_t>(i),
+                                i % 2 == 1 ? kObserved.tv_nsec : 0});
     }
     return names;
   }
@@ -212,18 +212,18 @@ TEST_F(ShareTest, ALockHeldElsewhereIsMetAsTheServerMeetsIt) {
   const bool smb = IsSmb(share_);
   const struct {
     const char* where;
-    bool on_server;
     LockHolder::Kind kind;
+    bool on_server;
     bool seen;  // met, so that the file is left as it is
   } kCases[] = {
-      {"another client's flock", false, LockHolder::Kind::kFlock, true},
-      {"another client's POSIX lock", false, LockHolder::Kind::kPosix, true},
-      {"another client's open-file lock", false, LockHolder::Kind::kOpenFile,
+      {"another client's flock", LockHolder::Kind::kFlock, false, true},
+      {"another client's POSIX lock", LockHolder::Kind::kPosix, false, true},
+      {"another client's open-file lock", LockHolder::Kind::kOpenFile, false,
        true},
-      {"another client's run", false, LockHolder::Kind::kOtherRun, true},
-      {"a flock on the server", true, LockHolder::Kind::kFlock, false},
-      {"a POSIX lock on the server", true, LockHolder::Kind::kPosix, !smb},
-      {"an open-file lock on the server", true, LockHolder::Kind::kOpenFile,
+      {"another client's run", LockHolder::Kind::kOtherRun, false, true},
+      {"a flock on the server", LockHolder::Kind::kFlock, true, false},
+      {"a POSIX lock on the server", LockHolder::Kind::kPosix, true, !smb},
+      {"an open-file lock on the server", LockHolder::Kind::kOpenFile, true,
        !smb},
   };
   int round = 0;
@@ -231,7 +231,7 @@ TEST_F(ShareTest, ALockHeldElsewhereIsMetAsTheServerMeetsIt) {
     SCOPED_TRACE(c.where);
     const std::vector<std::string> names =
         PutFrames(1, "lock" + std::to_string(round++) + "-");
-    const std::string name = names.front();
+    const std::string& name = names.front();
     const struct timespec before = ModifiedTime(OnServer(name));
     FakeUi ui;
     {
@@ -275,7 +275,7 @@ TEST_F(ShareTest,
     SCOPED_TRACE(on_server ? "a program on the server" : "another client");
     const std::vector<std::string> names =
         PutFrames(1, on_server ? "server-" : "other-");
-    const std::string name = names.front();
+    const std::string& name = names.front();
     const std::string theirs = testing::TypicalFits(0, ' ');
     std::map<std::string, int> reads_again;
     bool written = false;
@@ -332,6 +332,7 @@ TEST_F(ShareTest, TheServerStopsDuringARun) {
     const std::string again = stop == "stop" ? "start" : "restore";
     const std::vector<std::string> names = PutFrames(8, stop + "-");
     std::vector<struct timespec> before;
+    before.reserve(names.size());
     for (const std::string& name : names) {
       before.push_back(ModifiedTime(OnServer(name)));
     }
