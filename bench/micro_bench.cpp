@@ -1,12 +1,20 @@
 // One operation at a time, with Google Benchmark: reading the list text,
 // the subtraction text, computing a stamp, restamping a header's cards, and
-// listing a folder.
+// listing a folder, and the ways a run can ask whether a header is in the
+// page cache.
 //   build/default/bench/micro_bench [--benchmark_filter=REGEX]
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -94,6 +102,56 @@ void BM_RefreshFileList(benchmark::State& state) {
   std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_RefreshFileList)->Unit(benchmark::kMicrosecond);
+
+// Asking whether the first 40 KiB of a frame (a header's most) are in the
+// page cache, on a file that is: 0, cachestat (Linux 6.5 on); 1, mincore
+// over a mapping of them (older kernels); 2, a read that only the cache may
+// answer (where neither can be asked).
+void BM_AskTheCache(benchmark::State& state) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() / "quorbel-bench-probe.fit")
+          .string();
+  std::ofstream(path, std::ios::binary) << testing::TypicalFits(1 << 20);
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  constexpr std::size_t kLength = 40960;
+  std::vector<char> bytes(kLength);
+  ::pread(fd, bytes.data(), kLength, 0);
+#ifndef __NR_cachestat
+  if (state.range(0) == 0) {
+    state.SkipWithError("the system headers do not name cachestat");
+  }
+#endif
+  for ([[maybe_unused]] auto _ : state) {
+    switch (state.range(0)) {
+      case 0: {
+#ifdef __NR_cachestat
+        std::array<std::uint64_t, 2> range{0, kLength};
+        std::array<std::uint64_t, 5> counts{};
+        if (::syscall(__NR_cachestat, fd, range.data(), counts.data(), 0) !=
+            0) {
+          state.SkipWithError("the kernel offers no cachestat");
+        }
+        benchmark::DoNotOptimize(counts);
+#endif
+        break;
+      }
+      case 1: {
+        void* map = ::mmap(nullptr, kLength, PROT_READ, MAP_SHARED, fd, 0);
+        std::array<unsigned char, kLength / 4096> resident{};
+        benchmark::DoNotOptimize(::mincore(map, kLength, resident.data()));
+        ::munmap(map, kLength);
+        break;
+      }
+      default: {
+        struct iovec into = {bytes.data(), kLength};
+        benchmark::DoNotOptimize(::preadv2(fd, &into, 1, 0, RWF_NOWAIT));
+      }
+    }
+  }
+  ::close(fd);
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_AskTheCache)->DenseRange(0, 2);
 
 }  // namespace
 }  // namespace quorbel

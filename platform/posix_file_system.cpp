@@ -6,9 +6,11 @@
 #include <locale.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/uio.h>
 #include <time.h>
@@ -627,9 +629,19 @@ Status DirectBlocks::Replace(int fd, const std::string& path, std::int64_t size,
 namespace {
 
 // What the page cache holds of a range of a file, as Linux 6.5 and later
-// tell it (cachestat) without reading anything; the system headers of older
-// releases do not name the call.
+// tell it (cachestat) without reading anything. The system headers of older
+// releases do not name the call: its number is then taken only where it is
+// known, on the architectures that number new calls from one shared table
+// (alpha, ia64 and mips add their own offsets, and x32 a flag).
+#if defined(__NR_cachestat)
+constexpr long kCachestatCall = __NR_cachestat;
+#elif (defined(__x86_64__) && !defined(__ILP32__)) || defined(__i386__) ||  \
+    defined(__aarch64__) || defined(__arm__) || defined(__riscv) ||          \
+    defined(__powerpc__) || defined(__s390__) || defined(__loongarch__)
 constexpr long kCachestatCall = 451;
+#else
+constexpr long kCachestatCall = -1;  // not known here
+#endif
 struct CacheRange {
   std::uint64_t offset;
   std::uint64_t length;
@@ -644,13 +656,18 @@ struct CacheCounts {
 
 enum class Held { kAll, kNotAll, kUnknown };
 
-// Whether the cache holds every page of `length` bytes at `offset` of the
-// file `fd`. kUnknown where the system cannot tell (before Linux 6.5, or a
-// sandbox that refuses the call): then the first read itself is the probe.
-Held HeldByCache(int fd, std::int64_t offset, std::size_t length) {
-  static std::atomic<bool> offered{true};
+Held Counted(bool all) { return all ? Held::kAll : Held::kNotAll; }
+
+std::uint64_t PageSize() {
+  return static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// cachestat's answer, or kUnknown where the system does not offer it
+// (before Linux 6.5, or a sandbox that refuses the call).
+Held CountedByCachestat(int fd, std::uint64_t offset, std::uint64_t length) {
+  static std::atomic<bool> offered{kCachestatCall >= 0};
   if (!offered.load(std::memory_order_relaxed)) return Held::kUnknown;
-  CacheRange range{static_cast<std::uint64_t>(offset), length};
+  CacheRange range{offset, length};
   CacheCounts counts{};
   if (::syscall(kCachestatCall, fd, &range, &counts, 0) != 0) {
     if (errno == ENOSYS || errno == EPERM) {
@@ -658,10 +675,44 @@ Held HeldByCache(int fd, std::int64_t offset, std::size_t length) {
     }
     return Held::kUnknown;
   }
-  const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-  const std::uint64_t first = range.offset / page;
-  const std::uint64_t end = (range.offset + length + page - 1) / page;
-  return counts.cached >= end - first ? Held::kAll : Held::kNotAll;
+  const std::uint64_t page = PageSize();
+  return Counted(counts.cached >= (offset + length + page - 1) / page -
+                                      offset / page);
+}
+
+// Where cachestat is not offered: mincore over a mapping of the range tells
+// it without reading either, for the pages of a file its caller may write
+// or owns (the files a run restamps); of any other file it tells only the
+// pages this process has touched, which a plan's look at a frame reads as
+// cold. kUnknown where the file cannot be mapped.
+Held CountedByMapping(int fd, std::uint64_t offset, std::uint64_t length) {
+  const std::uint64_t page = PageSize();
+  const std::uint64_t start = offset / page * page;
+  const auto size = static_cast<std::size_t>(offset + length - start);
+  void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd,
+                     static_cast<off_t>(start));
+  if (map == MAP_FAILED) return Held::kUnknown;
+  // A header's most (500 records) is ten pages of 4096 bytes.
+  constexpr std::size_t kMostPages = 64;
+  std::array<unsigned char, kMostPages> resident{};
+  const std::size_t pages = (size + page - 1) / page;
+  const bool told =
+      pages <= resident.size() && ::mincore(map, size, resident.data()) == 0;
+  ::munmap(map, size);
+  if (!told) return Held::kUnknown;
+  return Counted(std::all_of(resident.begin(), resident.begin() + pages,
+                             [](unsigned char in) { return (in & 1) != 0; }));
+}
+
+// Whether the cache holds every page of `length` bytes at `offset` of the
+// file `fd`. kUnknown where the system cannot tell: then the first read
+// itself is the probe.
+Held HeldByCache(int fd, std::int64_t offset, std::size_t length) {
+  if (length == 0) return Held::kUnknown;
+  const auto from = static_cast<std::uint64_t>(offset);
+  const Held counted = CountedByCachestat(fd, from, length);
+  return counted != Held::kUnknown ? counted
+                                   : CountedByMapping(fd, from, length);
 }
 
 }  // namespace
