@@ -410,20 +410,27 @@ INSTANTIATE_TEST_SUITE_P(WritePaths, FaultTest,
                                            WritePath::kDirectRefused),
                          PathName);
 
-// Writes files until the volume takes no further byte.
+// Writes files until the volume takes no further byte. A flush can give
+// back space held for writes not yet on the disk (btrfs on Linux 6.1 does),
+// so the volume is filled again after each until a pass writes nothing.
 void Fill(const testing::MountedVolume& volume) {
   const std::vector<char> chunk(1 << 16, '\0');
-  for (int i = 0;; ++i) {
-    const int fd = ::open(volume.Path("fill" + std::to_string(i)).c_str(),
-                          O_WRONLY | O_CREAT, 0644);
-    if (fd < 0) break;
-    ssize_t total = 0;
-    ssize_t put = 0;
-    while ((put = ::write(fd, chunk.data(), chunk.size())) > 0) total += put;
-    ::close(fd);
-    if (total == 0) break;
+  int file = 0;
+  for (ssize_t pass = 1; pass > 0;) {
+    pass = 0;
+    for (;; ++file) {
+      const int fd = ::open(volume.Path("fill" + std::to_string(file)).c_str(),
+                            O_WRONLY | O_CREAT, 0644);
+      if (fd < 0) break;
+      ssize_t total = 0;
+      ssize_t put = 0;
+      while ((put = ::write(fd, chunk.data(), chunk.size())) > 0) total += put;
+      ::close(fd);
+      pass += total;
+      if (total == 0) break;
+    }
+    ::sync();
   }
-  ::sync();
 }
 
 // A real full volume: a small btrfs image, mounted on a loop device, filled
@@ -439,7 +446,28 @@ TEST(FullVolumeTest, RealNoSpaceLeavesTheFileAndItsTimeAsTheyWere) {
     out << kHeader;
   }
   testing::SetModifiedTime(path, kObserved);
+  // Files like the frame, which tell whether the filled volume refuses an
+  // overwrite as well.
+  std::vector<std::string> spares;
+  for (int i = 0; i < 64; ++i) {
+    spares.push_back(volume.Path("spare" + std::to_string(i)));
+    std::ofstream(spares.back(), std::ios::binary) << kHeader;
+  }
   Fill(volume);
+  const bool full = std::any_of(
+      spares.begin(), spares.end(), [](const std::string& spare) {
+        const int fd = ::open(spare.c_str(), O_WRONLY);
+        const bool refused =
+            ::pwrite(fd, kHeader.data(), kHeader.size(), 0) < 0 &&
+            errno == ENOSPC;
+        ::close(fd);
+        ::sync();
+        return refused;
+      });
+  if (!full) {
+    GTEST_SKIP() << "this kernel's btrfs, filled, still takes an overwrite "
+                    "(Linux 6.1 does): no real ENOSPC to meet";
+  }
 
   FakeUi ui;
   RunBatch(folder.opened(), {path}, "16", ui);

@@ -65,25 +65,28 @@ def archive(root, path):
         out.write(packed)
 
 
-def build_share_layer(work, programs=(), tools=(), scripts=()):
+def build_share_layer(work, programs=(), tools=(), scripts=(), servers=True,
+                      files=()):
     """The second layer of a share guest's initramfs: the servers, clients
-    and helpers of SHARE_PROGRAMS, Samba's modules, `programs` (more of the
-    project's own, such as a test program, in /quorbel), `tools` (this
-    machine's, at their own paths), each with its libraries, and `scripts`
-    (in /quorbel). Its path, to go after the first layer."""
+    and helpers of SHARE_PROGRAMS and Samba's modules (unless not
+    `servers`), `programs` (more of the project's own, such as a test
+    program, in /quorbel), `tools` (this machine's, at their own paths),
+    each with its libraries, `files` (this machine's, at their own paths)
+    and `scripts` (in /quorbel). Its path, to go after the first layer."""
     root = os.path.join(work, "shares")
     shutil.rmtree(root, ignore_errors=True)
-    for program in SHARE_PROGRAMS:
-        copy_with_libraries(root, program)
-    for folder in SHARE_FOLDERS:
-        for path, _, names in os.walk(folder):
-            for name in names:
-                if ".so" in name:
-                    copy_with_libraries(root, os.path.join(path, name))
-    for path in SHARE_FILES:
-        copy_file(root, path)
-    os.symlink("mount.nfs", os.path.join(root, "sbin/mount.nfs4"))
     os.makedirs(os.path.join(root, "quorbel"))
+    if servers:
+        for program in SHARE_PROGRAMS:
+            copy_with_libraries(root, program)
+        for folder in SHARE_FOLDERS:
+            for path, _, names in os.walk(folder):
+                for name in names:
+                    if ".so" in name:
+                        copy_with_libraries(root, os.path.join(path, name))
+        os.symlink("mount.nfs", os.path.join(root, "sbin/mount.nfs4"))
+    for path in SHARE_FILES + list(files):
+        copy_file(root, path)
     for tool in tools:
         copy_with_libraries(root, tool)
     for script in scripts:

@@ -1,0 +1,79 @@
+#!/usr/bin/env python3
+"""The core tests (core_tests) on Debian 12's own kernel, which users run
+and Debian's build machines build the package on, in the crash test's
+guest: once whole, then the tests of frames out of the page cache again
+and again, since what they find on a kernel depends on how it tells what
+the cache holds. Their temporary folders are on an ext4 disk of the guest.
+A test of frames out of the cache that skips there fails this: it would
+not have tested what it says.
+
+usage: kernel_tests.py --kernel DIR --tests PATH --work DIR [--repeat N]
+"""
+
+import argparse
+import os
+import re
+import sys
+
+from guest import Guest, build_guest, build_share_layer, raw_drive, run, with_layer
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+# The file systems the tests mount from images, and their tools (the guest
+# script has the tests' shell find util-linux's mount and losetup).
+MODULES = ["loop", "btrfs", "fuse"]
+TOOLS = ["/usr/sbin/mkfs.btrfs", "/usr/sbin/mkfs.ext4", "/usr/bin/fuse2fs",
+         "/usr/sbin/mkfs.exfat", "/usr/sbin/mount.exfat-fuse",
+         "/usr/sbin/mkntfs", "/usr/sbin/mount.ntfs-3g", "/usr/bin/fusermount",
+         "/usr/sbin/debugfs", "/usr/sbin/losetup", "/usr/bin/mount",
+         "/usr/bin/umount", "/usr/bin/dash"]
+FILES = ["/etc/mke2fs.conf", "/usr/share/zoneinfo/America/New_York",
+         "/usr/share/zoneinfo/UTC"]
+# The tests that write a frame out of the page cache directly.
+COLD = ("RunBatchTest.ThePlanLeavesAColdFileCold:DirectTest.*:"
+        "*FaultTest.*/Direct*")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--kernel", required=True)
+    parser.add_argument("--program", required=True, help="quorbel-restamp")
+    parser.add_argument("--tests", required=True, help="core_tests")
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--repeat", type=int, default=20)
+    args = parser.parse_args()
+    kernel, initrd = build_guest(args.kernel, os.path.abspath(args.program),
+                                 args.work, MODULES)
+    layer = build_share_layer(
+        args.work, [os.path.abspath(args.tests)], servers=False,
+        tools=TOOLS, files=FILES,
+        scripts=[os.path.join(HERE, "kernel_tests_guest.sh")])
+    guest = Guest(kernel, with_layer(initrd, layer,
+                                     os.path.join(args.work, "initrd-tests.gz")))
+    disk = os.path.join(args.work, "tmp.img")
+    with open(disk, "wb") as out:
+        out.truncate(1 << 30)
+    run(["mkfs.ext4", "-q", "-F", disk], capture_output=True)
+    console = guest.boot(
+        {"mode": "script", "script": "kernel_tests_guest.sh",
+         "call": "kernel_tests", "cold": COLD, "repeat": str(args.repeat),
+         "disks": "vda"},
+        raw_drive(disk, "disk"), os.path.join(args.work, "kernel-tests.console"))
+    os.unlink(disk)
+    body = console.split("Running main()", 1)[-1]
+    print(body.split("QUORBEL-TESTS-EXIT cold")[0])
+    outcomes = dict(re.findall(r"^QUORBEL-TESTS-EXIT (\w+) (\d+)$", console,
+                               re.MULTILINE))
+    cold = body.split("QUORBEL-TESTS-EXIT all")[-1]
+    ran = len(re.findall(r"^\[       OK \]", cold, re.MULTILINE))
+    skipped = len(re.findall(r"^\[  SKIPPED \]", cold, re.MULTILINE))
+    failed = [part for part in ("all", "cold") if outcomes.get(part) != "0"]
+    if skipped:
+        failed.append("cold (%d skipped)" % skipped)
+    print("kernel tests: %s, the tests of cold frames %d times (%d passed), "
+          "failed: %s" % (os.path.basename(kernel), args.repeat, ran,
+                          ", ".join(failed) or "none"))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
