@@ -64,8 +64,10 @@ def main():
     outcomes = dict(re.findall(r"^QUORBEL-TESTS-EXIT (\w+) (\d+)$", console,
                                re.MULTILINE))
     cold = body.split("QUORBEL-TESTS-EXIT all")[-1]
-    ran = len(re.findall(r"^\[       OK \]", cold, re.MULTILINE))
-    skipped = len(re.findall(r"^\[  SKIPPED \]", cold, re.MULTILINE))
+    ran = sum(map(int, re.findall(r"^\[  PASSED  \] (\d+) tests?\.", cold,
+                                  re.MULTILINE)))
+    skipped = sum(map(int, re.findall(r"^\[  SKIPPED \] (\d+) tests?", cold,
+                                      re.MULTILINE)))
     failed = [part for part in ("all", "cold") if outcomes.get(part) != "0"]
     if skipped:
         failed.append("cold (%d skipped)" % skipped)

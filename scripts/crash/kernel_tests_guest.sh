@@ -18,7 +18,7 @@ kernel_tests() {
   ln -s /usr/sbin/mount.* /sbin/  # where util-linux's mount seeks helpers
   TZ=Asia/Tokyo /quorbel/core_tests --gtest_color=no --gtest_brief=1
   echo "QUORBEL-TESTS-EXIT all $?"
-  TZ=Asia/Tokyo /quorbel/core_tests --gtest_color=no \
+  TZ=Asia/Tokyo /quorbel/core_tests --gtest_color=no --gtest_brief=1 \
     "--gtest_filter=$(setting cold)" "--gtest_repeat=$(setting repeat)"
   echo "QUORBEL-TESTS-EXIT cold $?"
   cd /

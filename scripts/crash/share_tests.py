@@ -50,25 +50,35 @@ def main():
     guest.share_initrd = with_layer(
         initrd, build_share_layer(args.work, [os.path.abspath(args.tests)]),
         os.path.join(args.work, "initrd-shares.gz"))
+    # Each share in a guest of its own, as many at once as this machine has
+    # processors (each guest emulates one).
     failed = []
-    for name in args.shares:
-        share, client, tests = SHARES[name]
-        disk = os.path.join(args.work, "share.img")
-        with open(disk, "wb") as out:
-            out.truncate(256 << 20)
-        run(["mkfs.ext4", "-q", "-F", disk], capture_output=True)
-        console = guest.boot(
-            {"mode": "tests", "fs": "ext4", "share": share, "client": client,
-             "filter": args.filter or tests, "disks": "vda"},
-            raw_drive(disk, "disk"),
-            os.path.join(args.work, "share-%s.console" % name))
-        os.unlink(disk)
-        outcome = [line for line in console.splitlines()
-                   if line.startswith("QUORBEL-TESTS-EXIT ")]
-        print("== %s ==" % name)
-        print(console.split("Running main()", 1)[-1].split("QUORBEL-TESTS-EXIT")[0])
-        if outcome != ["QUORBEL-TESTS-EXIT 0"]:
-            failed.append(name)
+    pending = list(args.shares)
+    while pending:
+        batch, pending = pending[:os.cpu_count() or 1], pending[os.cpu_count() or 1:]
+        started = []
+        for name in batch:
+            share, client, tests = SHARES[name]
+            disk = os.path.join(args.work, "share-%s.img" % name)
+            with open(disk, "wb") as out:
+                out.truncate(256 << 20)
+            run(["mkfs.ext4", "-q", "-F", disk], capture_output=True)
+            started.append((name, disk, guest.start(
+                {"mode": "tests", "fs": "ext4", "share": share,
+                 "client": client, "filter": args.filter or tests,
+                 "disks": "vda"},
+                raw_drive(disk, "disk"))))
+        for name, disk, process in started:
+            console = guest.wait(process, os.path.join(
+                args.work, "share-%s.console" % name))
+            os.unlink(disk)
+            outcome = [line for line in console.splitlines()
+                       if line.startswith("QUORBEL-TESTS-EXIT ")]
+            print("== %s ==" % name)
+            print(console.split("Running main()", 1)[-1].split(
+                "QUORBEL-TESTS-EXIT")[0])
+            if outcome != ["QUORBEL-TESTS-EXIT 0"]:
+                failed.append(name)
     print("share tests: %d shares, failed: %s"
           % (len(args.shares), ", ".join(failed) or "none"))
     return 1 if failed else 0
