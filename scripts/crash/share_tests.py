@@ -53,9 +53,9 @@ def main():
     # Each share in a guest of its own, as many at once as this machine has
     # processors (each guest emulates one).
     failed = []
-    pending = list(args.shares)
-    while pending:
-        batch, pending = pending[:os.cpu_count() or 1], pending[os.cpu_count() or 1:]
+    at_once = os.cpu_count() or 1
+    for first in range(0, len(args.shares), at_once):
+        batch = args.shares[first:first + at_once]
         started = []
         for name in batch:
             share, client, tests = SHARES[name]
