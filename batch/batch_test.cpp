@@ -117,6 +117,39 @@ TEST(RunBatchTest, TakesTheFileTimeInWholeSeconds) {
   }
 }
 
+// What a 32-bit build gets wrong unless it asks for the C library's 64-bit
+// sizes and times: a frame past 4 GiB (its data unit left a hole here), and
+// a time past January 2038, which must neither be refused nor wrap to 1901.
+TEST(RunBatchTest, RestampsFramesPast4GiBAndTimesPast2038) {
+  testing::ScopedTimeZone tokyo("Asia/Tokyo");
+  const struct {
+    const char* name;
+    std::int64_t size;
+    int year;
+    const char* date;
+  } kCases[] = {
+      {"large.fit", (std::int64_t{4} << 30) + 2 * kBlockSize, 2011, "2011/11/20"},
+      {"late.fit", 2 * kBlockSize, 2040, "2040/11/20"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    const std::string path = folder.Write(c.name, TypicalFits());
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(c.size)), 0);
+    SetModifiedLocal(path, c.year, 11, 20, 21, 40, 30);
+    FakeUi ui;
+    RunBatch(folder.opened(), {path}, "16", ui);
+    EXPECT_EQ(testing::Refused(ui), "");
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_size, c.size);
+    std::ifstream frame(path, std::ios::binary);
+    std::string header(2 * kBlockSize, '\0');
+    frame.read(header.data(), static_cast<std::streamsize>(header.size()));
+    EXPECT_EQ(header, RestampedFits(c.date, "21:40:14").substr(0, header.size()));
+  }
+}
+
 TEST(RunBatchTest, CancelDoesNothingAtAll) {
   TempFolder folder;
   const std::string path = folder.Write("m51.fit", TypicalFits());

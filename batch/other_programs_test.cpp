@@ -120,7 +120,7 @@ TEST(OtherProgramsTest, TwoRunsAtOnceLeaveEveryFileWhole) {
     if (child == 0) {
       ::close(start[1]);
       char go = 0;
-      static_cast<void>(::read(start[0], &go, 1));
+      [[maybe_unused]] const ssize_t told = ::read(start[0], &go, 1);
       FakeUi ui;
       RunBatch(folder.opened(), names, "16", ui);
       std::ofstream said(folder.Path("run" + std::to_string(run) + ".txt"));

@@ -38,7 +38,8 @@ bool Hold(const std::string& path, LockHolder::Kind kind, int ready, int go) {
   const char byte = taken ? 1 : 0;
   if (::write(ready, &byte, 1) != 1 || !taken) return false;
   char wait = 0;
-  static_cast<void>(::read(go, &wait, 1));
+  // Told to go, or the other end closed: either ends the hold.
+  [[maybe_unused]] const ssize_t told = ::read(go, &wait, 1);
   return true;
 }
 
