@@ -150,6 +150,39 @@ TEST(RunBatchTest, RestampsFramesPast4GiBAndTimesPast2038) {
   }
 }
 
+// xfs numbers the inodes of its later allocation groups past 2^32 (inode64,
+// its default), and a new folder goes to the next group: a 32-bit build
+// must list such a folder and restamp its frames as any other.
+TEST(RunBatchTest, ListsAndRestampsFramesWhoseInodeNumbersPass2To32) {
+  TempFolder folder;
+  const testing::MountedVolume volume(folder,
+                                      testing::MountedVolume::Kind::kLargeXfs);
+  if (!volume.mounted()) GTEST_SKIP() << "needs root, mkfs.xfs and xfs";
+  constexpr std::uint64_t kPast32Bits = std::uint64_t{1} << 32;
+  std::string night;
+  struct stat info {};
+  for (int group = 0; group < 8 && night.empty(); ++group) {
+    const std::string path = volume.Path("night" + std::to_string(group));
+    ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    if (static_cast<std::uint64_t>(info.st_ino) >= kPast32Bits) night = path;
+  }
+  ASSERT_FALSE(night.empty()) << "no folder numbered past 2^32";
+  const std::string path = night + "/m51.fit";
+  std::ofstream(path, std::ios::binary) << TypicalFits();
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_GE(static_cast<std::uint64_t>(info.st_ino), kPast32Bits);
+  SetModifiedLocal(path, 2011, 11, 20, 21, 40, 30);
+
+  std::string listed;
+  ASSERT_TRUE(RefreshFileList(night, listed).ok());
+  EXPECT_EQ(listed, "m51.fit\r\n");
+  FakeUi ui;
+  RunBatch(folder.opened(), {path}, "16", ui);
+  EXPECT_EQ(testing::Refused(ui), "");
+  EXPECT_EQ(ReadBytes(path), RestampedFits("2011/11/20", "21:40:14"));
+}
+
 TEST(RunBatchTest, CancelDoesNothingAtAll) {
   TempFolder folder;
   const std::string path = folder.Write("m51.fit", TypicalFits());

@@ -43,6 +43,12 @@ std::string MakeAndMount(MountedVolume::Kind kind, const std::string& image,
              quoted_image;
       mount = "mount -t ntfs-3g -o loop " + quoted_image + " " + quoted_point;
       break;
+    case MountedVolume::Kind::kLargeXfs:
+      // The smallest log xfs takes is the one part of the image written.
+      make = "truncate -s 4T " + quoted_image +
+             " && mkfs.xfs -q -d agcount=8 -l size=64m " + quoted_image;
+      mount = "mount -o loop " + quoted_image + " " + quoted_point;
+      break;
   }
   return "(" + make + ") >/dev/null 2>&1 && mkdir " + quoted_point + " && " +
          mount + " >/dev/null 2>&1";

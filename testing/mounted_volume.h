@@ -18,7 +18,11 @@ class MountedVolume {
     kBtrfs,             // on a loop device, in the kernel
     kExt4ThroughFuse,   // fuse2fs on the image file: FUSE, no block device
     kExfatThroughFuse,  // exfat-fuse on a loop device: FUSE on a block device
-    kNtfsThroughFuse    // ntfs-3g on a loop device: FUSE on a block device
+    kNtfsThroughFuse,   // ntfs-3g on a loop device: FUSE on a block device
+    // xfs on a loop device, in the kernel: 4 TiB (a sparse image) in eight
+    // allocation groups, so that the inode numbers of the fifth and later
+    // pass 2^32, as on any xfs volume of that size.
+    kLargeXfs
   };
 
   MountedVolume(const TempFolder& folder, Kind kind);

@@ -66,13 +66,15 @@ def archive(root, path):
 
 
 def build_share_layer(work, programs=(), tools=(), scripts=(), servers=True,
-                      files=()):
+                      files=(), trees=()):
     """The second layer of a share guest's initramfs: the servers, clients
     and helpers of SHARE_PROGRAMS and Samba's modules (unless not
     `servers`), `programs` (more of the project's own, such as a test
     program, in /quorbel), `tools` (this machine's, at their own paths),
-    each with its libraries, `files` (this machine's, at their own paths)
-    and `scripts` (in /quorbel). Its path, to go after the first layer."""
+    each with its libraries, `files` (this machine's, at their own paths),
+    `scripts` (in /quorbel) and the content of each folder of `trees` (such
+    as another architecture's libraries, at the paths they name). Its path,
+    to go after the first layer."""
     root = os.path.join(work, "shares")
     shutil.rmtree(root, ignore_errors=True)
     os.makedirs(os.path.join(root, "quorbel"))
@@ -93,11 +95,16 @@ def build_share_layer(work, programs=(), tools=(), scripts=(), servers=True,
         shutil.copy(script, os.path.join(root, "quorbel"))
     for program in programs:
         shutil.copy(program, os.path.join(root, "quorbel"))
+        if trees:
+            continue  # a program of another architecture: its libraries
+            # are in the trees
         libraries = run(["ldd", program], capture_output=True,
                         text=True).stdout
         for word in libraries.split():
             if word.startswith("/"):
                 copy_file(root, word)
+    for tree in trees:
+        shutil.copytree(tree, root, dirs_exist_ok=True)
     layer = os.path.join(work, "shares.gz")
     archive(root, layer)
     shutil.rmtree(root)

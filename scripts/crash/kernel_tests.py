@@ -7,7 +7,12 @@ the cache holds. Their temporary folders are on an ext4 disk of the guest.
 A test of frames out of the cache that skips there fails this: it would
 not have tested what it says.
 
+A core_tests of another architecture that this kernel runs (i386) comes
+with its libraries in a folder, at the paths it loads them from
+(--libraries).
+
 usage: kernel_tests.py --kernel DIR --tests PATH --work DIR [--repeat N]
+                       [--libraries DIR]
 """
 
 import argparse
@@ -20,14 +25,15 @@ from guest import Guest, build_guest, build_share_layer, raw_drive, run, with_la
 HERE = os.path.dirname(os.path.abspath(__file__))
 # The file systems the tests mount from images, and their tools (the guest
 # script has the tests' shell find util-linux's mount and losetup).
-MODULES = ["loop", "btrfs", "fuse"]
+MODULES = ["loop", "btrfs", "fuse", "xfs"]
 TOOLS = ["/usr/sbin/mkfs.btrfs", "/usr/sbin/mkfs.ext4", "/usr/bin/fuse2fs",
          "/usr/sbin/mkfs.exfat", "/usr/sbin/mount.exfat-fuse",
          "/usr/sbin/mkntfs", "/usr/sbin/mount.ntfs-3g", "/usr/bin/fusermount",
          "/usr/sbin/debugfs", "/usr/sbin/losetup", "/usr/bin/mount",
-         "/usr/bin/umount", "/usr/bin/dash"]
+         "/usr/bin/umount", "/usr/bin/dash", "/usr/sbin/mkfs.xfs",
+         "/usr/bin/truncate"]
 FILES = ["/etc/mke2fs.conf", "/usr/share/zoneinfo/America/New_York",
-         "/usr/share/zoneinfo/UTC"]
+         "/usr/share/zoneinfo/Asia/Tokyo", "/usr/share/zoneinfo/UTC"]
 # The tests that write a frame out of the page cache directly.
 COLD = ("RunBatchTest.ThePlanLeavesAColdFileCold:DirectTest.*:"
         "*FaultTest.*/Direct*")
@@ -40,13 +46,15 @@ def main():
     parser.add_argument("--tests", required=True, help="core_tests")
     parser.add_argument("--work", required=True)
     parser.add_argument("--repeat", type=int, default=20)
+    parser.add_argument("--libraries", help="the tests' own libraries")
     args = parser.parse_args()
     kernel, initrd = build_guest(args.kernel, os.path.abspath(args.program),
                                  args.work, MODULES)
     layer = build_share_layer(
         args.work, [os.path.abspath(args.tests)], servers=False,
         tools=TOOLS, files=FILES,
-        scripts=[os.path.join(HERE, "kernel_tests_guest.sh")])
+        scripts=[os.path.join(HERE, "kernel_tests_guest.sh")],
+        trees=[args.libraries] if args.libraries else [])
     guest = Guest(kernel, with_layer(initrd, layer,
                                      os.path.join(args.work, "initrd-tests.gz")))
     disk = os.path.join(args.work, "tmp.img")
