@@ -252,11 +252,12 @@ TEST(HeaderCardsTest, WritesAPageInOneWriteAndTheLeadRecordFirst) {
   } kCases[] = {
       {3, 8, 3, 1},    // one page
       {3, 60, 60, 2},  // two pages, the later first
+      {3, 60, 3, 2},   // two pages, the earlier first
       {3, 51, 51, 2},  // record 51 holds byte 4096: a page of its own
   };
   TempFolder folder;
   for (const auto& c : kCases) {
-    SCOPED_TRACE(c.b);
+    SCOPED_TRACE(std::to_string(c.b) + " lead " + std::to_string(c.lead));
     const std::string bytes = Cards(70) + Card("END");
     const std::string path = folder.Write("a.fit", bytes);
     HeaderCards header;

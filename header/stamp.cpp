@@ -429,13 +429,11 @@ Status InTheWay(const std::vector<HeaderCard>& cards,
   return Status::Ok();
 }
 
-}  // namespace
-
+// Ok when a header with no card of this tool's own can take a whole stamp
+// (PlanStamp says when); otherwise the reason, for a user: what is missing
+// or in the way, and where the header ended.
 Status CheckWholeStamp(const HeaderCards& header) {
   if (header.cards.empty()) return Status::Failure(Code::kNoHeader);
-  if (HoldsOwnStampCard(header)) {
-    return Status::Failure(Code::kAlreadyRestamped);
-  }
   const auto replaced = [](const HeaderCard& card) {
     return HasKeyword(card, kDateObsKeyword)   ? kDateObsKeyword
            : HasKeyword(card, kTimeObsKeyword) ? kTimeObsKeyword
@@ -465,6 +463,8 @@ Status CheckWholeStamp(const HeaderCards& header) {
   return Status::Failure(code, std::move(facts));
 }
 
+}  // namespace
+
 std::size_t LeadRecord(const std::vector<HeaderCard>& old_cards,
                        const std::vector<HeaderCard>& new_cards) {
   for (std::size_t slot = 0; slot < new_cards.size() && slot < old_cards.size();
@@ -491,13 +491,6 @@ HeldTime HeldObservationTime(const HeaderCards& header) {
   }
   if (held.time.empty()) held.time = std::move(ut);
   return held;
-}
-
-bool HoldsOwnStampCard(const HeaderCards& header) {
-  return std::any_of(
-      header.cards.begin(), header.cards.end(), [](const HeaderCard& card) {
-        return IsOwnCard(card, kTimeCardForm) || IsOwnCard(card, kDateCardForm);
-      });
 }
 
 namespace {

@@ -47,17 +47,6 @@ Status ComputeStamp(std::chrono::sys_seconds file_time, double subtract_seconds,
 HeaderCard MakeTimeCard(const Stamp& stamp);
 HeaderCard MakeDateCard(const Stamp& stamp);
 
-// Ok when the header can take a whole stamp: it holds at least one record,
-// no card of this tool's own (HoldsOwnStampCard), and, before its end card,
-// at least one DATE-OBS card and at least one TIME-OBS card, no UT card
-// (this tool's UT card stands where TIME-OBS stood, and two UT cards would
-// leave readers to pick one), and neither card's value is continued on a
-// CONTINUE card (the continuation would stay joined to the new value).
-// Otherwise the reason, for a user: what is missing or in the way, and where
-// the header ended. A stamp of half the cards would record the date or the
-// time of day nowhere, since the write moves the file's time.
-Status CheckWholeStamp(const HeaderCards& header);
-
 // The cards a stamp gives a header, or why it gives none.
 struct PlannedCards {
   Status status = Status::Ok();
@@ -68,14 +57,22 @@ struct PlannedCards {
 
 // Plans the stamp `stamp` (the one the file's time gives now) into the
 // header, and gives the cards to write:
-//  - a header that can take the whole stamp (CheckWholeStamp) gets it;
+//  - a header that can take the whole stamp gets it: one that holds at
+//    least one record, no card of this tool's own, and, before its end card,
+//    at least one DATE-OBS card and at least one TIME-OBS card, no UT card
+//    (this tool's UT card stands where TIME-OBS stood, and two UT cards
+//    would leave readers to pick one), and neither card's value continued
+//    on a CONTINUE card (the continuation would stay joined to the new
+//    value). A stamp of half the cards would record the date or the time of
+//    day nowhere, since the write moves the file's time;
 //  - a restamp a crash cut short, that is this tool's records (whole, or
 //    cut at a 512-byte sector of the file) beside DATE-OBS or TIME-OBS cards
 //    it had yet to replace, is completed when its records are this very
 //    stamp (the time has not moved).
 // Anything else is refused with the reason, for a user: a stamp written
 // whole before, a cut-short one whose stamp the time no longer gives, and
-// every refusal of CheckWholeStamp.
+// what is missing from a header or in the way of a whole stamp, with where
+// the header ended.
 PlannedCards PlanStamp(const HeaderCards& header, const Stamp& stamp);
 
 // The record of `new_cards` to write first, where `old_cards` held other
@@ -95,10 +92,5 @@ struct HeldTime {
   std::string time;
 };
 HeldTime HeldObservationTime(const HeaderCards& header);
-
-// True when a card of the header is a DATE-OBS or a UT card in exactly the
-// form MakeDateCard or MakeTimeCard gives, whatever its value: the file was
-// restamped before, and its modification time has moved since.
-bool HoldsOwnStampCard(const HeaderCards& header);
 
 }  // namespace quorbel
