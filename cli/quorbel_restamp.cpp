@@ -7,12 +7,14 @@
 #include <QCoreApplication>
 #include <QLocale>
 #include <QString>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <future>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +23,8 @@
 
 #include "batch/batch.h"
 #include "filelist/filelist.h"
+#include "filelist/names.h"
+#include "header/stamp.h"
 #include "platform/file_system.h"
 #include "texts/run_texts.h"
 #include "texts/translations.h"
@@ -46,6 +50,10 @@ constexpr std::string_view kDefaultSubtraction = "16";
 // What the command line asks.
 struct Request {
   std::vector<std::string> names;  // as the list would hold them
+  // Why each name given that is no FITS name and names nothing at all (a
+  // folder mistyped, say) could not be listed: what it is told by, rather
+  // than its ending.
+  std::map<std::string, Status> missing;
   std::string subtraction{kDefaultSubtraction};
   bool dry_run = false;
   bool help = false;
@@ -136,21 +144,24 @@ bool ReadList(const std::string& path, std::vector<std::string>& names) {
 
 // The names `argument` stands for: the FITS files a folder's listing would
 // show, joined to the folder; any other name as it is.
-void AddArgument(const std::string& argument, std::vector<std::string>& names) {
+void AddArgument(const std::string& argument, Request& request) {
   std::string listed;
-  if (!RefreshFileList(argument, listed).ok()) {
-    names.push_back(argument);
+  if (Status listing = RefreshFileList(argument, listed); !listing.ok()) {
+    if (listing.code() == Code::kSystem &&
+        listing.facts().cause.error == ENOENT &&
+        !IsProcessableName(argument)) {
+      request.missing.emplace(argument, listing.Of(Subject(argument)));
+    }
+    request.names.push_back(argument);
     return;
   }
   const std::string folder =
       argument.ends_with('/') ? argument : argument + "/";
   for (const std::string& name : CollectFileNames(listed)) {
-    names.push_back(folder + name);
+    request.names.push_back(folder + name);
   }
 }
 
-// Takes the command line: options anywhere before "--", names as they are.
-// Empty where it was taken; else why not.
 // The command line from argument number `next` on, one argument at a time.
 class Arguments {
  public:
@@ -200,6 +211,8 @@ QString TakeOption(const std::string& argument, Arguments& arguments,
   return {};
 }
 
+// Takes the command line: options anywhere before "--", names as they are.
+// Empty where it was taken; else why not.
 QString Parse(int argc, char** argv, Request& request) {
   std::optional<std::string> list;
   bool options = true;
@@ -222,7 +235,7 @@ QString Parse(int argc, char** argv, Request& request) {
         .arg(QString::fromLocal8Bit(list->c_str()));
   }
   for (const std::string& operand : operands) {
-    AddArgument(operand, request.names);
+    AddArgument(operand, request);
   }
   if (!list && operands.empty()) {
     return Restamp::tr("no file or folder to restamp given");
@@ -234,7 +247,8 @@ QString Parse(int argc, char** argv, Request& request) {
 // the report, as lines; the work done at once.
 class ConsoleUi : public UiPort {
  public:
-  ConsoleUi() = default;
+  explicit ConsoleUi(const std::map<std::string, Status>& missing)
+      : missing_(missing) {}
 
   bool Confirm(const Plan& plan) override {
     std::size_t would = 0;
@@ -309,13 +323,19 @@ class ConsoleUi : public UiPort {
   bool all_restamped() const { return all_restamped_; }
 
  private:
-  static void Said(std::string_view what, const Status& failure) {
-    const std::string_view code = CodeName(failure.code());
-    Line(what, failure.subject(),
+  void Said(std::string_view what, const Status& failure) const {
+    const auto missing = missing_.find(failure.subject());
+    const Status& told =
+        failure.code() == Code::kNotFitsName && missing != missing_.end()
+            ? missing->second
+            : failure;
+    const std::string_view code = CodeName(told.code());
+    Line(what, told.subject(),
          {QString::fromUtf8(code.data(), static_cast<qsizetype>(code.size())),
-          Reason(failure)});
+          Reason(told)});
   }
 
+  const std::map<std::string, Status>& missing_;
   bool all_restamped_ = true;
 };
 
@@ -355,7 +375,14 @@ int main(int argc, char** argv) {
       !platform::OpenFolder(here, folder).ok()) {
     static_cast<void>(platform::OpenFolder(".", folder));
   }
-  ConsoleUi ui;
+  // Nothing is subtracted where the seconds are not a number, as in the
+  // window's box, whose plan says so: here the standard error does.
+  if (!StartsWithNumber(subtraction)) {
+    Print(stderr, QStringLiteral("%1: %2\n")
+                      .arg(QString::fromUtf8(kProgram),
+                           NotANumberText(subtraction)));
+  }
+  ConsoleUi ui(request.missing);
   // The command line is the confirmation: the plan is read only to be
   // shown.
   if (request.dry_run) {

@@ -121,6 +121,37 @@ TEST_F(RestampProgramTest, ADryRunShowsThePlanAndTouchesNothing) {
   ExpectUntouched();
 }
 
+// Seconds that are not a number subtract nothing, as the window's box
+// does; the window's plan says so, and so does the standard error here,
+// in a dry run and in a run.
+TEST_F(RestampProgramTest, SaysThatSecondsThatAreNoNumberSubtractNothing) {
+  for (const char* options : {"-n -s abc", "-s abc"}) {
+    SCOPED_TRACE(options);
+    const Ran ran =
+        RunIn(folder_.path(), "'" + kRestamp + "' " + options + " a.fit");
+    EXPECT_EQ(ran.err.substr(0, ran.err.find('\n')),
+              "quorbel-restamp: \"abc\" is not a number, so nothing is "
+              "subtracted.");
+    EXPECT_NE(ran.out.find("\t2011/11/20 21:40:30\n"), std::string::npos)
+        << ran.out;
+  }
+}
+
+// A folder given that does not exist is named for that, not passed over
+// for its ending as a file that is no FITS file is.
+TEST_F(RestampProgramTest, NamesAFolderGivenThatDoesNotExist) {
+  folder_.Write("notes.txt", "seeing 2\"\n");
+  const Ran ran = RunIn(folder_.path(),
+                        "'" + kRestamp + "' night2 night3/ notes.txt a.fit");
+  EXPECT_EQ(ran.status, 1);
+  const std::string kMissing = "\tsystem\tNo such file or directory\n";
+  EXPECT_EQ(ran.out.substr(0, ran.out.find("\tnot-a-fits-name")),
+            "not-restamped\tnight2" + kMissing + "not-restamped\tnight3/" +
+                kMissing + "not-restamped\tnotes.txt");
+  EXPECT_NE(ran.out.find("\nrestamped\ta.fit\t"), std::string::npos)
+      << ran.out;
+}
+
 TEST_F(RestampProgramTest, ACommandLineItCannotTakeTouchesNothing) {
   for (const char* line :
        {"--bogus a.fit", "--list missing.txt a.fit", "-s", ""}) {

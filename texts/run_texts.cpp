@@ -102,6 +102,11 @@ QString WaitText(const Progress::At& at, Progress::Clock::time_point now) {
       .arg(Shown(at.name), Shown(volume));
 }
 
+QString NotANumberText(const std::string& subtraction) {
+  return RunTexts::tr("\"%1\" is not a number, so nothing is subtracted.")
+      .arg(Shown(subtraction));
+}
+
 BoxTexts PlanTexts(const Plan& plan) {
   const std::vector<PlannedFile> restamp = plan.ToRestamp();
   const std::vector<Status> refused = plan.Refused();
@@ -116,8 +121,7 @@ BoxTexts PlanTexts(const Plan& plan) {
   summary << RunTexts::tr("Subtraction: %1 seconds")
                  .arg(QString::number(plan.subtract_seconds, 'g', kDigits));
   if (!plan.subtraction_is_number) {
-    summary << RunTexts::tr("\"%1\" is not a number, so nothing is subtracted.")
-                   .arg(Shown(plan.subtraction_text));
+    summary << NotANumberText(plan.subtraction_text);
   }
   QStringList offsets;
   for (const std::chrono::seconds offset : plan.offsets) {

@@ -27,6 +27,10 @@ BoxTexts ReportTexts(const Report& report);
 // does not answer" where the table does not show it). Empty before then.
 QString WaitText(const Progress::At& at, Progress::Clock::time_point now);
 
+// What a subtraction that is not a number comes to (the plan says it, and
+// quorbel-restamp): "\"abc\" is not a number, so nothing is subtracted."
+QString NotANumberText(const std::string& subtraction);
+
 // A stamp as its two cards hold it: "2011/11/20 21:40:14".
 QString StampText(const Stamp& stamp);
 // What a header holds of the observation time now: its DATE-OBS and
