@@ -49,12 +49,21 @@ TEST(StorageTest, TellsVolumesOfThisMachineFromServedOnes) {
       {MountedVolume::Kind::kExt4ThroughFuse, Storage::kServed,
        "fuse2fs on an image file"},
   };
+  std::string not_mounted;
   for (const auto& volume : kVolumes) {
     SCOPED_TRACE(volume.what);
     TempFolder place;
     MountedVolume mounted(place, volume.kind);
-    if (!mounted.mounted()) continue;
+    if (!mounted.mounted()) {
+      not_mounted += std::string(not_mounted.empty() ? "" : ", ") + volume.what;
+      continue;
+    }
     EXPECT_EQ(StorageOfNewFile(mounted.Path("a.fit")), volume.expected);
+  }
+  // The volumes that could be mounted are checked all the same.
+  if (!not_mounted.empty()) {
+    GTEST_SKIP() << "could not mount (needs root and the tools): "
+                 << not_mounted;
   }
 }
 
