@@ -97,6 +97,34 @@ TEST(OtherProgramsTest, AFileLockedByAnotherProgramOrRunIsLeftAsItIs) {
   }
 }
 
+// A plan looks at a file's locks and takes none: a run that comes to the
+// file at that very moment (beside a dry run, or another window's plan)
+// restamps it, and is not told another program holds a lock.
+TEST(OtherProgramsTest, APlanTakesNoLockThatARunBesideItMeets) {
+  const testing::ScopedTimeZone zone(kZone);
+  TempFolder folder;
+  const std::string path = folder.Write("m51.fit", testing::TypicalFits());
+  SetObserved(path);
+  bool met = false;
+  std::string refused_beside;
+  platform::SetFaultHook([&](platform::Operation op, const std::string&) {
+    if (op == platform::Operation::kCheckLocks && !met) {
+      met = true;
+      FakeUi beside;
+      RunConfirmed(folder.opened(), {path}, "16", beside);
+      refused_beside = testing::Refused(beside);
+    }
+    return platform::Fault{};
+  });
+  FakeUi plan(false);  // the plan shown and declined
+  RunBatch(folder.opened(), {path}, "16", plan);
+  platform::SetFaultHook(nullptr);
+  ASSERT_TRUE(met);
+  EXPECT_EQ(refused_beside, "");
+  EXPECT_TRUE(ReadBytes(path) ==
+              testing::RestampedFits("2011/11/20", "21:40:14"));
+}
+
 // Two runs started together over the same frames, not in the page cache:
 // every frame is restamped once and whole, and what each run says of each
 // frame is true: it restamped it, or another run was restamping it, or it

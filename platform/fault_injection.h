@@ -23,7 +23,8 @@ enum class Operation {
   kFlush,
   kFlushVolume,
   kClose,
-  kDirect  // any error: direct I/O refused, as a volume without it refuses
+  kDirect,     // any error: direct I/O refused, as a volume without it refuses
+  kCheckLocks  // a plan's look at the locks on a file
 };
 
 struct Fault {

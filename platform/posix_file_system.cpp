@@ -20,7 +20,9 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cinttypes>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -923,17 +925,50 @@ Status File::Hold() {
   return Status::Ok();
 }
 
+namespace {
+
+// True when the kernel's table of locks holds a flock on the file
+// `identity`. Taking a flock would tell too, but for that moment another
+// run would meet it and refuse the file; a waiter's line ("->") holds none.
+// Where the table numbers a volume's device otherwise than stat does (a
+// btrfs subvolume), nothing is told here, and the run's own flock meets
+// the holder.
+bool FlockedInTable(const FileIdentity& identity) {
+  std::ifstream table("/proc/locks");
+  std::string line;
+  while (std::getline(table, line)) {
+    // "1: FLOCK  ADVISORY  WRITE 4242 08:01:393218 0 EOF"
+    std::istringstream fields(line);
+    std::string number;
+    std::string kind;
+    std::string mode;
+    std::string access;
+    std::string holder;
+    std::string where;
+    fields >> number >> kind >> mode >> access >> holder >> where;
+    unsigned int major_number = 0;
+    unsigned int minor_number = 0;
+    std::uint64_t inode = 0;
+    if (kind == "FLOCK" &&
+        std::sscanf(where.c_str(), "%x:%x:%" SCNu64, &major_number,
+                    &minor_number, &inode) == 3 &&
+        ::makedev(major_number, minor_number) == identity.device &&
+        inode == identity.inode) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 Status File::CheckHold() const {
   if (Status holder = HolderOf(fd_.get(), path_); !holder.ok()) return holder;
   if (volume().smb) return Status::Ok();  // the flock is the same lock there
-  // A flock is seen only by taking it: taken and let go at once.
-  if (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EWOULDBLOCK) {
-      return Status::Failure(Subject(path_), Code::kLockedByOther);
-    }
-    return Status::Ok();
+  static_cast<void>(Injected(Operation::kCheckLocks, path_));
+  if (FlockedInTable(identity_)) {
+    return Status::Failure(Subject(path_), Code::kLockedByOther);
   }
-  ::flock(fd_.get(), LOCK_UN);
   return Status::Ok();
 }
 
