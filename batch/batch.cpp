@@ -48,7 +48,7 @@ class Reached {
     const auto [first, added] = first_names_.emplace(file.identity(), name);
     if (added) return Status::Ok();
     return Status::Failure(Subject(name), Code::kSameFile,
-                           {.other_name = first->second});
+                           ListFacts{.other_name = first->second});
   }
 
  private:
@@ -260,16 +260,16 @@ void Run::Settle(Pending& pending, const Status& on_storage) {
   const bool served = IsServed(file);
   Status status =
       std::move(pending.written)
-          .Settle(file, on_storage.ok()
-                            ? on_storage
-                            : Status::Failure(Code::kNotFlushed,
-                                              {.cause = on_storage.AsCause(),
-                                               .served = served}));
+          .Settle(file,
+                  on_storage.ok()
+                      ? on_storage
+                      : Status::Failure(Code::kNotFlushed, on_storage.AsCause(),
+                                        FlushFacts{.served = served}));
   // Step 7 for a served file: its new time flushed with it.
   if (status.ok() && served) {
     if (Status again = file.FlushWithTime(); !again.ok()) {
       status = Status::Failure(Subject(file.path()), Code::kTimeNotFlushed,
-                               {.cause = again.AsCause()});
+                               again.AsCause());
     }
   }
   if (status.ok()) {
@@ -309,9 +309,9 @@ Report Run::FlushAndReport() {
       // time may not be.
       for (Outcome& outcome : outcomes_) {
         if (outcome.file.status.ok() && outcome.device == device) {
-          outcome.file.status = Status::Failure(Subject(outcome.file.name),
-                                                Code::kVolumeNotFlushed,
-                                                {.cause = flushed.AsCause()});
+          outcome.file.status =
+              Status::Failure(Subject(outcome.file.name),
+                              Code::kVolumeNotFlushed, flushed.AsCause());
         }
       }
     }

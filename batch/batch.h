@@ -17,11 +17,17 @@
 #include <string_view>
 #include <vector>
 
+#include "base/status.h"
 #include "header/stamp.h"
 #include "platform/file_system.h"
-#include "platform/status.h"
 
 namespace quorbel {
+
+// The facts of kNotFlushed: where `served`, the file itself was flushed, as
+// a served file is, not its volume.
+struct FlushFacts {
+  bool served = false;
+};
 
 // How far a stage of a run is: the names it has done, and the file it is
 // at now and since when, which a server that has stopped answering may

@@ -83,7 +83,7 @@ double Seconds(Clock::duration elapsed) {
 std::string Said(const quorbel::Status& failure) {
   std::string said(quorbel::CodeName(failure.code()));
   if (failure.code() == quorbel::Code::kSystem) {
-    said += " " + std::to_string(failure.facts().cause.error);
+    said += " " + std::to_string(failure.cause().error);
   }
   return failure.subject().empty() ? said : failure.subject() + ": " + said;
 }

@@ -147,8 +147,7 @@ bool ReadList(const std::string& path, std::vector<std::string>& names) {
 void AddArgument(const std::string& argument, Request& request) {
   std::string listed;
   if (Status listing = RefreshFileList(argument, listed); !listing.ok()) {
-    if (listing.code() == Code::kSystem &&
-        listing.facts().cause.error == ENOENT &&
+    if (listing.code() == Code::kSystem && listing.cause().error == ENOENT &&
         !IsProcessableName(argument)) {
       request.missing.emplace(argument, listing.Of(Subject(argument)));
     }
@@ -378,9 +377,9 @@ int main(int argc, char** argv) {
   // Nothing is subtracted where the seconds are not a number, as in the
   // window's box, whose plan says so: here the standard error does.
   if (!StartsWithNumber(subtraction)) {
-    Print(stderr, QStringLiteral("%1: %2\n")
-                      .arg(QString::fromUtf8(kProgram),
-                           NotANumberText(subtraction)));
+    Print(stderr,
+          QStringLiteral("%1: %2\n")
+              .arg(QString::fromUtf8(kProgram), NotANumberText(subtraction)));
   }
   ConsoleUi ui(request.missing);
   // The command line is the confirmation: the plan is read only to be

@@ -193,7 +193,7 @@ Status ListTextToBytes(std::u16string_view text, std::string& bytes) {
       const std::size_t line = LastLineNumber(bytes);
       bytes.clear();
       return Status::Failure(Code::kBadListLine,
-                             {.line = line, .character = unit});
+                             ListFacts{.line = line, .character = unit});
     } else {
       AppendUtf8(unit, bytes);
     }

@@ -4,13 +4,23 @@
 // per line, each ended by CR LF), and list text, edited or not, becomes the
 // name table that a restamp run goes through.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/status.h"
+#include "base/status.h"
 
 namespace quorbel {
+
+// The facts of the codes of the list: the name that reached a file first
+// (kSameFile); a line (counted from 1) and the character it cannot hold
+// (kBadListLine).
+struct ListFacts {
+  std::string other_name{};
+  std::size_t line = 0;
+  char32_t character = 0;
+};
 
 // The list text of `folder`: the names of its regular files (links to
 // regular files included) that HasListedEnding accepts, hidden names and

@@ -204,7 +204,9 @@ TEST(ListTextTest, RefusesALoneSurrogateThatStandsForNoByte) {
   EXPECT_EQ(bytes, "");
   // Lines are counted as the list is split into names: a lone CR, the line
   // separator, CR LF once, and an empty line each count.
-  EXPECT_EQ(ListTextToBytes(u"a\rb\u2028c\r\n\n\xd800", bytes).facts().line,
+  EXPECT_EQ(ListTextToBytes(u"a\rb\u2028c\r\n\n\xd800", bytes)
+                .facts<ListFacts>()
+                .line,
             5u);
   EXPECT_FALSE(ListTextToBytes(u"\xdc41", bytes).ok());  // would be "A"
 }

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "base/status.h"
 #include "folders/paths.h"
 #include "platform/file_system.h"
-#include "platform/status.h"
 
 namespace quorbel {
 

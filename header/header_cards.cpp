@@ -142,18 +142,11 @@ Found ReadBack(const platform::File& file, const std::vector<Piece>& pieces,
   return Found::kExpected;
 }
 
-// What a file holds after PutBack, and why its old time is not back, if so.
-struct PutBackOutcome {
-  Left left = Left::kUntold;
-  Cause left_cause;
-  Cause time_not_back;
-};
-
 // The rollback: makes the file hold its old records in `pieces` and its old
 // time again, as far as the system lets it, and says what a re-read found.
-PutBackOutcome PutBack(platform::File& file, const std::vector<Piece>& pieces,
-                       const std::vector<HeaderCard>& old_cards) {
-  PutBackOutcome outcome;
+LeftFacts PutBack(platform::File& file, const std::vector<Piece>& pieces,
+                  const std::vector<HeaderCard>& old_cards) {
+  LeftFacts outcome;
   Status unread = Status::Ok();
   Found found = ReadBack(file, pieces, old_cards, unread);
   if (found == Found::kExpected) {
@@ -186,12 +179,8 @@ PutBackOutcome PutBack(platform::File& file, const std::vector<Piece>& pieces,
 Status Recover(platform::File& file, const std::vector<Piece>& pieces,
                const std::vector<HeaderCard>& old_cards,
                const Status& failure) {
-  const PutBackOutcome outcome = PutBack(file, pieces, old_cards);
-  return failure.Of(Subject(file.path())).With([&](Facts& facts) {
-    facts.left = outcome.left;
-    facts.left_cause = outcome.left_cause;
-    facts.time_not_back = outcome.time_not_back;
-  });
+  const LeftFacts outcome = PutBack(file, pieces, old_cards);
+  return failure.Of(Subject(file.path())).With(outcome);
 }
 
 }  // namespace
@@ -317,14 +306,14 @@ Status UnderOldTime::Check() const {
   std::int64_t size_now = 0;
   platform::FileTime time_now;
   if (Status now = file_.Current(size_now, time_now); !now.ok()) {
-    return now.With([](Facts& facts) { facts.left = Left::kNothingWritten; });
+    return now.With(LeftFacts{.left = Left::kNothingWritten});
   }
   if (time_now != original_) {
     return Status::Failure(Subject(file_.path()), Code::kTimeChanged);
   }
   if (Status settable = file_.EnsureTimeSettable(); !settable.ok()) {
     return Status::Failure(Subject(file_.path()), Code::kTimeNotSettable,
-                           {.cause = settable.AsCause()});
+                           settable.AsCause());
   }
   return Status::Ok();
 }
@@ -386,17 +375,16 @@ Status UnderOldTime::KeepTime() {
   // old time must be the one the volume may commit, so it is set again
   // right after each write, with no other call between.
   if (Status kept = file_.SetModifiedTime(original_); !kept.ok()) {
-    return WriteFailed(
-        Status::Failure(Code::kTimeNotKept, {.cause = kept.AsCause()}));
+    return WriteFailed(Status::Failure(Code::kTimeNotKept, kept.AsCause()));
   }
   return Status::Ok();
 }
 
 Status UnderOldTime::Refuse(const Status& why) const {
   if (done_ == 0) {
-    return why.Of(Subject(file_.path())).With([](Facts& facts) {
-      facts.left = Left::kNothingWritten;
-    });
+    LeftFacts left = why.facts<LeftFacts>();
+    left.left = Left::kNothingWritten;
+    return why.Of(Subject(file_.path())).With(left);
   }
   return Recover(file_, Leading(pieces_, done_), old_cards_, why);
 }
@@ -472,7 +460,7 @@ Status CheckAndMoveTime(platform::File& file, const std::vector<Piece>& pieces,
                          : file.CurrentAtName(at_name, size, time);
   if (!now.ok()) {
     return Status::Failure(Subject(file.path()), Code::kNotChecked,
-                           {.cause = now.AsCause()});
+                           now.AsCause());
   }
   if (at_name != platform::AtName::kThisFile) {
     // The file written is no longer the one the list names: it gets its old
@@ -495,12 +483,13 @@ Status CheckAndMoveTime(platform::File& file, const std::vector<Piece>& pieces,
   // through a client that sets times by name, whole seconds).
   if (time != kept || size != file.size()) {
     // Its header holds the new stamp, but its time is that program's.
-    return Status::Failure(Subject(file.path()), Code::kWrittenMeanwhile,
-                           {.size_before = file.size(), .size_after = size});
+    return Status::Failure(
+        Subject(file.path()), Code::kWrittenMeanwhile,
+        SizeFacts{.size_before = file.size(), .size_after = size});
   }
   if (Status moved = file.SetModifiedTimeToNow(); !moved.ok()) {
     return Status::Failure(Subject(file.path()), Code::kTimeNotMoved,
-                           {.cause = moved.AsCause()});
+                           moved.AsCause());
   }
   return Status::Ok();
 }

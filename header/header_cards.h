@@ -7,14 +7,43 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/status.h"
 #include "platform/file_system.h"
-#include "platform/status.h"
 
 namespace quorbel {
+
+// What a file holds after a write that failed, as a re-read found it.
+enum class Left {
+  kUntold,
+  kNothingWritten,        // refused before any record was written
+  kNothingChanged,        // its records were found as they were
+  kWrittenBack,           // its old records were written back
+  kWrittenBackUnflushed,  // ... but that could not be flushed (`left_cause`)
+  kPartlyRewritten,  // they could not be written back (`left_cause`, or kOk:
+                     // they read back changed)
+  kUnknown,          // they could not be read again (`left_cause`)
+};
+
+// The facts any failure of a header's write gains: what the file holds
+// after it, and why that could not be better told or done; why its old time
+// could not be put back, if so.
+struct LeftFacts {
+  Left left = Left::kUntold;
+  Cause left_cause{};
+  Cause time_not_back{};
+};
+
+// The facts of kWrittenMeanwhile: the file's size before and after another
+// program wrote to it.
+struct SizeFacts {
+  std::int64_t size_before = 0;
+  std::int64_t size_after = 0;
+};
 
 // The layout of a card, as the FITS standard gives it: an 8-column keyword,
 // the value indicator "= " in columns 9 and 10, the value from column 11.

@@ -173,7 +173,7 @@ std::string KeywordText(const HeaderCard& card) {
 // Where the header ended: at its end card (its record counted from 1, and
 // its keyword where that is not just END), or after its records, which hold
 // none.
-void WhereTheHeaderEnds(const HeaderCards& header, Facts& facts) {
+void WhereTheHeaderEnds(const HeaderCards& header, HeaderFacts& facts) {
   facts.ended = header.ended;
   facts.records = header.cards.size();
   if (!header.ended) return;
@@ -210,7 +210,7 @@ bool IsGzip(const HeaderCards& header) {
 // Where the first DATE-OBS card holds the date and the time together, as
 // FITS writes a date with its time (yyyy-mm-ddThh:mm:ss[.sss]): says so in
 // `facts`, and true.
-bool FindDateAndTime(const HeaderCards& header, Facts& facts) {
+bool FindDateAndTime(const HeaderCards& header, HeaderFacts& facts) {
   const auto date = std::find_if(
       header.cards.begin(), header.cards.end(),
       [](const HeaderCard& card) { return HasKeyword(card, kDateObsKeyword); });
@@ -230,7 +230,7 @@ bool FindDateAndTime(const HeaderCards& header, Facts& facts) {
 // place of the hyphen: says which in `facts`, and true.
 bool FindUnderscored(const HeaderCards& header,
                      const std::vector<std::string_view>& missing,
-                     Facts& facts) {
+                     HeaderFacts& facts) {
   std::vector<std::string> found;
   for (const std::string_view keyword : missing) {
     const std::string underscored = WithUnderscore(keyword);
@@ -251,7 +251,8 @@ bool FindUnderscored(const HeaderCards& header,
 // Where a card holds one of the `missing` keywords in other letter case:
 // says which in `facts`.
 void FindOtherCase(const HeaderCards& header,
-                   const std::vector<std::string_view>& missing, Facts& facts) {
+                   const std::vector<std::string_view>& missing,
+                   HeaderFacts& facts) {
   for (const HeaderCard& card : header.cards) {
     for (const std::string_view keyword : missing) {
       if (HasKeywordInAnyCase(card, keyword)) {
@@ -270,7 +271,7 @@ void FindOtherCase(const HeaderCards& header,
 // in other letter case.
 void WhatTheHeaderHolds(const HeaderCards& header,
                         const std::vector<std::string_view>& missing,
-                        Facts& facts) {
+                        HeaderFacts& facts) {
   const bool both_missing = missing.size() == 2;
   if (both_missing && IsAllZeros(header)) {
     facts.held = Held::kAllZeros;
@@ -416,14 +417,14 @@ Status InTheWay(const std::vector<HeaderCard>& cards,
     const HeaderCard& card = cards[i];
     if (HasKeywordInAnyCase(card, kUtKeyword) &&
         (time_card == nullptr || card != *time_card)) {
-      return Status::Failure(Code::kOtherUtCard, {.record = i + 1});
+      return Status::Failure(Code::kOtherUtCard, HeaderFacts{.record = i + 1});
     }
     const std::string_view keyword = replaced(card);
     if (!keyword.empty() && i + 1 < cards.size() &&
         HasKeyword(cards[i + 1], kContinueKeyword)) {
       return Status::Failure(
           Code::kContinuedCard,
-          {.record = i + 1, .keyword = std::string(keyword)});
+          HeaderFacts{.record = i + 1, .keyword = std::string(keyword)});
     }
   }
   return Status::Ok();
@@ -454,7 +455,7 @@ Status CheckWholeStamp(const HeaderCards& header) {
   std::vector<std::string_view> missing;
   if (!has_date) missing.push_back(kDateObsKeyword);
   if (!has_time) missing.push_back(kTimeObsKeyword);
-  Facts facts;
+  HeaderFacts facts;
   WhereTheHeaderEnds(header, facts);
   WhatTheHeaderHolds(header, missing, facts);
   const Code code = has_date   ? Code::kNoTimeObs
@@ -599,7 +600,9 @@ PlannedCards PlanStamp(const HeaderCards& header, const Stamp& stamp) {
   }
   if (scan.other) {
     // Its time (or the subtraction) no longer gives the stamp it holds.
-    return {Status::Failure(Code::kCutShortMoved, {.value = scan.held}), {}};
+    return {
+        Status::Failure(Code::kCutShortMoved, HeaderFacts{.value = scan.held}),
+        {}};
   }
   return CompleteCutShort(std::move(scan.completed), time_card, date_card);
 }

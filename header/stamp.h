@@ -9,10 +9,39 @@
 #include <string_view>
 #include <vector>
 
+#include "base/status.h"
 #include "header/header_cards.h"
-#include "platform/status.h"
 
 namespace quorbel {
+
+// What a header holds that tells why it takes no whole stamp.
+enum class Held {
+  kNothingMore,
+  kAllZeros,     // the header is zero bytes: the file may not be written yet
+  kGzip,         // a compressed file under a FITS name
+  kOtherCase,    // `keyword` is one the tool takes, in other letter case
+  kUnderscores,  // `keyword` (and `second_keyword`) with "_" for "-"
+  kDateAndTime,  // the DATE-OBS card at `record` holds the date and the time
+                 // together, `value`
+};
+
+// The facts of the codes of what a header holds (kNoTimeObs, kOtherUtCard,
+// ...): each uses the few it names.
+struct HeaderFacts {
+  // A header record (counted from 1) and a keyword and value it holds.
+  std::size_t record = 0;
+  std::string keyword{};
+  std::string second_keyword{};
+  std::string value{};
+  // Where the header ended: at its end card (`ended`, with the card's record
+  // and its keyword where that is not just END), or after `records` records
+  // with no end card.
+  bool ended = false;
+  std::size_t end_record = 0;
+  std::string end_keyword{};
+  std::size_t records = 0;
+  Held held = Held::kNothingMore;
+};
 
 // A wall-clock time of the machine's time zone, to the second, and that
 // zone's offset from UTC at that moment.

@@ -425,10 +425,6 @@
         <translation>名前に NUL 文字が含まれています</translation>
     </message>
     <message>
-        <source>unknown failure</source>
-        <translation>原因不明の失敗です</translation>
-    </message>
-    <message>
         <source>%1; %2</source>
         <translation>%1。%2</translation>
     </message>

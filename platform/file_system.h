@@ -20,9 +20,15 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/status.h"
+#include "base/status.h"
 
 namespace quorbel::platform {
+
+// What a name that is no regular file names: the facts of kNotRegularFile.
+enum class FileKind { kOther, kFolder, kFifo, kDevice, kSocket };
+struct KindFacts {
+  FileKind kind = FileKind::kOther;
+};
 
 // The local wall-clock time of `instant` in the machine's time zone (TZ as
 // the C library reads it). False, without undefined behaviour, for a time

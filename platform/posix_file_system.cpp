@@ -81,15 +81,22 @@ Status CheckName(const std::string& path) {
   return Status::Ok();
 }
 
+// The same failure of the system, met on a volume kept by a server or a
+// daemon.
+Status Served(const Status& status) {
+  Cause cause = status.cause();
+  cause.served = true;
+  return status.With(cause);
+}
+
 Status NotRegular(const std::string& path, mode_t mode) {
-  Facts facts;
-  facts.kind = S_ISDIR(mode)                    ? FileKind::kFolder
-               : S_ISFIFO(mode)                 ? FileKind::kFifo
-               : S_ISCHR(mode) || S_ISBLK(mode) ? FileKind::kDevice
-               : S_ISSOCK(mode)                 ? FileKind::kSocket
-                                                : FileKind::kOther;
+  const FileKind kind = S_ISDIR(mode)                    ? FileKind::kFolder
+                        : S_ISFIFO(mode)                 ? FileKind::kFifo
+                        : S_ISCHR(mode) || S_ISBLK(mode) ? FileKind::kDevice
+                        : S_ISSOCK(mode)                 ? FileKind::kSocket
+                                                         : FileKind::kOther;
   return Status::Failure(Subject(path), Code::kNotRegularFile,
-                         std::move(facts));
+                         KindFacts{.kind = kind});
 }
 
 // The status flags of every descriptor opened here; F_SETFL sets them whole,
@@ -400,7 +407,7 @@ Status File::Marked(const Status& status) const {
       storage() != Storage::kServed) {
     return status;
   }
-  return status.With([](Facts& facts) { facts.cause.served = true; });
+  return Served(status);
 }
 
 bool LocalTimeOf(std::chrono::sys_seconds instant,
@@ -637,8 +644,8 @@ namespace {
 // (alpha, ia64 and mips add their own offsets, and x32 a flag).
 #if defined(__NR_cachestat)
 constexpr long kCachestatCall = __NR_cachestat;
-#elif (defined(__x86_64__) && !defined(__ILP32__)) || defined(__i386__) ||  \
-    defined(__aarch64__) || defined(__arm__) || defined(__riscv) ||          \
+#elif (defined(__x86_64__) && !defined(__ILP32__)) || defined(__i386__) || \
+    defined(__aarch64__) || defined(__arm__) || defined(__riscv) ||        \
     defined(__powerpc__) || defined(__s390__) || defined(__loongarch__)
 constexpr long kCachestatCall = 451;
 #else
@@ -678,8 +685,8 @@ Held CountedByCachestat(int fd, std::uint64_t offset, std::uint64_t length) {
     return Held::kUnknown;
   }
   const std::uint64_t page = PageSize();
-  return Counted(counts.cached >= (offset + length + page - 1) / page -
-                                      offset / page);
+  return Counted(counts.cached >=
+                 (offset + length + page - 1) / page - offset / page);
 }
 
 // Where cachestat is not offered: mincore over a mapping of the range tells
@@ -1076,7 +1083,7 @@ Status File::OpenWith(const Folder& folder, const std::string& name, int access,
       return Status::Failure(Subject(name), Code::kDesktopShare);
     }
     if (folder.served_ && !name.starts_with('/')) {
-      return status.With([](Facts& facts) { facts.cause.served = true; });
+      return Served(status);
     }
     return status;
   }

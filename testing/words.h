@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/status.h"
+#include "base/status.h"
 #include "testing/fake_ui.h"
 #include "texts/words.h"
 
@@ -32,7 +32,7 @@ inline std::string ReasonOf(const Status& failure) {
 
 // The system's error number of a failure of the system, else 0.
 inline int ErrorOf(const Status& failure) {
-  return failure.code() == Code::kSystem ? failure.facts().cause.error : 0;
+  return failure.code() == Code::kSystem ? failure.cause().error : 0;
 }
 
 // The files a run's report names as not restamped, one a line.

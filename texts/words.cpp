@@ -2,13 +2,19 @@
 
 #include <QCoreApplication>
 #include <cerrno>
+#include <cstddef>
 #include <iterator>
 
+#include "batch/batch.h"
 #include "filelist/filelist.h"
+#include "header/header_cards.h"
+#include "header/stamp.h"
 #include "platform/file_system.h"
 
 namespace quorbel {
 namespace {
+
+using platform::FileKind;
 
 // The contexts of the words in the translation.
 class Reasons {
@@ -144,7 +150,7 @@ QString TimeCauseText(const Cause& cause) {
 }
 
 // Where the header ended: "before the end card at record 7 (ENDTIME)".
-QString Where(const Facts& facts) {
+QString Where(const HeaderFacts& facts) {
   if (!facts.ended) {
     return Reasons::tr("in its %1 header records, which hold no end card")
         .arg(facts.records);
@@ -159,7 +165,7 @@ QString Where(const Facts& facts) {
 
 // What the header holds that tells why it takes no whole stamp, as an
 // aside: " (it is compressed with gzip, not a plain FITS file)".
-QString Aside(const Facts& facts) {
+QString Aside(const HeaderFacts& facts) {
   switch (facts.held) {
     case Held::kNothingMore:
     case Held::kDateAndTime:
@@ -190,8 +196,8 @@ QString Aside(const Facts& facts) {
   return {};
 }
 
-QString NotRegular(FileKind kind) {
-  switch (kind) {
+QString NotRegular(const QString& reason, const Status& failure) {
+  switch (failure.facts<platform::KindFacts>().kind) {
     case FileKind::kFolder:
       return Reasons::tr("not a regular file (a folder)");
     case FileKind::kFifo:
@@ -203,213 +209,327 @@ QString NotRegular(FileKind kind) {
     case FileKind::kOther:
       break;
   }
-  return Reasons::tr("not a regular file");
+  return reason;
 }
 
-// What a header holds or lacks, for the codes of the stamp.
-QString HeaderReason(Code code, const Facts& facts) {
-  switch (code) {
-    case Code::kNoHeader:
-      return Reasons::tr(
-          "shorter than one 80-byte header record, so it holds no header; "
-          "nothing was changed");
-    case Code::kNoEndCard:
-      return Reasons::tr(
-          "its header runs past the 500 records this tool reads, with no END "
-          "card among them; nothing was changed");
-    case Code::kOutsideTheYears:
-      return Reasons::tr(
-          "the stamp would fall outside the years 0000 to 9999; nothing was "
-          "written");
-    case Code::kAlreadyRestamped:
-      return Reasons::tr(
-          "already restamped: its modification time has moved since, so a "
-          "new stamp would be wrong");
-    case Code::kAlreadyStampedSo:
-      return Reasons::tr(
-          "already restamped, with the stamp of its modification time; "
-          "nothing was changed");
-    case Code::kOtherUtCard:
-      return Reasons::tr(
-                 "it already holds a UT card of another program (record %1), "
-                 "which would stand beside the new one; nothing was changed")
-          .arg(facts.record);
-    case Code::kContinuedCard:
-      return Reasons::tr(
-                 "its %1 card (record %2) is continued on a CONTINUE card, "
-                 "which would stay joined to the new value; nothing was "
-                 "changed")
-          .arg(Shown(facts.keyword), QString::number(facts.record));
-    case Code::kNoTimeObs:
-      if (facts.held == Held::kDateAndTime) {
-        return Reasons::tr(
-                   "its DATE-OBS card (record %1) holds the date and the time "
-                   "together ('%2'), and there is no TIME-OBS card %3: this "
-                   "tool writes the date and the time as two cards (DATE-OBS, "
-                   "and UT where TIME-OBS stood), so it leaves such a header "
-                   "alone; nothing was changed")
-            .arg(QString::number(facts.record), Shown(facts.value),
-                 Where(facts));
-      }
-      return Reasons::tr(
-                 "no TIME-OBS card %1, so the stamp's time of day would be "
-                 "lost%2; nothing was changed")
-          .arg(Where(facts), Aside(facts));
-    case Code::kNoDateObs:
-      return Reasons::tr(
-                 "no DATE-OBS card %1, so the stamp's date would be lost%2; "
-                 "nothing was changed")
-          .arg(Where(facts), Aside(facts));
-    case Code::kNeitherCard:
-      return Reasons::tr(
-                 "no DATE-OBS or TIME-OBS card %1%2; nothing was "
-                 "changed")
-          .arg(Where(facts), Aside(facts));
-    case Code::kCutShortMoved:
-      return Reasons::tr(
-                 "a restamp of it was cut short, and its modification time "
-                 "(or the subtraction) no longer gives the stamp its header "
-                 "already holds (%1), so it cannot be finished; nothing was "
-                 "changed")
-          .arg(Shown(facts.value));
-    case Code::kPartOfStamp:
-      return Reasons::tr(
-          "it holds part of a stamp of this tool but not all of one; nothing "
-          "was changed");
-    default:
-      return {};
-  }
+// The reasons that name what failed underneath, and those where that was
+// the setting of a file's time.
+QString WithCause(const QString& reason, const Status& failure) {
+  return reason.arg(CauseText(failure.cause()));
+}
+QString WithTimeCause(const QString& reason, const Status& failure) {
+  return reason.arg(TimeCauseText(failure.cause()));
 }
 
-// What the write met, and what other programs did meanwhile.
-QString WriteReason(Code code, const Facts& facts) {
-  switch (code) {
-    case Code::kCardsNotRead:
-      return Reasons::tr(
-          "the cards to write are not those read from the file; nothing was "
-          "written");
-    case Code::kTimeNotSettable:
-      return Reasons::tr(
-                 "its modification time could not be set (%1), so it could "
-                 "not be put back should the write fail; nothing was changed")
-          .arg(TimeCauseText(facts.cause));
-    case Code::kHeaderChanged:
-      return Reasons::tr(
-          "another program changed its header since it was read");
-    case Code::kShrank:
-      return Reasons::tr("the file shrank after its header was read");
-    case Code::kTimeNotKept:
-      return Reasons::tr(
-                 "its modification time could not be kept while the header "
-                 "was written (%1)")
-          .arg(TimeCauseText(facts.cause));
-    case Code::kNotFlushed:
-      return (facts.served
-                  ? Reasons::tr("it could not be flushed to its storage (%1)")
-                  : Reasons::tr("its volume could not be flushed to disk (%1)"))
-          .arg(CauseText(facts.cause));
-    case Code::kNotChecked:
-      return Reasons::tr(
-                 "its new header could not be checked (%1), so its "
-                 "modification time was not moved: it may hold the new stamp "
-                 "under its old time")
-          .arg(CauseText(facts.cause));
-    case Code::kReplaced:
-      return Reasons::tr(
-          "the file at this name was replaced during the run and was not "
-          "restamped");
-    case Code::kRemoved:
-      return Reasons::tr(
-          "the file was removed or renamed during the run and was not "
-          "restamped");
-    case Code::kRewritten:
-      return Reasons::tr(
-          "another program rewrote its header during the run; the file was "
-          "left as that program left it");
-    case Code::kWrittenMeanwhile:
-      if (facts.size_before != facts.size_after) {
-        return Reasons::tr(
-                   "another program wrote to the file during the run (its "
-                   "size changed from %1 to %2 bytes); its header holds the "
-                   "new stamp, but its modification time is that program's")
-            .arg(facts.size_before)
-            .arg(facts.size_after);
-      }
-      return Reasons::tr(
-          "another program wrote to the file during the run; its header holds "
-          "the new stamp, but its modification time is that program's");
-    case Code::kTimeNotMoved:
-      return Reasons::tr(
-                 "restamped and on disk, but its modification time could not "
-                 "be moved to now (%1)")
-          .arg(TimeCauseText(facts.cause));
-    case Code::kTimeNotFlushed:
-      return Reasons::tr(
-                 "restamped and on its storage, but its new modification time "
-                 "could not be flushed there (%1)")
-          .arg(CauseText(facts.cause));
-    case Code::kVolumeNotFlushed:
-      return Reasons::tr(
-                 "its volume could not be flushed to disk (%1): its new header "
-                 "is on disk, but its new modification time may not be")
-          .arg(CauseText(facts.cause));
-    case Code::kLockedByOther:
-      return Reasons::tr(
-          "another program holds a lock on it; nothing was changed: restamp "
-          "it once that program is done with it");
-    case Code::kLockedByRun:
-      return Reasons::tr(
-          "another run of Quorbel is restamping it; nothing was changed");
-    case Code::kTimeChanged:
-      return Reasons::tr(
-          "its modification time changed during the run, after the stamp "
-          "was made from it; nothing was changed");
-    case Code::kDesktopShare:
-      return Reasons::tr(
-          "it is on a share opened through the desktop (the file manager's "
-          "gvfs), where no file can be changed in place; nothing was "
-          "changed: mount the share by the system (cifs or NFS, as mount or "
-          "/etc/fstab does) and restamp it there");
-    default:
-      return {};
-  }
+// The reasons of a missing card: where the header ended, and what it holds
+// in place of the card, if anything.
+QString WhereAndAside(const QString& reason, const Status& failure) {
+  const HeaderFacts& facts = failure.facts<HeaderFacts>();
+  return reason.arg(Where(facts), Aside(facts));
 }
 
-// Why a name or a line of the list is not taken.
-QString ListReason(Code code, const Facts& facts) {
+QString NoTimeObs(const QString& reason, const Status& failure) {
+  const HeaderFacts& facts = failure.facts<HeaderFacts>();
+  if (facts.held != Held::kDateAndTime) return WhereAndAside(reason, failure);
+  return Reasons::tr(
+             "its DATE-OBS card (record %1) holds the date and the time "
+             "together ('%2'), and there is no TIME-OBS card %3: this "
+             "tool writes the date and the time as two cards (DATE-OBS, "
+             "and UT where TIME-OBS stood), so it leaves such a header "
+             "alone; nothing was changed")
+      .arg(QString::number(facts.record), Shown(facts.value), Where(facts));
+}
+
+QString NotFlushed(const QString& reason, const Status& failure) {
+  if (!failure.facts<FlushFacts>().served) return WithCause(reason, failure);
+  return WithCause(Reasons::tr("it could not be flushed to its storage (%1)"),
+                   failure);
+}
+
+QString WrittenMeanwhile(const QString& reason, const Status& failure) {
+  const SizeFacts& sizes = failure.facts<SizeFacts>();
+  if (sizes.size_before == sizes.size_after) return reason;
+  return Reasons::tr(
+             "another program wrote to the file during the run (its "
+             "size changed from %1 to %2 bytes); its header holds the "
+             "new stamp, but its modification time is that program's")
+      .arg(sizes.size_before)
+      .arg(sizes.size_after);
+}
+
+QString BadListLine(const QString& reason, const Status& failure) {
   constexpr int kHex = 16;
   constexpr int kCodePointDigits = 4;
-  switch (code) {
-    case Code::kNotFitsName:
-      return Reasons::tr(
-          "passed over: a name must end in .fit, .Fit, .FIT, .fts, .Fts, "
-          ".FTS, fits, Fits or FITS after at least one other character; "
-          "nothing was changed");
-    case Code::kBlankAfterEnding:
-      return Reasons::tr(
-          "the name ends in a blank or a tab after its FITS ending, so it was "
-          "passed over; nothing was changed");
-    case Code::kSameFile:
-      return Reasons::tr(
-                 "the same file as %1, earlier in the list; a file is "
-                 "restamped once per run")
-          .arg(Shown(facts.other_name));
-    case Code::kBadListLine:
-      return Reasons::tr(
-                 "line %1 holds a character that no file name can hold "
-                 "(U+%2). Correct that line and press OK again; no file was "
-                 "changed.")
-          .arg(QString::number(facts.line),
-               QString::number(static_cast<unsigned>(facts.character), kHex)
-                   .toUpper()
-                   .rightJustified(kCodePointDigits, u'0'));
-    default:
-      return {};
-  }
+  const ListFacts& facts = failure.facts<ListFacts>();
+  return reason.arg(
+      QString::number(facts.line),
+      QString::number(static_cast<unsigned>(facts.character), kHex)
+          .toUpper()
+          .rightJustified(kCodePointDigits, u'0'));
+}
+
+// The words of a code: why, for a user (in the context "Reasons"), with the
+// facts filled in by `say` where it has any; and what files refused alike
+// have in common, in a few words, without the record, the file or the value
+// each one names (in the context "Groups"). Where `reason` or `group` is
+// none, the failure underneath says it.
+using Say = QString (*)(const QString& reason, const Status& failure);
+struct CodeWords {
+  Code code;
+  const char* reason;
+  const char* group;
+  Say say = nullptr;
+};
+
+// One row a code, in the codes' order.
+constexpr CodeWords kWords[] = {
+    {Code::kOk, nullptr, nullptr},
+    {Code::kSystem, nullptr, nullptr,
+     [](const QString&, const Status& failure) {
+       return CauseText(failure.cause());
+     }},
+    {Code::kNameHoldsNul,
+     QT_TRANSLATE_NOOP("Reasons", "the name holds a NUL character"),
+     QT_TRANSLATE_NOOP("Groups", "the name holds a NUL character")},
+    {Code::kNotRegularFile, QT_TRANSLATE_NOOP("Reasons", "not a regular file"),
+     QT_TRANSLATE_NOOP("Groups", "not a regular file"), NotRegular},
+    {Code::kEndedEarly, QT_TRANSLATE_NOOP("Reasons", "the file ended early"),
+     QT_TRANSLATE_NOOP("Groups", "the file ended early")},
+    // What a header holds or lacks.
+    {Code::kNoHeader,
+     QT_TRANSLATE_NOOP("Reasons",
+                       "shorter than one 80-byte header record, so it holds "
+                       "no header; nothing was changed"),
+     QT_TRANSLATE_NOOP("Groups", "shorter than one header record")},
+    {Code::kNoEndCard,
+     QT_TRANSLATE_NOOP("Reasons",
+                       "its header runs past the 500 records this tool reads, "
+                       "with no END card among them; nothing was changed"),
+     QT_TRANSLATE_NOOP("Groups", "a header past 500 records")},
+    {Code::kOutsideTheYears,
+     QT_TRANSLATE_NOOP("Reasons",
+                       "the stamp would fall outside the years 0000 to 9999; "
+                       "nothing was written"),
+     QT_TRANSLATE_NOOP("Groups",
+                       "the stamp would fall outside the years 0000 to 9999")},
+    {Code::kAlreadyRestamped,
+     QT_TRANSLATE_NOOP("Reasons",
+                       "already restamped: its modification time has moved "
+                       "since, so a new stamp would be wrong"),
+     QT_TRANSLATE_NOOP("Groups",
+                       "already restamped, and its time has moved since")},
+    {Code::kAlreadyStampedSo,
+     QT_TRANSLATE_NOOP("Reasons",
+                       "already restamped, with the stamp of its modification "
+                       "time; nothing was changed"),
+     QT_TRANSLATE_NOOP("Groups",
+                       "already restamped with the stamp of its time")},
+    {Code::kOtherUtCard,
+     QT_TRANSLATE_NOOP("Reasons",
+                       "it already holds a UT card of another program (record "
+                       "%1), which would stand beside the new one; nothing "
+                       "was changed"),
+     QT_TRANSLATE_NOOP("Groups", "a UT card of another program"),
+     [](const QString& reason, const Status& failure) {
+       return reason.arg(failure.facts<HeaderFacts>().record);
+     }},
+    {Code::kContinuedCard,
+     QT_TRANSLATE_NOOP("Reasons",
+                       "its %1 card (record %2) is continued on a CONTINUE "
+                       "card, which would stay joined to the new value; "
+                       "nothing was changed"),
+     QT_TRANSLATE_NOOP("Groups",
+                       "DATE-OBS or TIME-OBS continued on a CONTINUE card"),
+     [](const QString& reason, const Status& failure) {
+       const HeaderFacts& facts = failure.facts<HeaderFacts>();
+       return reason.arg(Shown(facts.keyword), QString::number(facts.record));
+     }},
+    {Code::kNoTimeObs,
+     QT_TRANSLATE_NOOP("Reasons",
+                       "no TIME-OBS card %1, so the stamp's time of day would "
+                       "be lost%2; nothing was changed"),
+     QT_TRANSLATE_NOOP("Groups", "no TIME-OBS card"), NoTimeObs},
+    {Code::kNoDateObs,
+     QT_TRANSLATE_NOOP("Reasons",
+                       "no DATE-OBS card %1, so the stamp's date would be "
+                       "lost%2; nothing was changed"),
+     QT_TRANSLATE_NOOP("Groups", "no DATE-OBS card"), WhereAndAside},
+    {Code::kNeitherCard,
+     QT_TRANSLATE_NOOP("Reasons",
+                       "no DATE-OBS or TIME-OBS card %1%2; nothing was "
+                       "changed"),
+     QT_TRANSLATE_NOOP("Groups", "no DATE-OBS or TIME-OBS card"),
+     WhereAndAside},
+    {Code::kCutShortMoved,
+     QT_TRANSLATE_NOOP("Reasons",
+                       "a restamp of it was cut short, and its modification "
+                       "time (or the subtraction) no longer gives the stamp "
+                       "its header already holds (%1), so it cannot be "
+                       "finished; nothing was changed"),
+     QT_TRANSLATE_NOOP("Groups",
+                       "a restamp cut short that its time no longer gives"),
+     [](const QString& reason, const Status& failure) {
+       return reason.arg(Shown(failure.facts<HeaderFacts>().value));
+     }},
+    {Code::kPartOfStamp,
+     QT_TRANSLATE_NOOP("Reasons",
+                       "it holds part of a stamp of this tool but not all of "
+                       "one; nothing was changed"),
+     QT_TRANSLATE_NOOP("Groups",
+                       "part of a stamp of this tool, not all of one")},
+    // Why a name or a line of the list is not taken.
+    {Code::kNotFitsName,
+     QT_TRANSLATE_NOOP("Reasons",
+                       "passed over: a name must end in .fit, .Fit, .FIT, "
+                       ".fts, .Fts, .FTS, fits, Fits or FITS after at least "
+                       "one other character; nothing was changed"),
+     QT_TRANSLATE_NOOP("Groups", "passed over: not a FITS name")},
+    {Code::kBlankAfterEnding,
+     QT_TRANSLATE_NOOP("Reasons",
+                       "the name ends in a blank or a tab after its FITS "
+                       "ending, so it was passed over; nothing was changed"),
+     QT_TRANSLATE_NOOP("Groups",
+                       "passed over: a blank or a tab after the FITS ending")},
+    {Code::kSameFile,
+     QT_TRANSLATE_NOOP("Reasons",
+                       "the same file as %1, earlier in the list; a file is "
+                       "restamped once per run"),
+     QT_TRANSLATE_NOOP("Groups", "the same file as a name earlier in the list"),
+     [](const QString& reason, const Status& failure) {
+       return reason.arg(Shown(failure.facts<ListFacts>().other_name));
+     }},
+    {Code::kBadListLine,
+     QT_TRANSLATE_NOOP("Reasons",
+                       "line %1 holds a character that no file name can hold "
+                       "(U+%2). Correct that line and press OK again; no file "
+                       "was changed."),
+     QT_TRANSLATE_NOOP("Groups", "a line that no file name can hold"),
+     BadListLine},
+    // What the write met, and what other programs did meanwhile.
+    {Code::kCardsNotRead,
+     QT_TRANSLATE_NOOP("Reasons",
+                       "the cards to write are not those read from the file; "
+                       "nothing was written"),
+     QT_TRANSLATE_NOOP("Groups", "the cards to write were not those read")},
+    {Code::kTimeNotSettable,
+     QT_TRANSLATE_NOOP("Reasons",
+                       "its modification time could not be set (%1), so it "
+                       "could not be put back should the write fail; nothing "
+                       "was changed"),
+     QT_TRANSLATE_NOOP("Groups", "its modification time could not be set"),
+     WithTimeCause},
+    {Code::kHeaderChanged,
+     QT_TRANSLATE_NOOP("Reasons",
+                       "another program changed its header since it was read"),
+     QT_TRANSLATE_NOOP("Groups",
+                       "another program changed its header since it was "
+                       "read")},
+    {Code::kShrank,
+     QT_TRANSLATE_NOOP("Reasons", "the file shrank after its header was read"),
+     QT_TRANSLATE_NOOP("Groups", "the file shrank after its header was read")},
+    {Code::kTimeNotKept,
+     QT_TRANSLATE_NOOP("Reasons",
+                       "its modification time could not be kept while the "
+                       "header was written (%1)"),
+     QT_TRANSLATE_NOOP("Groups",
+                       "its modification time could not be kept during the "
+                       "write"),
+     WithTimeCause},
+    {Code::kNotFlushed,
+     QT_TRANSLATE_NOOP("Reasons",
+                       "its volume could not be flushed to disk (%1)"),
+     QT_TRANSLATE_NOOP("Groups", "it could not be flushed to its storage"),
+     NotFlushed},
+    {Code::kNotChecked,
+     QT_TRANSLATE_NOOP("Reasons",
+                       "its new header could not be checked (%1), so its "
+                       "modification time was not moved: it may hold the new "
+                       "stamp under its old time"),
+     QT_TRANSLATE_NOOP("Groups", "its new header could not be checked"),
+     WithCause},
+    {Code::kReplaced,
+     QT_TRANSLATE_NOOP("Reasons",
+                       "the file at this name was replaced during the run and "
+                       "was not restamped"),
+     QT_TRANSLATE_NOOP("Groups",
+                       "another file was put at its name during the run")},
+    {Code::kRemoved,
+     QT_TRANSLATE_NOOP("Reasons",
+                       "the file was removed or renamed during the run and "
+                       "was not restamped"),
+     QT_TRANSLATE_NOOP("Groups", "removed or renamed during the run")},
+    {Code::kRewritten,
+     QT_TRANSLATE_NOOP("Reasons",
+                       "another program rewrote its header during the run; "
+                       "the file was left as that program left it"),
+     QT_TRANSLATE_NOOP("Groups",
+                       "another program rewrote its header during the run")},
+    {Code::kWrittenMeanwhile,
+     QT_TRANSLATE_NOOP("Reasons",
+                       "another program wrote to the file during the run; its "
+                       "header holds the new stamp, but its modification time "
+                       "is that program's"),
+     QT_TRANSLATE_NOOP("Groups", "another program wrote to it during the run"),
+     WrittenMeanwhile},
+    {Code::kTimeNotMoved,
+     QT_TRANSLATE_NOOP("Reasons",
+                       "restamped and on disk, but its modification time "
+                       "could not be moved to now (%1)"),
+     QT_TRANSLATE_NOOP("Groups",
+                       "restamped, but its time could not be moved to now"),
+     WithTimeCause},
+    {Code::kTimeNotFlushed,
+     QT_TRANSLATE_NOOP("Reasons",
+                       "restamped and on its storage, but its new "
+                       "modification time could not be flushed there (%1)"),
+     QT_TRANSLATE_NOOP("Groups",
+                       "restamped, but its new time could not be flushed"),
+     WithCause},
+    {Code::kVolumeNotFlushed,
+     QT_TRANSLATE_NOOP("Reasons",
+                       "its volume could not be flushed to disk (%1): its new "
+                       "header is on disk, but its new modification time may "
+                       "not be"),
+     QT_TRANSLATE_NOOP("Groups",
+                       "restamped, but its volume could not be flushed"),
+     WithCause},
+    // Other programs and other runs at work on the same file.
+    {Code::kLockedByOther,
+     QT_TRANSLATE_NOOP("Reasons",
+                       "another program holds a lock on it; nothing was "
+                       "changed: restamp it once that program is done with "
+                       "it"),
+     QT_TRANSLATE_NOOP("Groups", "locked by another program")},
+    {Code::kLockedByRun,
+     QT_TRANSLATE_NOOP("Reasons",
+                       "another run of Quorbel is restamping it; nothing was "
+                       "changed"),
+     QT_TRANSLATE_NOOP("Groups", "restamped by another run of Quorbel")},
+    {Code::kTimeChanged,
+     QT_TRANSLATE_NOOP("Reasons",
+                       "its modification time changed during the run, after "
+                       "the stamp was made from it; nothing was changed"),
+     QT_TRANSLATE_NOOP("Groups",
+                       "its modification time changed during the run")},
+    // The volume.
+    {Code::kDesktopShare,
+     QT_TRANSLATE_NOOP("Reasons",
+                       "it is on a share opened through the desktop (the file "
+                       "manager's gvfs), where no file can be changed in "
+                       "place; nothing was changed: mount the share by the "
+                       "system (cifs or NFS, as mount or /etc/fstab does) and "
+                       "restamp it there"),
+     QT_TRANSLATE_NOOP("Groups",
+                       "on a share opened through the desktop (gvfs)")},
+};
+static_assert(OneRowEachCode(kWords), "each code needs its words, in order");
+
+const CodeWords& WordsOf(Code code) {
+  return kWords[static_cast<std::size_t>(code)];
 }
 
 // What a file holds after a write that failed.
-QString LeftText(const Facts& facts) {
+QString LeftText(const LeftFacts& facts) {
   switch (facts.left) {
     case Left::kUntold:
       return {};
@@ -440,31 +560,6 @@ QString LeftText(const Facts& facts) {
   return {};
 }
 
-// What happened, before what it left.
-QString WhatHappened(const Status& failure) {
-  const Facts& facts = failure.facts();
-  switch (failure.code()) {
-    case Code::kOk:
-      return {};
-    case Code::kSystem:
-      return CauseText(facts.cause);
-    case Code::kNameHoldsNul:
-      return Reasons::tr("the name holds a NUL character");
-    case Code::kNotRegularFile:
-      return NotRegular(facts.kind);
-    case Code::kEndedEarly:
-      return Reasons::tr("the file ended early");
-    default:
-      break;
-  }
-  for (const auto reason : {HeaderReason, WriteReason, ListReason}) {
-    if (QString words = reason(failure.code(), facts); !words.isEmpty()) {
-      return words;
-    }
-  }
-  return Reasons::tr("unknown failure");
-}
-
 }  // namespace
 
 QString Shown(const std::string& bytes) {
@@ -472,14 +567,18 @@ QString Shown(const std::string& bytes) {
 }
 
 QString Reason(const Status& failure) {
-  const Facts& facts = failure.facts();
-  QString reason = WhatHappened(failure);
-  if (facts.left != Left::kUntold) {
-    reason = Reasons::tr("%1; %2").arg(reason, LeftText(facts));
+  const CodeWords& words = WordsOf(failure.code());
+  const QString said = words.reason != nullptr ? QCoreApplication::translate(
+                                                     "Reasons", words.reason)
+                                               : QString();
+  QString reason = words.say != nullptr ? words.say(said, failure) : said;
+  const LeftFacts& left = failure.facts<LeftFacts>();
+  if (left.left != Left::kUntold) {
+    reason = Reasons::tr("%1; %2").arg(reason, LeftText(left));
   }
-  if (facts.time_not_back.code != Code::kOk) {
+  if (left.time_not_back.code != Code::kOk) {
     reason = Reasons::tr("%1; its modification time could not be put back (%2)")
-                 .arg(reason, TimeCauseText(facts.time_not_back));
+                 .arg(reason, TimeCauseText(left.time_not_back));
   }
   return reason;
 }
@@ -490,96 +589,20 @@ QString Message(const Status& failure) {
 }
 
 QString GroupLabel(const Status& failure) {
-  const Facts& facts = failure.facts();
-  switch (failure.code()) {
-    case Code::kOk:
-      return {};
-    case Code::kSystem:
-      return CauseText(facts.cause);
-    case Code::kNameHoldsNul:
-      return Groups::tr("the name holds a NUL character");
-    case Code::kNotRegularFile:
-      return Groups::tr("not a regular file");
-    case Code::kEndedEarly:
-      return Groups::tr("the file ended early");
-    case Code::kNoHeader:
-      return Groups::tr("shorter than one header record");
-    case Code::kNoEndCard:
-      return Groups::tr("a header past 500 records");
-    case Code::kOutsideTheYears:
-      return Groups::tr("the stamp would fall outside the years 0000 to 9999");
-    case Code::kAlreadyRestamped:
-      return Groups::tr("already restamped, and its time has moved since");
-    case Code::kAlreadyStampedSo:
-      return Groups::tr("already restamped with the stamp of its time");
-    case Code::kOtherUtCard:
-      return Groups::tr("a UT card of another program");
-    case Code::kContinuedCard:
-      return Groups::tr("DATE-OBS or TIME-OBS continued on a CONTINUE card");
-    case Code::kNoTimeObs:
-    case Code::kNoDateObs:
-    case Code::kNeitherCard:
-      if (facts.held == Held::kDateAndTime) {
-        return Groups::tr("the date and the time in one DATE-OBS value");
-      }
-      if (facts.held == Held::kUnderscores) {
-        return Groups::tr("DATE_OBS or TIME_OBS, with underscores");
-      }
-      return failure.code() == Code::kNoTimeObs ? Groups::tr("no TIME-OBS card")
-             : failure.code() == Code::kNoDateObs
-                 ? Groups::tr("no DATE-OBS card")
-                 : Groups::tr("no DATE-OBS or TIME-OBS card");
-    case Code::kCutShortMoved:
-      return Groups::tr("a restamp cut short that its time no longer gives");
-    case Code::kPartOfStamp:
-      return Groups::tr("part of a stamp of this tool, not all of one");
-    case Code::kNotFitsName:
-      return Groups::tr("passed over: not a FITS name");
-    case Code::kBlankAfterEnding:
-      return Groups::tr("passed over: a blank or a tab after the FITS ending");
-    case Code::kSameFile:
-      return Groups::tr("the same file as a name earlier in the list");
-    case Code::kBadListLine:
-      return Groups::tr("a line that no file name can hold");
-    case Code::kCardsNotRead:
-      return Groups::tr("the cards to write were not those read");
-    case Code::kTimeNotSettable:
-      return Groups::tr("its modification time could not be set");
-    case Code::kHeaderChanged:
-      return Groups::tr("another program changed its header since it was read");
-    case Code::kShrank:
-      return Groups::tr("the file shrank after its header was read");
-    case Code::kTimeNotKept:
-      return Groups::tr(
-          "its modification time could not be kept during the write");
-    case Code::kNotFlushed:
-      return Groups::tr("it could not be flushed to its storage");
-    case Code::kNotChecked:
-      return Groups::tr("its new header could not be checked");
-    case Code::kReplaced:
-      return Groups::tr("another file was put at its name during the run");
-    case Code::kRemoved:
-      return Groups::tr("removed or renamed during the run");
-    case Code::kRewritten:
-      return Groups::tr("another program rewrote its header during the run");
-    case Code::kWrittenMeanwhile:
-      return Groups::tr("another program wrote to it during the run");
-    case Code::kTimeNotMoved:
-      return Groups::tr("restamped, but its time could not be moved to now");
-    case Code::kTimeNotFlushed:
-      return Groups::tr("restamped, but its new time could not be flushed");
-    case Code::kVolumeNotFlushed:
-      return Groups::tr("restamped, but its volume could not be flushed");
-    case Code::kLockedByOther:
-      return Groups::tr("locked by another program");
-    case Code::kLockedByRun:
-      return Groups::tr("restamped by another run of Quorbel");
-    case Code::kTimeChanged:
-      return Groups::tr("its modification time changed during the run");
-    case Code::kDesktopShare:
-      return Groups::tr("on a share opened through the desktop (gvfs)");
+  if (failure.ok()) return {};
+  const CodeWords& words = WordsOf(failure.code());
+  if (words.group == nullptr) return CauseText(failure.cause());
+  // A header that writes the cards this tool reads in a way it does not
+  // read: its files are alike whichever card each one lacks.
+  switch (failure.facts<HeaderFacts>().held) {
+    case Held::kDateAndTime:
+      return Groups::tr("the date and the time in one DATE-OBS value");
+    case Held::kUnderscores:
+      return Groups::tr("DATE_OBS or TIME_OBS, with underscores");
+    default:
+      break;
   }
-  return Reason(failure);
+  return QCoreApplication::translate("Groups", words.group);
 }
 
 }  // namespace quorbel

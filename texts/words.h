@@ -7,7 +7,7 @@
 #include <QString>
 #include <string>
 
-#include "platform/status.h"
+#include "base/status.h"
 
 namespace quorbel {
 

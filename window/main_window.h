@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "base/status.h"
 #include "folders/folder_model.h"
-#include "platform/status.h"
 #include "window/message_boxes.h"
 
 class QCloseEvent;

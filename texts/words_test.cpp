@@ -1,0 +1,137 @@
+#include "texts/words.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QRegularExpression>
+#include <cerrno>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/status.h"
+#include "batch/batch.h"
+#include "filelist/filelist.h"
+#include "header/header_cards.h"
+#include "header/stamp.h"
+#include "platform/file_system.h"
+#include "texts/translations.h"
+
+namespace quorbel {
+namespace {
+
+// The facts a failure of any code may hold, each kind in each of its forms
+// in turn, the others as a typical failure holds them.
+std::vector<Status> EveryFormOf(Code code) {
+  const HeaderFacts header{.record = 7,
+                           .keyword = "DATE_OBS",
+                           .second_keyword = "TIME_OBS",
+                           .value = "2024-01-02T03:04:05",
+                           .ended = true,
+                           .end_record = 9,
+                           .records = 9};
+  const ListFacts list{.other_name = "a.fit", .line = 3, .character = 0xdc80};
+  const Cause causes[] = {{Code::kSystem, EIO, false},
+                          {Code::kSystem, EIO, true},
+                          {Code::kSystem, EPERM, false},
+                          {Code::kSystem, ENOTCONN, true},
+                          {Code::kEndedEarly, 0, false}};
+  std::vector<Status> forms;
+  const auto add = [&](Cause cause, const HeaderFacts& held, LeftFacts left,
+                       platform::FileKind kind, bool served, bool grown) {
+    forms.push_back(Status::Failure(
+        Subject("frame.fit"), code, cause, held, list, left,
+        platform::KindFacts{.kind = kind}, FlushFacts{.served = served},
+        SizeFacts{.size_before = 5760, .size_after = grown ? 8640 : 5760}));
+  };
+  const LeftFacts untold;
+  for (const Cause cause : causes) {
+    add(cause, header, untold, platform::FileKind::kOther, false, false);
+  }
+  for (const Held held :
+       {Held::kNothingMore, Held::kAllZeros, Held::kGzip, Held::kOtherCase,
+        Held::kUnderscores, Held::kDateAndTime}) {
+    for (int end = 0; end < 3; ++end) {
+      HeaderFacts facts = header;
+      facts.held = held;
+      facts.ended = end != 0;
+      if (end == 2) facts.end_keyword = "ENDTIME";
+      if (held == Held::kUnderscores && end == 2) facts.second_keyword = "";
+      add(causes[0], facts, untold, platform::FileKind::kOther, false, false);
+    }
+  }
+  for (const Left left :
+       {Left::kNothingWritten, Left::kNothingChanged, Left::kWrittenBack,
+        Left::kWrittenBackUnflushed, Left::kPartlyRewritten, Left::kUnknown}) {
+    add(causes[0], header, {left, causes[1], {}}, platform::FileKind::kOther,
+        false, false);
+    add(causes[0], header, {left, {}, causes[2]}, platform::FileKind::kOther,
+        false, false);
+  }
+  for (const platform::FileKind kind :
+       {platform::FileKind::kFolder, platform::FileKind::kFifo,
+        platform::FileKind::kDevice, platform::FileKind::kSocket}) {
+    add(causes[0], header, untold, kind, false, false);
+  }
+  add(causes[1], header, untold, platform::FileKind::kOther, true, true);
+  return forms;
+}
+
+bool HoldsJapanese(const QString& text) {
+  static const QRegularExpression kJapanese(
+      QStringLiteral("[\\x{3040}-\\x{30ff}\\x{4e00}-\\x{9fff}]"));
+  return text.contains(kJapanese);
+}
+
+// The words of every code, in English and in Japanese: each failure has a
+// reason and a group label, every place for a fact is filled, and the
+// Japanese is Japanese, whatever facts the failure holds.
+TEST(WordsTest, EveryCodeHasItsWordsInBothLanguages) {
+  static const QRegularExpression kUnfilled(QStringLiteral("%[0-9]"));
+  for (const bool japanese : {false, true}) {
+    ASSERT_EQ(
+        UseLanguageOf(QLocale(japanese ? QLocale::Japanese : QLocale::English)),
+        japanese);
+    for (std::size_t i = 1; i < kCodes; ++i) {
+      const Code code = static_cast<Code>(i);
+      for (const Status& failure : EveryFormOf(code)) {
+        const QString reason = Reason(failure);
+        const QString group = GroupLabel(failure);
+        const QString message = Message(failure);
+        SCOPED_TRACE(std::string(CodeName(code)) + ": " +
+                     message.toStdString() + " [" + group.toStdString() + "]");
+        EXPECT_FALSE(reason.isEmpty());
+        EXPECT_FALSE(group.isEmpty());
+        EXPECT_FALSE(message.contains(kUnfilled));
+        EXPECT_FALSE(group.contains(kUnfilled));
+        EXPECT_TRUE(message.startsWith(QStringLiteral("frame.fit")));
+        EXPECT_EQ(HoldsJapanese(reason), japanese);
+        EXPECT_EQ(HoldsJapanese(group), japanese);
+      }
+    }
+  }
+  UseLanguageOf(QLocale(QLocale::English));
+  EXPECT_TRUE(Reason(Status::Ok()).isEmpty());
+  EXPECT_TRUE(GroupLabel(Status::Ok()).isEmpty());
+}
+
+// The names that logs and other programs read: one for each code, each its
+// own.
+TEST(WordsTest, EveryCodeHasANameOfItsOwn) {
+  std::set<std::string_view> names;
+  for (std::size_t i = 0; i < kCodes; ++i) {
+    const std::string_view name = CodeName(static_cast<Code>(i));
+    EXPECT_NE(name, "unknown");
+    EXPECT_TRUE(names.insert(name).second) << name;
+  }
+}
+
+}  // namespace
+}  // namespace quorbel
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
