@@ -226,8 +226,9 @@ Status Run::OpenAndWrite(std::size_t index, const std::string& name) {
   Pending pending{index, std::move(file), std::move(written),
                   std::move(restamped)};
   if (IsServed(pending.file)) {
-    // A daemon or a server hears of no volume flush: the file is flushed
-    // itself, and settled at once, so that what is said of it never waits
+    // Step 4 for a served file. A daemon or a server hears of no volume
+    // flush (premise P4): the file is flushed itself, and settled at once,
+    // so that what is said of it never waits
     // on the next file, whose open or read may hang on a server that has
     // stopped answering.
     const Status flushed = pending.file.FlushWithTime();
@@ -242,9 +243,9 @@ Status Run::OpenAndWrite(std::size_t index, const std::string& name) {
 void Run::FlushPending() {
   std::map<std::uint64_t, Status> flushed;  // by device
   for (Pending& pending : pending_) {
-    // Step 4. The file opened first of its volume in this batch: its flush
-    // reports a write-back error of any file opened after it (premise P3 of
-    // docs/durability.md).
+    // Step 4 of docs/durability.md. The file opened first of its volume in
+    // this batch: its flush reports the volume's write-back errors raised
+    // since it was opened, those of every file of the batch (premise P3).
     auto [volume, added] =
         flushed.try_emplace(pending.file.identity().device, Status::Ok());
     if (added) volume->second = pending.file.FlushVolume();
@@ -265,7 +266,7 @@ void Run::Settle(Pending& pending, const Status& on_storage) {
                       ? on_storage
                       : Status::Failure(Code::kNotFlushed, on_storage.AsCause(),
                                         FlushFacts{.served = served}));
-  // Step 7 for a served file: its new time flushed with it.
+  // Step 7 for a served file: its new time flushed with it (premise P4).
   if (status.ok() && served) {
     if (Status again = file.FlushWithTime(); !again.ok()) {
       status = Status::Failure(Subject(file.path()), Code::kTimeNotFlushed,
@@ -301,7 +302,8 @@ void Run::KeepRestamped(std::size_t index, platform::File file,
 
 Report Run::FlushAndReport() {
   FlushPending();
-  // Step 7: the new times on the storage before "Finish".
+  // Step 7: the new times on the storage before "Finish" (premises P3 and
+  // P4, as at step 4).
   for (auto& [device, volume] : volumes_) {
     const Status flushed = volume.file.FlushVolume();
     if (!flushed.ok()) {

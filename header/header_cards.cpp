@@ -153,6 +153,7 @@ LeftFacts PutBack(platform::File& file, const std::vector<Piece>& pieces,
     outcome.left = Left::kNothingChanged;
   } else {
     Status back = WritePieces(file, pieces, old_cards);
+    // Step R: the old records on the storage before the old time is set.
     if (back.ok()) back = file.Flush();
     found = ReadBack(file, pieces, old_cards, unread);
     if (found == Found::kExpected) {

@@ -1017,12 +1017,14 @@ Status File::SetModifiedTimeToNow() {
 }
 
 Status File::Flush() {
+  // The rollback's flush of the old records (step R of docs/durability.md).
   // fdatasync writes the bytes and what is needed to find them again, not the
   // times: those go with the volume's flush.
   return Marked(Sync(fd_.get(), path_, ::fdatasync));
 }
 
 Status File::FlushWithTime() {
+  // Steps 4 and 7 of docs/durability.md for a served file (premise P4).
   // fsync, unlike fdatasync, also writes the modification time; a FUSE
   // daemon and a network file system are asked to make both durable.
   return Marked(Sync(fd_.get(), path_, ::fsync));
@@ -1033,17 +1035,19 @@ Status File::FlushVolume() {
       !injected.ok()) {
     return injected;
   }
-  // syncfs reports write-back errors on the volume since this file was
-  // opened (premise P3 of docs/durability.md, P4 below). It reaches the disk of
-  // a kLocal volume only: on FUSE without a block device and on network file
-  // systems it sends nothing to the daemon or the server.
+  // Steps 4 and 7 of docs/durability.md on a local volume. syncfs reports
+  // the volume's write-back errors raised since this file was opened
+  // (premise P3). It reaches the disk of a kLocal volume only: on FUSE
+  // without a block device and on network file systems it sends nothing to
+  // the daemon or the server (premise P4).
   if (::syncfs(fd_.get()) != 0) return SystemFailure(path_, errno);
   // FAT (vfat, msdos) has no flush of its own for a whole volume: syncfs
   // writes its blocks but asks the disk to flush nothing from its cache, so
   // a power cut may still lose them in any order. An fsync of one of its
   // files does ask, for the whole disk. So does an fsync on a FUSE volume on
   // a block device (exFAT through exfat-fuse, NTFS through ntfs-3g), whose
-  // daemon hears nothing of syncfs: it flushes the device it keeps.
+  // daemon hears nothing of syncfs: it flushes the device it keeps (premise
+  // P4).
   struct statfs volume {};
   if (::fstatfs(fd_.get(), &volume) == 0 &&
       (volume.f_type == MSDOS_SUPER_MAGIC ||

@@ -29,6 +29,23 @@ files back; each file is then classified:
                 only where a third boot, running the tool again over that
                 state, finishes it with the stamp of the file's time
 
+The guest is Debian's cloud kernel, unpacked from its package (not
+installed), and busybox; software emulation is enough. The frames have six
+header layouts (the two cards in one sector, in two, one of them across a
+sector, in two pages, one across byte 4096, in the second header block),
+and two were restamped before. A run fails where any state is not allowed,
+and also where it tried no torn header, or, with its frames out of the page
+cache (the default; --warm reads them first) on ext4 or xfs, wrote no header
+directly: it would not have tested what it says.
+
+With nfs or smb, the logged disk is a server's: the guest serves its ext4
+volume with kernel nfsd or Samba's smbd and mounts it with its own NFS 4.2
+or cifs client, over its loopback; the run goes through the share, as the
+observer who owns the frames, and so does the run that must finish a torn
+header. --load runs, on two guest processors, a program that rewrites and
+flushes a file on the same volume all through the run, as a camera program
+saving frames would.
+
 usage: harness.py --kernel DIR --program PATH --work DIR [--load] [--warm] [--runs N]
                   [--files N] [--seed N] FS [FS ...]
 --work must be on btrfs: the states are copy-on-write copies of the disk.
