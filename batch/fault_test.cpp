@@ -10,6 +10,9 @@
 #include <cerrno>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,7 @@ namespace {
 using platform::Fault;
 using platform::Operation;
 using testing::FakeUi;
+using testing::MountedVolume;
 using testing::ReadBytes;
 using testing::SetModifiedLocal;
 using testing::TempFolder;
@@ -39,42 +43,76 @@ const std::string kRestamped =
 
 // The observation time as the file holds it, to the nanosecond.
 constexpr const char* kZone = testing::kObservedZone;
-using testing::kObserved;
-using testing::ModifiedTime;
-using testing::SameTime;
+using testing::IsObserved;
+using testing::SetObserved;
 
 // The ways a header is written: through the page cache (the file is in it),
 // directly to the storage (it is not: a card just put in), and through the
 // cache again where the volume refuses direct I/O. Each fault leaves the
-// same bytes, times and report on all three.
+// same bytes, times and report on all of them.
 enum class WritePath { kCache, kDirect, kDirectRefused };
 
-std::string PathName(const ::testing::TestParamInfo<WritePath>& info) {
-  switch (info.param) {
-    case WritePath::kCache:
-      return "ThroughTheCache";
-    case WritePath::kDirect:
-      return "Direct";
-    case WritePath::kDirectRefused:
-      return "DirectRefused";
-  }
-  return "";
+// Where: the frames of a direct write lie on a volume of a kernel file
+// system that offers it, mounted for the test where it runs as root, so
+// that the direct way is tested wherever the temporary folder is (tmpfs
+// offers none); elsewhere in the temporary folder.
+struct Way {
+  WritePath path;
+  std::optional<MountedVolume::Kind> volume;
+};
+
+std::string WayName(const ::testing::TestParamInfo<Way>& info) {
+  const char* path = info.param.path == WritePath::kCache    ? "ThroughTheCache"
+                     : info.param.path == WritePath::kDirect ? "Direct"
+                                                             : "DirectRefused";
+  const char* volume = !info.param.volume ? ""
+                       : *info.param.volume == MountedVolume::Kind::kXfs
+                           ? "OnXfs"
+                           : "OnExt4";
+  return std::string(path) + volume;
 }
 
-class FaultTest : public ::testing::TestWithParam<WritePath> {
+// The volumes of the direct ways: one of each kind, made the first time a
+// test wants it and removed when the tests end, as making a file system
+// takes longer than a test. Each test has a folder of its own on it.
+class Volumes : public ::testing::Environment {
+ public:
+  static const MountedVolume* Of(std::optional<MountedVolume::Kind> kind) {
+    if (!kind) return nullptr;
+    Held& held = the_->held_[*kind];
+    if (!held.volume) {
+      held.place = std::make_unique<TempFolder>();
+      held.volume = std::make_unique<MountedVolume>(*held.place, *kind);
+    }
+    return held.volume.get();
+  }
+  void TearDown() override { held_.clear(); }
+
+ private:
+  struct Held {
+    std::unique_ptr<TempFolder> place;  // of the image, removed last
+    std::unique_ptr<MountedVolume> volume;
+  };
+  static Volumes* const the_;
+  std::map<MountedVolume::Kind, Held> held_;
+};
+Volumes* const Volumes::the_ =
+    static_cast<Volumes*>(::testing::AddGlobalTestEnvironment(new Volumes));
+
+class FaultTest : public ::testing::TestWithParam<Way> {
  protected:
   void SetUp() override {
     SetHook(nullptr);
-    if (GetParam() != WritePath::kCache &&
+    if (cold() &&
         !testing::WrittenDirectlyWhenCold(folder_.Write("probe", kHeader))) {
-      GTEST_SKIP() << "the temporary folder's volume writes no file directly "
-                      "(tmpfs, btrfs, FUSE): the test through the cache "
-                      "covers it";
+      GTEST_SKIP() << "no volume that writes a file directly: this test, "
+                      "not root, could not mount one, and the temporary "
+                      "folder's offers none (tmpfs, btrfs, FUSE)";
     }
   }
   void TearDown() override {
     platform::SetFaultHook(nullptr);
-    if (GetParam() != WritePath::kCache && !IsSkipped()) {
+    if (cold() && !IsSkipped()) {
       EXPECT_GT(direct_asked_, 0u)
           << "no write asked for the direct way: the test ran through the "
              "cache";
@@ -84,7 +122,7 @@ class FaultTest : public ::testing::TestWithParam<WritePath> {
   // Installs `hook`, on a volume that refuses direct I/O where the test is
   // for that.
   void SetHook(platform::FaultHook hook) {
-    const bool refuse = GetParam() == WritePath::kDirectRefused;
+    const bool refuse = GetParam().path == WritePath::kDirectRefused;
     platform::SetFaultHook([this, refuse, hook = std::move(hook)](
                                Operation op, const std::string& path) {
       if (op == Operation::kDirect) {
@@ -97,7 +135,7 @@ class FaultTest : public ::testing::TestWithParam<WritePath> {
   // Writes a test file; out of the cache where the test is for that.
   std::string Write(const std::string& name, const std::string& bytes) {
     std::string path = folder_.Write(name, bytes);
-    if (GetParam() != WritePath::kCache) testing::DropFromCache(path);
+    if (cold()) testing::DropFromCache(path);
     return path;
   }
 
@@ -113,8 +151,8 @@ class FaultTest : public ::testing::TestWithParam<WritePath> {
       SetModifiedLocal(folder_.Write(name, kHeader), 2011, 11, 20, 21, 40, 30);
     }
     const std::string bad = folder_.Path("bad.fit");
-    testing::SetModifiedTime(bad, kObserved);
-    if (GetParam() != WritePath::kCache) {
+    SetObserved(bad);
+    if (cold()) {
       for (const char* name : {"good.fit", "bad.fit", "last.fit"}) {
         testing::DropFromCache(folder_.Path(name));
       }
@@ -150,10 +188,16 @@ class FaultTest : public ::testing::TestWithParam<WritePath> {
   // bad.fit is exactly as it was: its bytes and its time.
   void ExpectUntouched() {
     EXPECT_TRUE(ReadBytes(folder_.Path("bad.fit")) == kHeader);
-    EXPECT_TRUE(SameTime(ModifiedTime(folder_.Path("bad.fit")), kObserved));
+    EXPECT_TRUE(IsObserved(folder_.Path("bad.fit")));
   }
 
-  TempFolder folder_;
+  // The frames are out of the page cache when the run starts.
+  static bool cold() { return GetParam().path != WritePath::kCache; }
+
+  // The volume of the frames, where one is mounted for them.
+  const MountedVolume* volume_ = Volumes::Of(GetParam().volume);
+  TempFolder folder_{volume_ != nullptr && volume_->mounted() ? volume_->root()
+                                                              : ""};
   std::size_t direct_asked_ = 0;  // writes that asked for the direct way
 };
 
@@ -193,7 +237,7 @@ TEST_P(FaultTest, WriteThatCannotBeUndoneSaysSo) {
   const std::size_t written_to = testing::kTimeObsRecord * kCardSize + 120;
   EXPECT_EQ(now.substr(0, written_to), kRestamped.substr(0, written_to));
   EXPECT_TRUE(now.substr(written_to) == kHeader.substr(written_to));
-  EXPECT_TRUE(SameTime(ModifiedTime(folder_.Path("bad.fit")), kObserved));
+  EXPECT_TRUE(IsObserved(folder_.Path("bad.fit")));
 }
 
 // A write-back error shows at the flush of the volume, which cannot tell
@@ -215,8 +259,8 @@ TEST_P(FaultTest, VolumeFlushFailureWritesEveryOldHeaderBack) {
     SCOPED_TRACE(c.outcome);
     for (const std::string& path : names) {
       folder_.Write(path.substr(path.rfind('/') + 1), kHeader);
-      testing::SetModifiedTime(path, kObserved);
-      if (GetParam() != WritePath::kCache) testing::DropFromCache(path);
+      SetObserved(path);
+      if (cold()) testing::DropFromCache(path);
     }
     std::size_t volume_flushes = 0;
     std::size_t file_flushes = 0;
@@ -241,7 +285,7 @@ TEST_P(FaultTest, VolumeFlushFailureWritesEveryOldHeaderBack) {
                   "error); " +
                   c.outcome;
       EXPECT_TRUE(ReadBytes(path) == kHeader) << path;
-      EXPECT_TRUE(SameTime(ModifiedTime(path), kObserved)) << path;
+      EXPECT_TRUE(IsObserved(path)) << path;
     }
     EXPECT_EQ(testing::Refused(ui), expected);
   }
@@ -291,7 +335,7 @@ TEST_P(FaultTest, VolumeFlushFailureNamesTheFilesWrittenOnIt) {
   for (const char* name : {"a.fit", "b.fit", "c.fit"}) {
     const std::string path = folder_.Write(name, kHeader);
     SetModifiedLocal(path, 2011, 11, 20, 21, 40, 30);
-    if (GetParam() != WritePath::kCache) testing::DropFromCache(path);
+    if (cold()) testing::DropFromCache(path);
   }
   // The first flush puts the headers on disk and succeeds; the last one,
   // for the new times, once they moved, fails.
@@ -395,20 +439,24 @@ TEST_P(FaultTest, AnotherProgramWritingBeforeTheFlushIsNamed) {
               Report(c.reason));
     EXPECT_TRUE(ReadBytes(bad) == c.at_name);
     if (!c.at_name.empty()) {
-      EXPECT_FALSE(SameTime(ModifiedTime(bad), kObserved));
+      EXPECT_FALSE(IsObserved(bad));
     }
     if (c.kept_restored) {
       EXPECT_TRUE(ReadBytes(keep) == kHeader);
-      EXPECT_TRUE(SameTime(ModifiedTime(keep), kObserved));
+      EXPECT_TRUE(IsObserved(keep));
     }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(WritePaths, FaultTest,
-                         ::testing::Values(WritePath::kCache,
-                                           WritePath::kDirect,
-                                           WritePath::kDirectRefused),
-                         PathName);
+INSTANTIATE_TEST_SUITE_P(
+    WritePaths, FaultTest,
+    ::testing::Values(
+        Way{WritePath::kCache, std::nullopt},
+        Way{WritePath::kDirect, MountedVolume::Kind::kExt4},
+        Way{WritePath::kDirect, MountedVolume::Kind::kXfs},
+        Way{WritePath::kDirectRefused, MountedVolume::Kind::kExt4},
+        Way{WritePath::kDirectRefused, MountedVolume::Kind::kXfs}),
+    WayName);
 
 // Writes files until the volume takes no further byte. A flush can give
 // back space held for writes not yet on the disk (btrfs on Linux 6.1 does),
@@ -445,7 +493,7 @@ TEST(FullVolumeTest, RealNoSpaceLeavesTheFileAndItsTimeAsTheyWere) {
     std::ofstream out(path, std::ios::binary);
     out << kHeader;
   }
-  testing::SetModifiedTime(path, kObserved);
+  SetObserved(path);
   // Files like the frame, which tell whether the filled volume refuses an
   // overwrite as well.
   std::vector<std::string> spares;
@@ -454,8 +502,8 @@ TEST(FullVolumeTest, RealNoSpaceLeavesTheFileAndItsTimeAsTheyWere) {
     std::ofstream(spares.back(), std::ios::binary) << kHeader;
   }
   Fill(volume);
-  const bool full = std::any_of(
-      spares.begin(), spares.end(), [](const std::string& spare) {
+  const bool full =
+      std::any_of(spares.begin(), spares.end(), [](const std::string& spare) {
         const int fd = ::open(spare.c_str(), O_WRONLY);
         const bool refused =
             ::pwrite(fd, kHeader.data(), kHeader.size(), 0) < 0 &&
@@ -475,7 +523,7 @@ TEST(FullVolumeTest, RealNoSpaceLeavesTheFileAndItsTimeAsTheyWere) {
                                       ": No space left on device; nothing was "
                                       "changed");
   EXPECT_TRUE(ReadBytes(path) == kHeader);
-  EXPECT_TRUE(SameTime(ModifiedTime(path), kObserved));
+  EXPECT_TRUE(IsObserved(path));
 }
 
 }  // namespace

@@ -37,19 +37,13 @@ using testing::FakeUi;
 using testing::ReadBytes;
 using testing::TempFolder;
 
-using testing::kObserved;
+using testing::IsObserved;
 using testing::LockHolder;
 using testing::ModifiedTime;
+using testing::SameTime;
+using testing::SetObserved;
 
 constexpr const char* kZone = testing::kObservedZone;
-
-void SetObserved(const std::string& path) {
-  testing::SetModifiedTime(path, kObserved);
-}
-
-bool IsObserved(const std::string& path) {
-  return testing::SameTime(ModifiedTime(path), kObserved);
-}
 
 // A file another program holds a lock on, of any kind, or another run is
 // restamping, is foretold and left as it is, to the nanosecond, and named
@@ -254,10 +248,6 @@ TEST(OtherProgramsTest, FuseVolumesOnABlockDeviceAreFlushedToTheDevice) {
     for (std::size_t i = 0; i < names.size(); ++i) {
       observed[i] = ModifiedTime(names[i]);
     }
-    const auto same = [](const struct timespec& a, const struct timespec& b) {
-      return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-    };
-
     // The run: at its first flush every header is new and its time old.
     std::size_t checked = 0;
     const std::uint64_t flushes = volume.FlushesSent();
@@ -268,7 +258,7 @@ TEST(OtherProgramsTest, FuseVolumesOnABlockDeviceAreFlushedToTheDevice) {
           for (std::size_t i = 0; i < names.size(); ++i) {
             EXPECT_TRUE(ReadBytes(names[i]) ==
                         testing::RestampedFits("2011/11/20", "21:40:14"));
-            EXPECT_TRUE(same(ModifiedTime(names[i]), observed[i]));
+            EXPECT_TRUE(SameTime(ModifiedTime(names[i]), observed[i]));
           }
         }
         return platform::Fault{};
@@ -283,7 +273,7 @@ TEST(OtherProgramsTest, FuseVolumesOnABlockDeviceAreFlushedToTheDevice) {
     // least reach the device.
     EXPECT_GE(volume.FlushesSent() - flushes, 2u);
     for (std::size_t i = 0; i < names.size(); ++i) {
-      EXPECT_FALSE(same(ModifiedTime(names[i]), observed[i]));
+      EXPECT_FALSE(SameTime(ModifiedTime(names[i]), observed[i]));
     }
 
     // A failed flush: every header and time as they were.
@@ -304,7 +294,7 @@ TEST(OtherProgramsTest, FuseVolumesOnABlockDeviceAreFlushedToTheDevice) {
     EXPECT_EQ(failing.report.Refused().size(), names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
       EXPECT_TRUE(ReadBytes(names[i]) == testing::TypicalFits());
-      EXPECT_TRUE(same(ModifiedTime(names[i]), observed[i]));
+      EXPECT_TRUE(SameTime(ModifiedTime(names[i]), observed[i]));
     }
   }
   if (volumes == 0) GTEST_SKIP() << "cannot mount FUSE volumes here";

@@ -27,4 +27,13 @@ inline bool SameTime(const struct timespec& a, const struct timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+// Gives the file at `path` the observation time; true while it holds it
+// still, to the nanosecond (a run left it as it was, or put it back).
+inline void SetObserved(const std::string& path) {
+  SetModifiedTime(path, kObserved);
+}
+inline bool IsObserved(const std::string& path) {
+  return SameTime(ModifiedTime(path), kObserved);
+}
+
 }  // namespace quorbel::testing

@@ -13,45 +13,50 @@
 namespace quorbel::testing {
 namespace {
 
+// How to make an empty volume of a kind in a sparse image of `size`, and
+// the command that mounts such an image ("IMAGE MOUNT_POINT" follow it).
+struct Recipe {
+  MountedVolume::Kind kind;
+  const char* size;
+  const char* make;
+  const char* mount;
+};
+constexpr Recipe kRecipes[] = {
+    {MountedVolume::Kind::kBtrfs, "128M", "mkfs.btrfs -q -M", "mount -o loop"},
+    {MountedVolume::Kind::kExt4ThroughFuse, "64M", "mkfs.ext4 -q -F",
+     "fuse2fs"},
+    {MountedVolume::Kind::kExfatThroughFuse, "64M", "mkfs.exfat",
+     "mount -t exfat-fuse -o loop"},
+    {MountedVolume::Kind::kNtfsThroughFuse, "64M", "mkntfs -F -Q -q",
+     "mount -t ntfs-3g -o loop"},
+    // The smallest log xfs takes is the one part of the image written.
+    {MountedVolume::Kind::kLargeXfs, "4T",
+     "mkfs.xfs -q -d agcount=8 -l size=64m", "mount -o loop"},
+    {MountedVolume::Kind::kExt4, "64M", "mkfs.ext4 -q -F", "mount -o loop"},
+    // xfs takes no volume under 300 MB.
+    {MountedVolume::Kind::kXfs, "512M", "mkfs.xfs -q", "mount -o loop"},
+};
+
 // The commands that make an empty volume of `kind` in `image`, and mount it
 // on `mount_point`; tools that are missing make them fail.
 std::string MakeAndMount(MountedVolume::Kind kind, const std::string& image,
                          const std::string& mount_point) {
   const std::string quoted_image = "'" + image + "'";
   const std::string quoted_point = "'" + mount_point + "'";
-  std::string make;
-  std::string mount;
-  switch (kind) {
-    case MountedVolume::Kind::kBtrfs:
-      make = "truncate -s 128M " + quoted_image + " && mkfs.btrfs -q -M " +
-             quoted_image;
-      mount = "mount -o loop " + quoted_image + " " + quoted_point;
-      break;
-    case MountedVolume::Kind::kExt4ThroughFuse:
-      make = "truncate -s 64M " + quoted_image + " && mkfs.ext4 -q -F " +
-             quoted_image;
-      mount = "fuse2fs " + quoted_image + " " + quoted_point;
-      break;
-    case MountedVolume::Kind::kExfatThroughFuse:
-      make =
-          "truncate -s 64M " + quoted_image + " && mkfs.exfat " + quoted_image;
-      mount =
-          "mount -t exfat-fuse -o loop " + quoted_image + " " + quoted_point;
-      break;
-    case MountedVolume::Kind::kNtfsThroughFuse:
-      make = "truncate -s 64M " + quoted_image + " && mkntfs -F -Q -q " +
-             quoted_image;
-      mount = "mount -t ntfs-3g -o loop " + quoted_image + " " + quoted_point;
-      break;
-    case MountedVolume::Kind::kLargeXfs:
-      // The smallest log xfs takes is the one part of the image written.
-      make = "truncate -s 4T " + quoted_image +
-             " && mkfs.xfs -q -d agcount=8 -l size=64m " + quoted_image;
-      mount = "mount -o loop " + quoted_image + " " + quoted_point;
-      break;
+  for (const Recipe& recipe : kRecipes) {
+    if (recipe.kind != kind) continue;
+    std::string command = "(truncate -s ";
+    command += recipe.size;
+    command += " " + quoted_image + " && ";
+    command += recipe.make;
+    command += " " + quoted_image + ") >/dev/null 2>&1 && mkdir ";
+    command += quoted_point + " && ";
+    command += recipe.mount;
+    command += " " + quoted_image;
+    command += " " + quoted_point + " >/dev/null 2>&1";
+    return command;
   }
-  return "(" + make + ") >/dev/null 2>&1 && mkdir " + quoted_point + " && " +
-         mount + " >/dev/null 2>&1";
+  return "false";
 }
 
 }  // namespace

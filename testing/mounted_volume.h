@@ -22,7 +22,9 @@ class MountedVolume {
     // xfs on a loop device, in the kernel: 4 TiB (a sparse image) in eight
     // allocation groups, so that the inode numbers of the fifth and later
     // pass 2^32, as on any xfs volume of that size.
-    kLargeXfs
+    kLargeXfs,
+    kExt4,  // on a loop device, in the kernel: direct writes offered
+    kXfs,   // likewise
   };
 
   MountedVolume(const TempFolder& folder, Kind kind);
@@ -32,6 +34,8 @@ class MountedVolume {
 
   bool mounted() const { return mounted_; }
   const std::string& image() const { return image_; }
+  // Where the volume is mounted.
+  const std::string& root() const { return mount_point_; }
   std::string Path(const std::string& name) const {
     return mount_point_ + "/" + name;
   }

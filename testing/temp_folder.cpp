@@ -16,9 +16,12 @@
 
 namespace quorbel::testing {
 
-TempFolder::TempFolder() {
+TempFolder::TempFolder(const std::string& parent) {
   std::string pattern =
-      (std::filesystem::temp_directory_path() / "quorbel-test-XXXXXX").string();
+      ((parent.empty() ? std::filesystem::temp_directory_path()
+                       : std::filesystem::path(parent)) /
+       "quorbel-test-XXXXXX")
+          .string();
   if (::mkdtemp(pattern.data()) == nullptr) {
     ADD_FAILURE() << "cannot make a temporary folder";
   }

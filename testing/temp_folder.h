@@ -12,7 +12,9 @@ namespace quorbel::testing {
 
 class TempFolder {
  public:
-  TempFolder();
+  // In the system's temporary folder, or in `parent` where one is given (a
+  // volume the test mounted, say).
+  explicit TempFolder(const std::string& parent = {});
   ~TempFolder();
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
