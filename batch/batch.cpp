@@ -450,16 +450,22 @@ std::vector<std::string> Report::Completed() const {
 
 std::vector<Status> Report::Refused() const { return FailuresOf(files); }
 
+// Does `work` as the stage `stage` of a run over `names` names, under the
+// busy pointer, with its progress told to the window.
+template <typename Work>
+void AtWork(UiPort& ui, Stage stage, std::size_t names, Work work) {
+  BusyPointer busy(ui);
+  Progress progress;
+  ui.Work(stage, names, progress, [&] { work(progress); });
+}
+
 void RunBatch(const platform::Folder& folder,
               const std::vector<std::string>& names,
               std::string_view subtraction_text, UiPort& ui) {
   Plan plan;
-  {
-    BusyPointer busy(ui);
-    Progress progress;
-    ui.Work(Stage::kPlanning, names.size(), progress,
-            [&] { plan = PlanRun(folder, names, subtraction_text, progress); });
-  }
+  AtWork(ui, Stage::kPlanning, names.size(), [&](Progress& progress) {
+    plan = PlanRun(folder, names, subtraction_text, progress);
+  });
   if (!ui.Confirm(plan)) return;
   RunConfirmed(folder, names, subtraction_text, ui);
 }
@@ -468,26 +474,22 @@ void RunConfirmed(const platform::Folder& folder,
                   const std::vector<std::string>& names,
                   std::string_view subtraction_text, UiPort& ui) {
   Report report;
-  {
-    BusyPointer busy(ui);
-    Progress progress;
-    ui.Work(Stage::kRestamping, names.size(), progress, [&] {
-      Run run(folder, ParseLeadingNumber(subtraction_text));
-      for (std::size_t index = 0; index < names.size(); ++index) {
-        const std::string& name = names[index];
-        progress.Begin(folder.path(), name);
-        if (IsProcessableName(name)) {
-          run.Take(index, name);
-        } else if (Status passed = PassedOver(name); !passed.ok()) {
-          run.Refuse(index, std::move(passed));
-        }
-        progress.Advance();
+  AtWork(ui, Stage::kRestamping, names.size(), [&](Progress& progress) {
+    Run run(folder, ParseLeadingNumber(subtraction_text));
+    for (std::size_t index = 0; index < names.size(); ++index) {
+      const std::string& name = names[index];
+      progress.Begin(folder.path(), name);
+      if (IsProcessableName(name)) {
+        run.Take(index, name);
+      } else if (Status passed = PassedOver(name); !passed.ok()) {
+        run.Refuse(index, std::move(passed));
       }
-      // "Finish" is said only once everything written is on disk.
-      progress.Begin(folder.path(), "");
-      report = run.FlushAndReport();
-    });
-  }
+      progress.Advance();
+    }
+    // "Finish" is said only once everything written is on disk.
+    progress.Begin(folder.path(), "");
+    report = run.FlushAndReport();
+  });
   ui.ShowReport(report);
 }
 

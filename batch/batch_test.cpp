@@ -45,6 +45,16 @@ using testing::SetModifiedLocal;
 using testing::TempFolder;
 using testing::TypicalFits;
 
+// A run the window saw through each of its stages once, in order, that
+// restamped `restamped` files and named none.
+void ExpectCleanRun(const FakeUi& ui, std::size_t restamped) {
+  EXPECT_EQ(ui.events,
+            (std::vector<std::string>{"busy", "plan", "idle", "confirm", "busy",
+                                      "restamp", "idle", "finish"}));
+  EXPECT_EQ(ui.report.Restamped(), restamped);
+  EXPECT_TRUE(ui.report.Refused().empty());
+}
+
 TEST(RunBatchTest, RestampsTheTypicalFile) {
   TempFolder folder;
   const std::string path = folder.Write("m51.fit", TypicalFits());
@@ -54,11 +64,7 @@ TEST(RunBatchTest, RestampsTheTypicalFile) {
   RunBatch(folder.opened(), {"m51.fit"}, "16", ui);
 
   EXPECT_EQ(ReadBytes(path), RestampedFits("2011/11/20", "21:40:14"));
-  EXPECT_EQ(ui.events,
-            (std::vector<std::string>{"busy", "plan", "idle", "confirm", "busy",
-                                      "restamp", "idle", "finish"}));
-  EXPECT_EQ(ui.report.Restamped(), 1u);
-  EXPECT_TRUE(ui.report.Refused().empty());
+  ExpectCleanRun(ui, 1u);
 }
 
 // The list shows names by one rule and the run takes them by another: every
@@ -128,7 +134,8 @@ TEST(RunBatchTest, RestampsFramesPast4GiBAndTimesPast2038) {
     int year;
     const char* date;
   } kCases[] = {
-      {"large.fit", (std::int64_t{4} << 30) + 2 * kBlockSize, 2011, "2011/11/20"},
+      {"large.fit", (std::int64_t{4} << 30) + 2 * kBlockSize, 2011,
+       "2011/11/20"},
       {"late.fit", 2 * kBlockSize, 2040, "2040/11/20"},
   };
   for (const auto& c : kCases) {
@@ -146,7 +153,8 @@ TEST(RunBatchTest, RestampsFramesPast4GiBAndTimesPast2038) {
     std::ifstream frame(path, std::ios::binary);
     std::string header(2 * kBlockSize, '\0');
     frame.read(header.data(), static_cast<std::streamsize>(header.size()));
-    EXPECT_EQ(header, RestampedFits(c.date, "21:40:14").substr(0, header.size()));
+    EXPECT_EQ(header,
+              RestampedFits(c.date, "21:40:14").substr(0, header.size()));
   }
 }
 
@@ -203,11 +211,7 @@ TEST(RunBatchTest, EmptyListStillConfirmsAndFinishes) {
   TempFolder folder;
   FakeUi ui;
   RunBatch(folder.opened(), {}, "16", ui);
-  EXPECT_EQ(ui.events,
-            (std::vector<std::string>{"busy", "plan", "idle", "confirm", "busy",
-                                      "restamp", "idle", "finish"}));
-  EXPECT_EQ(ui.report.Restamped(), 0u);
-  EXPECT_TRUE(ui.report.Refused().empty());
+  ExpectCleanRun(ui, 0u);
 }
 
 // Every name the filter passes over is named with the endings a name needs,

@@ -190,6 +190,14 @@ class MainWindowTest : public ::testing::Test {
     PressOk(window);
     return answerer.seen;
   }
+  // Presses OK and confirms; the run must end at "Finish" with no file
+  // named.
+  static void RunToACleanFinish(MainWindow& window) {
+    const std::vector<SeenBox> seen =
+        PressOkAnswering(window, {QMessageBox::Ok, QMessageBox::Ok});
+    ASSERT_EQ(seen.size(), 2u);
+    ExpectCleanFinish(seen[1]);
+  }
 
   TempFolder folder_;
 };
@@ -364,10 +372,7 @@ TEST_F(MainWindowTest, DeletedLineIsNotRestampedAndTypedPathIs) {
   ASSERT_EQ(list->toPlainText(), "a.fit\nb.fit\n");
   list->setPlainText(QString::fromStdString("b.fit\n" + typed));
 
-  const std::vector<SeenBox> seen =
-      PressOkAnswering(*window, {QMessageBox::Ok, QMessageBox::Ok});
-  ASSERT_EQ(seen.size(), 2u);
-  ExpectCleanFinish(seen[1]);
+  RunToACleanFinish(*window);
   EXPECT_TRUE(ReadBytes(a) == kFits);
   EXPECT_TRUE(ReadBytes(b) == RestampedFits("2011/11/20", "21:40:14"));
   EXPECT_TRUE(ReadBytes(typed) == RestampedFits("2011/11/20", "21:40:14"));
@@ -651,10 +656,7 @@ TEST_F(MainWindowTest, ShiftEnterEndsANameAsTheBoxShowsIt) {
   ASSERT_TRUE(list->document()->firstBlock().text().contains(
       QChar(QChar::LineSeparator)));
 
-  const std::vector<SeenBox> seen =
-      PressOkAnswering(*window, {QMessageBox::Ok, QMessageBox::Ok});
-  ASSERT_EQ(seen.size(), 2u);
-  ExpectCleanFinish(seen[1]);
+  RunToACleanFinish(*window);
   EXPECT_TRUE(ReadBytes(a) == RestampedFits("2011/11/20", "21:40:14"));
   EXPECT_TRUE(ReadBytes(b) == RestampedFits("2011/11/20", "21:40:14"));
 }
@@ -686,10 +688,7 @@ TEST_F(MainWindowTest, NamesThatAreNotUtf8AreListedOpenedAndRestamped) {
 
   DoubleClickFolder(*window, QString("night") + QChar(0xDC90) + QChar(0xDCAF));
   EXPECT_EQ(window->folder(), folder_.Path("night\x90\xaf"));
-  const std::vector<SeenBox> seen =
-      PressOkAnswering(*window, {QMessageBox::Ok, QMessageBox::Ok});
-  ASSERT_EQ(seen.size(), 2u);
-  ExpectCleanFinish(seen[1]);
+  RunToACleanFinish(*window);
   EXPECT_TRUE(ReadBytes(inner) == RestampedFits("2011/11/20", "21:40:14"));
 }
 
@@ -1153,10 +1152,7 @@ TEST_F(MainWindowTest, DroppedFilesBecomeLinesAndADroppedFolderOpens) {
   EXPECT_EQ(list->toPlainText(),
             QString::fromStdString(a) + "\n" +
                 QString::fromStdU16String(ToListText(odd)) + "\n");
-  const std::vector<SeenBox> seen =
-      PressOkAnswering(*window, {QMessageBox::Ok, QMessageBox::Ok});
-  ASSERT_EQ(seen.size(), 2u);
-  ExpectCleanFinish(seen[1]);
+  RunToACleanFinish(*window);
   EXPECT_TRUE(ReadBytes(a) == RestampedFits("2011/11/20", "21:40:14"));
   EXPECT_TRUE(ReadBytes(odd) == RestampedFits("2011/11/20", "21:40:14"));
 

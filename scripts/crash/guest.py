@@ -6,6 +6,7 @@ initramfs holds the servers and clients (kernel nfsd with its helpers,
 Samba's smbd, the kernel's NFS and cifs clients), taken from this machine's
 Debian packages; server and client meet on the guest's loopback."""
 
+import argparse
 import gzip
 import os
 import shutil
@@ -32,6 +33,18 @@ SHARE_FILES = ["/etc/services", "/etc/protocols", "/etc/netconfig",
                # The zone the share tests' stamps are made in.
                "/usr/share/zoneinfo/Asia/Tokyo"]
 HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def test_arguments(doc, tests):
+    """The command line of a program that runs a test program (`tests`
+    names it) in the guest: its kernel, the quorbel-restamp it carries, the
+    test program, and the folder to work in."""
+    parser = argparse.ArgumentParser(description=doc.split("\n")[0])
+    parser.add_argument("--kernel", required=True)
+    parser.add_argument("--program", required=True, help="quorbel-restamp")
+    parser.add_argument("--tests", required=True, help=tests)
+    parser.add_argument("--work", required=True)
+    return parser
 
 
 def run(command, **kwargs):

@@ -15,12 +15,12 @@ usage: kernel_tests.py --kernel DIR --tests PATH --work DIR [--repeat N]
                        [--libraries DIR]
 """
 
-import argparse
 import os
 import re
 import sys
 
-from guest import Guest, build_guest, build_share_layer, raw_drive, run, with_layer
+from guest import (Guest, build_guest, build_share_layer, raw_drive, run,
+                   test_arguments, with_layer)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # The file systems the tests mount from images, and their tools (the guest
@@ -40,11 +40,7 @@ COLD = ("RunBatchTest.ThePlanLeavesAColdFileCold:DirectTest.*:"
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--kernel", required=True)
-    parser.add_argument("--program", required=True, help="quorbel-restamp")
-    parser.add_argument("--tests", required=True, help="core_tests")
-    parser.add_argument("--work", required=True)
+    parser = test_arguments(__doc__, "core_tests")
     parser.add_argument("--repeat", type=int, default=20)
     parser.add_argument("--libraries", help="the tests' own libraries")
     args = parser.parse_args()

@@ -10,12 +10,11 @@ usage: share_tests.py --kernel DIR --program PATH --tests PATH --work DIR
                       [--filter PATTERN] [SHARE ...]
 """
 
-import argparse
 import os
 import sys
 
 from guest import (SHARE_MODULES, Guest, build_guest, build_share_layer,
-                   raw_drive, run, with_layer)
+                   raw_drive, run, test_arguments, with_layer)
 
 # The shares, each as a user mounts it: NFS 4.2 and NFSv3 (hard, by
 # default), SMB 3.1.1 through cifs (which gives up), and NFS mounted soft,
@@ -30,11 +29,7 @@ SHARES = {
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--kernel", required=True)
-    parser.add_argument("--program", required=True, help="quorbel-restamp")
-    parser.add_argument("--tests", required=True, help="share_tests")
-    parser.add_argument("--work", required=True)
+    parser = test_arguments(__doc__, "share_tests")
     parser.add_argument("--filter", default="",
                         help="the tests to run (a GoogleTest filter)")
     parser.add_argument("shares", nargs="*",
