@@ -61,16 +61,20 @@ struct Way {
   std::optional<MountedVolume::Kind> volume;
 };
 
-std::string WayName(const ::testing::TestParamInfo<Way>& info) {
-  const char* path = info.param.path == WritePath::kCache    ? "ThroughTheCache"
-                     : info.param.path == WritePath::kDirect ? "Direct"
-                                                             : "DirectRefused";
-  const char* volume = !info.param.volume ? ""
-                       : *info.param.volume == MountedVolume::Kind::kXfs
-                           ? "OnXfs"
-                           : "OnExt4";
+std::string WayName(const Way& way) {
+  const char* path = way.path == WritePath::kCache    ? "ThroughTheCache"
+                     : way.path == WritePath::kDirect ? "Direct"
+                                                      : "DirectRefused";
+  const char* volume = !way.volume                                ? ""
+                       : *way.volume == MountedVolume::Kind::kXfs ? "OnXfs"
+                                                                  : "OnExt4";
   return std::string(path) + volume;
 }
+std::string TestName(const ::testing::TestParamInfo<Way>& info) {
+  return WayName(info.param);
+}
+// As test listings show the way.
+void PrintTo(const Way& way, std::ostream* out) { *out << WayName(way); }
 
 // The volumes of the direct ways: one of each kind, made the first time a
 // test wants it and removed when the tests end, as making a file system
@@ -456,7 +460,7 @@ INSTANTIATE_TEST_SUITE_P(
         Way{WritePath::kDirect, MountedVolume::Kind::kXfs},
         Way{WritePath::kDirectRefused, MountedVolume::Kind::kExt4},
         Way{WritePath::kDirectRefused, MountedVolume::Kind::kXfs}),
-    WayName);
+    TestName);
 
 // Writes files until the volume takes no further byte. A flush can give
 // back space held for writes not yet on the disk (btrfs on Linux 6.1 does),

@@ -120,7 +120,16 @@ void AppendUtf8(char32_t code, std::string& out) {
 
 }  // namespace
 
-Status RefreshFileList(const std::string& folder, std::string& text) {
+Status RefreshFileList(const std::string& path, std::string& text) {
+  text.clear();
+  platform::Folder folder;
+  if (Status opened = platform::OpenFolder(path, folder); !opened.ok()) {
+    return opened;
+  }
+  return RefreshFileList(folder, text);
+}
+
+Status RefreshFileList(const platform::Folder& folder, std::string& text) {
   text.clear();
   std::vector<std::string> names;
   if (Status listed = platform::ListRegularFiles(folder, BelongsInList, names);

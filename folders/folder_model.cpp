@@ -27,15 +27,19 @@ Status FolderModel::Start(const std::string& wanted) {
 }
 
 Status FolderModel::Enter(const std::string& path) {
-  std::string text;
-  if (Status listed = RefreshFileList(path, text); !listed.ok()) return listed;
-  std::vector<std::string> names;
-  if (Status listed = platform::ListSubfolders(path, names); !listed.ok()) {
-    return listed;
-  }
+  // Held first, and listed through what is held: the run over the list
+  // reaches its names in the folder listed, whatever takes its name.
   platform::Folder opened;
   if (Status entered = platform::OpenFolder(path, opened); !entered.ok()) {
     return entered;
+  }
+  std::string text;
+  if (Status listed = RefreshFileList(opened, text); !listed.ok()) {
+    return listed;
+  }
+  std::vector<std::string> names;
+  if (Status listed = platform::ListSubfolders(opened, names); !listed.ok()) {
+    return listed;
   }
   std::erase_if(names, [](const std::string& name) {
     return name.empty() || IsHiddenName(name);

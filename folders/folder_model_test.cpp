@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/fault_injection.h"
+#include "platform/file_system.h"
 #include "testing/temp_folder.h"
 #include "testing/words.h"
 
@@ -24,6 +26,34 @@ std::vector<std::string> Names(const std::vector<FolderLink>& links) {
   names.reserve(links.size());
   for (const FolderLink& link : links) names.push_back(link.name);
   return names;
+}
+
+// The list and the run read one folder: another folder put at the name of
+// the one entered, while it is listed, is neither listed nor run.
+TEST(FolderModelTest, ListsTheFolderItHoldsForTheRun) {
+  TempFolder folder;
+  const std::string night = folder.Path("night");
+  ASSERT_EQ(::mkdir(night.c_str(), 0755), 0);
+  folder.Write("night/a.fit", "");
+  int listings = 0;
+  platform::SetFaultHook([&](platform::Operation op, const std::string&) {
+    // Between the listing of its files and that of its subfolders.
+    if (op == platform::Operation::kList && ++listings == 2) {
+      EXPECT_EQ(::rename(night.c_str(), (night + ".moved").c_str()), 0);
+      EXPECT_EQ(::mkdir(night.c_str(), 0755), 0);
+      folder.Write("night/b.fit", "");
+    }
+    return platform::Fault{};
+  });
+  FolderModel model({{"/", ""}, {folder.path(), "DATA"}});
+  const Status entered = model.Enter(night);
+  platform::SetFaultHook(nullptr);
+
+  ASSERT_TRUE(entered.ok());
+  EXPECT_EQ(listings, 2);
+  EXPECT_EQ(model.list_text(), "a.fit\r\n");
+  platform::File listed;
+  EXPECT_TRUE(platform::OpenForReading(model.opened(), "a.fit", listed).ok());
 }
 
 TEST(FolderModelTest, StartsInTheWorkingFolderWithItsFilesAndSubfolders) {

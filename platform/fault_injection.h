@@ -24,7 +24,8 @@ enum class Operation {
   kFlushVolume,
   kClose,
   kDirect,     // any error: direct I/O refused, as a volume without it refuses
-  kCheckLocks  // a plan's look at the locks on a file
+  kCheckLocks,  // a plan's look at the locks on a file
+  kList,        // a listing of a folder, before its first entry is read
 };
 
 struct Fault {

@@ -191,6 +191,11 @@ class Folder {
 
  private:
   friend Status OpenFolder(const std::string& path, Folder& folder);
+  friend Status ListRegularFiles(
+      const Folder& folder, const std::function<bool(std::string_view)>& wanted,
+      std::vector<std::string>& names);
+  friend Status ListSubfolders(const Folder& folder,
+                               std::vector<std::string>& names);
   friend class File;
 
   Descriptor fd_;
@@ -347,17 +352,18 @@ Status OpenForReading(const Folder& folder, const std::string& name,
 // created and never truncated.
 Status OpenForUpdate(const Folder& folder, const std::string& name, File& file);
 
-// The names of the regular files in `folder` (symbolic links that lead to a
-// regular file included) for which `wanted(name)` holds, in no set order.
-// `wanted` sees every name first, so unwanted entries cost no look-up.
-Status ListRegularFiles(const std::string& folder,
+// The names of the regular files in the folder held (symbolic links that
+// lead to a regular file included) for which `wanted(name)` holds, in no set
+// order. `wanted` sees every name first, so unwanted entries cost no
+// look-up. The folder read is the one held, whatever has its name now: the
+// one a run over the names reaches them in.
+Status ListRegularFiles(const Folder& folder,
                         const std::function<bool(std::string_view)>& wanted,
                         std::vector<std::string>& names);
 
-// The names of the folders in `folder` (links to folders included), in no set
-// order, "." and ".." left out.
-Status ListSubfolders(const std::string& folder,
-                      std::vector<std::string>& names);
+// The names of the folders in the folder held (links to folders included),
+// in no set order, "." and ".." left out.
+Status ListSubfolders(const Folder& folder, std::vector<std::string>& names);
 
 // Raises the soft limit of files this process may hold open to `wanted`, or
 // as far toward it as the hard limit lets it, and lowers nothing. Returns the

@@ -351,14 +351,27 @@ bool IsOfKind(int dir_fd, const dirent& entry, Kind kind) {
   return kind == Kind::kRegular ? S_ISREG(info.st_mode) : S_ISDIR(info.st_mode);
 }
 
-Status ListOfKind(const std::string& folder, Kind kind,
+// Lists the folder held as `folder_fd`, opened by `folder`, through a
+// descriptor of its own, so that the listing reads the folder held,
+// whatever now has its name.
+Status ListOfKind(int folder_fd, const std::string& folder, Kind kind,
                   const std::function<bool(std::string_view)>* wanted,
                   std::vector<std::string>& names) {
   names.clear();
-  if (Status name = CheckName(folder); !name.ok()) return name;
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()),
-                                          &::closedir);
-  if (!dir) return SystemFailure(folder, errno);
+  int listed;
+  do {
+    listed = ::openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (listed < 0 && errno == EINTR);
+  if (listed < 0) return SystemFailure(folder, errno);
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(listed), &::closedir);
+  if (!dir) {
+    const int error = errno;
+    ::close(listed);
+    return SystemFailure(folder, error);
+  }
+  if (Status injected = Injected(Operation::kList, folder); !injected.ok()) {
+    return injected;
+  }
   const int dir_fd = ::dirfd(dir.get());
   for (;;) {
     errno = 0;
@@ -1137,15 +1150,16 @@ Status OpenForUpdate(const Folder& folder, const std::string& name,
   return File::OpenWith(folder, name, O_RDWR, file);
 }
 
-Status ListRegularFiles(const std::string& folder,
+Status ListRegularFiles(const Folder& folder,
                         const std::function<bool(std::string_view)>& wanted,
                         std::vector<std::string>& names) {
-  return ListOfKind(folder, Kind::kRegular, &wanted, names);
+  return ListOfKind(folder.fd_.get(), folder.path_, Kind::kRegular, &wanted,
+                    names);
 }
 
-Status ListSubfolders(const std::string& folder,
-                      std::vector<std::string>& names) {
-  return ListOfKind(folder, Kind::kFolder, nullptr, names);
+Status ListSubfolders(const Folder& folder, std::vector<std::string>& names) {
+  return ListOfKind(folder.fd_.get(), folder.path_, Kind::kFolder, nullptr,
+                    names);
 }
 
 std::size_t RaiseOpenFileLimit(std::size_t wanted) {
