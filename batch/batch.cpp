@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "filelist/filelist.h"
@@ -120,21 +121,24 @@ std::size_t FilesPerFlush() {
 // which hears of no volume flush, is each file flushed itself.
 class Run {
  public:
-  // A run over the files of `folder`, which outlives it.
-  Run(const platform::Folder& folder, double subtract_seconds)
+  // A run over the list's `names` of files of `folder`, both of which
+  // outlive it.
+  Run(const platform::Folder& folder, const std::vector<std::string>& names,
+      double subtract_seconds)
       : folder_(folder),
+        names_(names),
         subtract_seconds_(subtract_seconds),
-        files_per_flush_(FilesPerFlush()) {}
+        files_per_flush_(FilesPerFlush()),
+        outcomes_(names.size()) {}
 
-  // Restamps `name`, the list's name number `index`, or keeps the reason
-  // why not. A file whose new records are written on a local volume waits
-  // for the next flush of its volume, which may refuse it after all.
-  void Take(std::size_t index, const std::string& name);
+  // Restamps the file of the list's name number `index`, or keeps the
+  // reason why not. A file whose new records are written on a local volume
+  // waits for the next flush of its volume, which may refuse it after all.
+  void Take(std::size_t index);
 
   // Keeps `why` the list's name number `index` is not restamped.
   void Refuse(std::size_t index, Status why) {
-    std::string name = why.subject();
-    outcomes_.push_back({index, {std::move(name), std::move(why), {}, false}});
+    outcomes_[index] = Outcome{{names_[index], std::move(why), {}, false}};
   }
 
   // Flushes what is pending, then every local volume once more for the new
@@ -150,20 +154,22 @@ class Run {
     WrittenHeader written;
     FileOutcome restamped;  // what it will be once flushed
   };
-  // What became of the list's name number `index`.
+  // What became of a name of the list.
   struct Outcome {
-    std::size_t index;
     FileOutcome file;
     std::uint64_t device = 0;  // restamped on this local volume, which its
                                // last flush has yet to reach
   };
+  // The first file restamped on a local volume, kept open to flush it, and
+  // its place in the list.
   struct WrittenVolume {
-    platform::File file;  // the first file written on the volume, kept open
-                          // to flush it
+    std::size_t index;
+    platform::File file;
   };
 
-  // Restamps `name` up to its write, or says why not.
-  Status OpenAndWrite(std::size_t index, const std::string& name);
+  // Restamps the file of the list's name number `index` up to its write,
+  // or says why not.
+  Status OpenAndWrite(std::size_t index);
   // Flushes the pending files' volumes, then settles each file.
   void FlushPending();
   // Steps 5 and 6 for a written file whose flush (of its volume, or of
@@ -178,22 +184,26 @@ class Run {
                      FileOutcome restamped);
 
   const platform::Folder& folder_;
+  const std::vector<std::string>& names_;
   double subtract_seconds_;
   std::size_t files_per_flush_;  // pending files held open at most
   Reached reached_;
   std::vector<Pending> pending_;
   std::map<std::uint64_t, WrittenVolume> volumes_;  // by device
   std::set<std::uint64_t> cold_volumes_;  // devices of files not cached
-  std::vector<Outcome> outcomes_;
+  // One for each place in the list, in list order; none for a blank line
+  // and until the file there is settled.
+  std::vector<std::optional<Outcome>> outcomes_;
 };
 
-void Run::Take(std::size_t index, const std::string& name) {
-  if (Status wrote = OpenAndWrite(index, name); !wrote.ok()) {
+void Run::Take(std::size_t index) {
+  if (Status wrote = OpenAndWrite(index); !wrote.ok()) {
     Refuse(index, std::move(wrote));
   }
 }
 
-Status Run::OpenAndWrite(std::size_t index, const std::string& name) {
+Status Run::OpenAndWrite(std::size_t index) {
+  const std::string& name = names_[index];
   // One open serves the read and the write: thousands of files cost half the
   // system calls of opening each file twice.
   platform::File file;
@@ -282,21 +292,18 @@ void Run::Settle(Pending& pending, const Status& on_storage) {
 
 void Run::KeepRestamped(std::size_t index, platform::File file,
                         FileOutcome restamped) {
-  Outcome outcome{index, std::move(restamped)};
+  Outcome& outcome = outcomes_[index].emplace(Outcome{std::move(restamped)});
   // A served file's new time was flushed with the file; a local one waits
   // for its volume's last flush.
   if (!IsServed(file)) {
     outcome.device = file.identity().device;
-    WrittenVolume& volume = volumes_[outcome.device];
-    if (volume.file.path().empty()) {
-      volume.file = std::move(file);
-      outcomes_.push_back(std::move(outcome));
+    if (!volumes_.contains(outcome.device)) {
+      volumes_.emplace(outcome.device, WrittenVolume{index, std::move(file)});
       return;
     }
   }
-  outcomes_.push_back(std::move(outcome));
   if (Status closed = file.Close(); !closed.ok()) {
-    outcomes_.back().file.status = std::move(closed);
+    outcome.file.status = std::move(closed);
   }
 }
 
@@ -309,32 +316,23 @@ Report Run::FlushAndReport() {
     if (!flushed.ok()) {
       // Each file restamped on it is named: its header is on disk, its new
       // time may not be.
-      for (Outcome& outcome : outcomes_) {
-        if (outcome.file.status.ok() && outcome.device == device) {
-          outcome.file.status =
-              Status::Failure(Subject(outcome.file.name),
+      for (std::optional<Outcome>& outcome : outcomes_) {
+        if (outcome && outcome->file.status.ok() && outcome->device == device) {
+          outcome->file.status =
+              Status::Failure(Subject(outcome->file.name),
                               Code::kVolumeNotFlushed, flushed.AsCause());
         }
       }
     }
     if (Status closed = volume.file.Close(); !closed.ok()) {
-      for (Outcome& outcome : outcomes_) {
-        if (outcome.file.status.ok() && outcome.file.name == closed.subject()) {
-          outcome.file.status = closed;
-        }
-      }
+      Outcome& handle = *outcomes_[volume.index];
+      if (handle.file.status.ok()) handle.file.status = std::move(closed);
     }
   }
   volumes_.clear();
-  // Files refused at their flush were reached before later files were
-  // begun: the report follows the list.
-  std::stable_sort(
-      outcomes_.begin(), outcomes_.end(),
-      [](const Outcome& a, const Outcome& b) { return a.index < b.index; });
   Report report;
-  report.files.reserve(outcomes_.size());
-  for (Outcome& outcome : outcomes_) {
-    report.files.push_back(std::move(outcome.file));
+  for (std::optional<Outcome>& outcome : outcomes_) {
+    if (outcome) report.files.push_back(std::move(outcome->file));
   }
   outcomes_.clear();
   return report;
@@ -475,12 +473,12 @@ void RunConfirmed(const platform::Folder& folder,
                   std::string_view subtraction_text, UiPort& ui) {
   Report report;
   AtWork(ui, Stage::kRestamping, names.size(), [&](Progress& progress) {
-    Run run(folder, ParseLeadingNumber(subtraction_text));
+    Run run(folder, names, ParseLeadingNumber(subtraction_text));
     for (std::size_t index = 0; index < names.size(); ++index) {
       const std::string& name = names[index];
       progress.Begin(folder.path(), name);
       if (IsProcessableName(name)) {
-        run.Take(index, name);
+        run.Take(index);
       } else if (Status passed = PassedOver(name); !passed.ok()) {
         run.Refuse(index, std::move(passed));
       }
