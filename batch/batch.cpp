@@ -292,7 +292,8 @@ void Run::Settle(Pending& pending, const Status& on_storage) {
 
 void Run::KeepRestamped(std::size_t index, platform::File file,
                         FileOutcome restamped) {
-  Outcome& outcome = outcomes_[index].emplace(Outcome{std::move(restamped)});
+  outcomes_[index] = Outcome{std::move(restamped)};
+  Outcome& outcome = *outcomes_[index];
   // A served file's new time was flushed with the file; a local one waits
   // for its volume's last flush.
   if (!IsServed(file)) {

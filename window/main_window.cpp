@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTextBlock>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 #include <algorithm>
@@ -331,7 +332,10 @@ void MainWindow::Load(const std::string& folder) {
   if (!started.ok()) {
     // Said once the window stands, so the box has a window to stand over.
     start_failure_ = Message(started);
-    QMetaObject::invokeMethod(this, "TellStartFailure", Qt::QueuedConnection);
+    start_failure_told_.setSingleShot(true);
+    connect(&start_failure_told_, &QTimer::timeout, this,
+            &MainWindow::TellStartFailure);
+    start_failure_told_.start(0);
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include <QComboBox>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 #include <string>
 #include <vector>
@@ -69,7 +70,7 @@ class MainWindow : public QWidget {
   void BuildControls();
   void Load(const std::string& folder);
   // Says why the folder the program started in could not be listed.
-  Q_INVOKABLE void TellStartFailure();
+  void TellStartFailure();
   // Shows the model's folder in the selectors and its files in the list;
   // the list is replaced only when `relisted`.
   void ShowFolder(bool relisted);
@@ -80,6 +81,7 @@ class MainWindow : public QWidget {
 
   FolderModel model_;
   QString start_failure_;
+  QTimer start_failure_told_;  // tells it once the window stands
   MessageBoxPort ui_{this};
 
   DriveSelector* drive_ = nullptr;  // Drive1

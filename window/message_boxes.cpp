@@ -4,22 +4,19 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDialog>
-#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFutureWatcher>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
-#include <QProgressBar>
+#include <QProgressDialog>
 #include <QScreen>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QTimer>
-#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
-#include <atomic>
 #include <exception>
-#include <thread>
 
 #include "texts/run_texts.h"
 #include "texts/words.h"
@@ -36,9 +33,8 @@ constexpr int kDetailLines = 12;
 constexpr int kDetailColumns = 100;
 constexpr int kScreenPercent = 90;
 constexpr int kPercent = 100;
-// How often the window looks at a run's work, and after how long it first
-// shows how far the run is: a run shorter than that shows only the wait
-// pointer.
+// How often the window tells how far a run's work is, and after how long it
+// first shows that: a run shorter than that shows only the wait pointer.
 constexpr int kLookIntervalMs = 10;
 constexpr int kProgressAfterMs = 500;
 // The progress bar counts in thousandths, so that any number of files fits
@@ -172,24 +168,29 @@ class RunBox : public QMessageBox {
 
 // Shows how far a run's work is. It cannot be closed or cancelled: a run
 // that has begun goes to its end, so that no file is left cut short.
-class ProgressDialog : public QDialog {
+// How far a run is: Qt's progress dialog, which shows itself once the run
+// has taken kProgressAfterMs, modal, with no cancel button (a run is never
+// cut short, so that no file is left half done) and no close.
+class ProgressDialog : public QProgressDialog {
   Q_DECLARE_TR_FUNCTIONS(ProgressDialog)
 
  public:
   ProgressDialog(QWidget* parent, Stage stage, std::size_t total)
-      : QDialog(parent,
-                Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      : QProgressDialog(
+            parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
         stage_(stage),
-        total_(total),
-        label_(new QLabel(this)),
-        bar_(new QProgressBar(this)) {
+        total_(total) {
     setWindowTitle(kTitle);
     setWindowModality(Qt::ApplicationModal);
     setObjectName("Progress");
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(label_);
-    layout->addWidget(bar_);
-    bar_->setRange(0, static_cast<int>(kPerMille));
+    setCancelButton(nullptr);
+    // A close would cancel, which hides the dialog while the run goes on.
+    disconnect(this, &QProgressDialog::canceled, this,
+               &QProgressDialog::cancel);
+    setAutoReset(false);
+    setAutoClose(false);
+    setRange(0, static_cast<int>(kPerMille));
+    setMinimumDuration(kProgressAfterMs);
     Tell(0, {});
   }
 
@@ -201,10 +202,10 @@ class ProgressDialog : public QDialog {
                              : tr("Restamping: %1 of %2 files");
     QString shown = text.arg(done).arg(total_);
     if (!waiting.isEmpty()) shown += u'\n' + waiting;
-    label_->setText(shown);
-    bar_->setValue(total_ == 0 ? 0
-                               : static_cast<int>(std::min(done, total_) *
-                                                  kPerMille / total_));
+    if (shown != labelText()) setLabelText(shown);
+    setValue(total_ == 0 ? 0
+                         : static_cast<int>(std::min(done, total_) * kPerMille /
+                                            total_));
   }
 
  protected:
@@ -214,13 +215,14 @@ class ProgressDialog : public QDialog {
  private:
   Stage stage_;
   std::size_t total_;
-  QLabel* label_;
-  QProgressBar* bar_;
 };
 
 // Drops the user's input to every window while a run works: painting, the
 // window system's questions and timers go on. Nothing typed or clicked
-// meanwhile waits to act once the run is done.
+// meanwhile waits to act once the run is done. The progress dialog's
+// modality would do it only once the dialog shows, half a second into the
+// run, and disabling the window would grey its controls for every short
+// run: so input is dropped here from the run's first moment.
 class InputBlocker : public QObject {
  public:
   InputBlocker() { qApp->installEventFilter(this); }
@@ -298,42 +300,32 @@ void MessageBoxPort::Work(Stage stage, std::size_t total,
                           const std::function<void()>& work) {
   working_ = true;
   const InputBlocker blocker;
-  QEventLoop loop;
-  std::atomic<bool> done{false};
   std::exception_ptr failure;
-  // The files are read and written on a thread of their own: a flush of a
+  // The files are read and written on a thread of the pool: a flush of a
   // slow card may take seconds, and the window answers meanwhile.
-  std::thread worker([&] {
+  QFutureWatcher<void> watcher;
+  QEventLoop loop;
+  QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop,
+                   &QEventLoop::quit);
+  ProgressDialog dialog(parent_, stage, total);
+  QTimer tick;
+  tick.setInterval(kLookIntervalMs);
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    dialog.Tell(progress.done(),
+                WaitText(progress.at(), Progress::Clock::now()));
+  });
+  watcher.setFuture(QtConcurrent::run([&] {
     try {
       work();
     } catch (...) {
       failure = std::current_exception();
     }
-    done.store(true);
-  });
-  ProgressDialog dialog(parent_, stage, total);
-  QElapsedTimer since;
-  since.start();
-  QTimer tick;
-  tick.setInterval(kLookIntervalMs);
-  QObject::connect(&tick, &QTimer::timeout, [&] {
-    if (done.load()) {
-      loop.quit();
-      return;
-    }
-    if (!dialog.isVisible() && since.elapsed() >= kProgressAfterMs) {
-      dialog.show();
-    }
-    if (dialog.isVisible()) {
-      dialog.Tell(progress.done(),
-                  WaitText(progress.at(), Progress::Clock::now()));
-    }
-  });
+  }));
   tick.start();
-  if (!done.load()) loop.exec();
+  if (!watcher.isFinished()) loop.exec();
   // Should the application be told to quit meanwhile, its loops end, but the
   // work still goes to its end: no file is left cut short.
-  worker.join();
+  watcher.waitForFinished();
   working_ = false;
   if (failure) std::rethrow_exception(failure);
 }
