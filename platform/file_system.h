@@ -164,8 +164,11 @@ class DirectBlocks {
 // a file not cached is read without reading ahead, and written directly.
 class CacheProbe {
  public:
-  bool cached() const { return cached_; }
-  void ExpectUncached() { expect_uncached_ = true; }
+  bool cached() const { return state_ != State::kUncached; }
+  // Before the cache is asked: others of the file's volume were not cached.
+  void ExpectUncached() {
+    if (state_ == State::kUnasked) state_ = State::kUnaskedExpectUncached;
+  }
   // The first time, asks the cache alone for `length` bytes at `offset` of
   // the file `fd`: true when it held them all, read into `out`. Otherwise
   // (and every later time) false, read-ahead turned off where the file is
@@ -176,9 +179,13 @@ class CacheProbe {
   void LeaveUncached(int fd) const;
 
  private:
-  bool cached_ = true;
-  bool probed_ = false;  // the cache was asked
-  bool expect_uncached_ = false;
+  enum class State {
+    kUnasked,                // taken for cached until asked
+    kUnaskedExpectUncached,  // the same, read without read-ahead when asked
+    kCached,                 // asked: it held the bytes, or gave no answer
+    kUncached,               // asked: it did not hold them all
+  };
+  State state_ = State::kUnasked;
 };
 
 // An open folder, which file names are taken relative to: a run that holds

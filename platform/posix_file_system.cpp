@@ -742,8 +742,9 @@ Held HeldByCache(int fd, std::int64_t offset, std::size_t length) {
 // NOLINTNEXTLINE(readability-non-const-parameter): preadv2 fills `out`.
 bool CacheProbe::AnsweredByCache(int fd, std::int64_t offset, char* out,
                                  std::size_t length) {
-  if (!cached_ || probed_) return false;
-  probed_ = true;
+  if (state_ == State::kCached || state_ == State::kUncached) return false;
+  const bool expect_uncached = state_ == State::kUnaskedExpectUncached;
+  state_ = State::kCached;
   // Asked without a read where the system can: a read that may not wait
   // still starts reading from the disk, and a fast disk may answer it before
   // it gives up, so that a cold file would pass for a cached one.
@@ -751,7 +752,7 @@ bool CacheProbe::AnsweredByCache(int fd, std::int64_t offset, char* out,
     case Held::kAll:
       return false;  // read through the cache, as a cached file is
     case Held::kNotAll:
-      cached_ = false;
+      state_ = State::kUncached;
       ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
       return false;
     case Held::kUnknown:
@@ -760,7 +761,7 @@ bool CacheProbe::AnsweredByCache(int fd, std::int64_t offset, char* out,
   // Read-ahead would bring in the data after the header too; the read that
   // follows where the cache did not answer starts it where the header is not
   // cached.
-  if (expect_uncached_) ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+  if (expect_uncached) ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
   // A read that only the cache may answer tells whether it holds them.
   struct iovec bytes = {out, length};
   ssize_t got;
@@ -769,7 +770,7 @@ bool CacheProbe::AnsweredByCache(int fd, std::int64_t offset, char* out,
   } while (got < 0 && errno == EINTR);
   if (got == static_cast<ssize_t>(length)) return true;
   if (got >= 0 || errno == EAGAIN) {
-    cached_ = false;
+    state_ = State::kUncached;
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
   }
   return false;
@@ -777,7 +778,9 @@ bool CacheProbe::AnsweredByCache(int fd, std::int64_t offset, char* out,
 
 void CacheProbe::LeaveUncached(int fd) const {
   // Advice only: pages another program dirtied meanwhile stay.
-  if (!cached_) ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  if (state_ == State::kUncached) {
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+  }
 }
 
 Status File::ReadAt(std::int64_t offset, char* out, std::size_t length) const {
