@@ -1,7 +1,7 @@
 #pragma once
 
 // The window's side of a run: modal message boxes titled "Quorbel" without
-// an icon, the wait pointer, and the run's work on a thread of its own while
+// an icon, the wait pointer, and the run's work on a thread of Qt's pool while
 // the window goes on painting and shows how far the run is.
 
 #include <QObject>
