@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -12,6 +13,7 @@
 #include "header/header_cards.h"
 #include "header/stamp.h"
 #include "platform/file_system.h"
+#include "platform/system.h"
 
 namespace quorbel {
 namespace {
@@ -121,11 +123,12 @@ std::size_t FilesPerFlush() {
 // which hears of no volume flush, is each file flushed itself.
 class Run {
  public:
-  // A run over the list's `names` of files of `folder`, both of which
-  // outlive it.
-  Run(const platform::Folder& folder, const std::vector<std::string>& names,
-      double subtract_seconds)
-      : folder_(folder),
+  // A run over the list's `names` of files of `folder` of `files`, all of
+  // which outlive it.
+  Run(platform::FileSystem& files, const platform::Folder& folder,
+      const std::vector<std::string>& names, double subtract_seconds)
+      : files_(files),
+        folder_(folder),
         names_(names),
         subtract_seconds_(subtract_seconds),
         files_per_flush_(FilesPerFlush()),
@@ -150,7 +153,7 @@ class Run {
   // A file is named by the name it was opened by (File::path).
   struct Pending {
     std::size_t index;
-    platform::File file;
+    std::unique_ptr<platform::File> file;
     WrittenHeader written;
     FileOutcome restamped;  // what it will be once flushed
   };
@@ -164,7 +167,7 @@ class Run {
   // its place in the list.
   struct WrittenVolume {
     std::size_t index;
-    platform::File file;
+    std::unique_ptr<platform::File> file;
   };
 
   // Restamps the file of the list's name number `index` up to its write,
@@ -180,9 +183,10 @@ class Run {
   // Counts a restamped `file` and keeps it open as its volume's handle for
   // the final flush if it is the first there; closes it otherwise (and
   // always where served).
-  void KeepRestamped(std::size_t index, platform::File file,
+  void KeepRestamped(std::size_t index, std::unique_ptr<platform::File> file,
                      FileOutcome restamped);
 
+  platform::FileSystem& files_;
   const platform::Folder& folder_;
   const std::vector<std::string>& names_;
   double subtract_seconds_;
@@ -206,23 +210,22 @@ Status Run::OpenAndWrite(std::size_t index) {
   const std::string& name = names_[index];
   // One open serves the read and the write: thousands of files cost half the
   // system calls of opening each file twice.
-  platform::File file;
-  if (Status opened = platform::OpenForUpdate(folder_, name, file);
-      !opened.ok()) {
+  std::unique_ptr<platform::File> file;
+  if (Status opened = files_.OpenForUpdate(folder_, name, file); !opened.ok()) {
     return opened;
   }
-  if (Status first = reached_.Reach(file, name); !first.ok()) return first;
+  if (Status first = reached_.Reach(*file, name); !first.ok()) return first;
   // Until its time has moved or its write is undone, no other run and no
   // program that locks its files writes it.
-  if (Status held = file.Hold(); !held.ok()) return held;
+  if (Status held = file->Hold(); !held.ok()) return held;
   FileStamp planned;
-  if (Status stamp = StampOf(file, subtract_seconds_, cold_volumes_, planned);
+  if (Status stamp = StampOf(*file, subtract_seconds_, cold_volumes_, planned);
       !stamp.ok()) {
     return stamp;
   }
   WrittenHeader written;
   if (Status wrote = WriteUnderOldTime(
-          file, planned.header.cards, planned.to_write.cards,
+          *file, planned.header.cards, planned.to_write.cards,
           LeadRecord(planned.header.cards, planned.to_write.cards), written);
       !wrote.ok()) {
     return wrote;
@@ -235,13 +238,13 @@ Status Run::OpenAndWrite(std::size_t index) {
   }
   Pending pending{index, std::move(file), std::move(written),
                   std::move(restamped)};
-  if (IsServed(pending.file)) {
+  if (IsServed(*pending.file)) {
     // Step 4 for a served file. A daemon or a server hears of no volume
     // flush (premise P4): the file is flushed itself, and settled at once,
     // so that what is said of it never waits
     // on the next file, whose open or read may hang on a server that has
     // stopped answering.
-    const Status flushed = pending.file.FlushWithTime();
+    const Status flushed = pending.file->FlushWithTime();
     Settle(pending, flushed);
     return Status::Ok();
   }
@@ -257,17 +260,17 @@ void Run::FlushPending() {
     // this batch: its flush reports the volume's write-back errors raised
     // since it was opened, those of every file of the batch (premise P3).
     auto [volume, added] =
-        flushed.try_emplace(pending.file.identity().device, Status::Ok());
-    if (added) volume->second = pending.file.FlushVolume();
+        flushed.try_emplace(pending.file->identity().device, Status::Ok());
+    if (added) volume->second = pending.file->FlushVolume();
   }
   for (Pending& pending : pending_) {
-    Settle(pending, flushed.at(pending.file.identity().device));
+    Settle(pending, flushed.at(pending.file->identity().device));
   }
   pending_.clear();
 }
 
 void Run::Settle(Pending& pending, const Status& on_storage) {
-  platform::File& file = pending.file;
+  platform::File& file = *pending.file;
   const bool served = IsServed(file);
   Status status =
       std::move(pending.written)
@@ -284,26 +287,27 @@ void Run::Settle(Pending& pending, const Status& on_storage) {
     }
   }
   if (status.ok()) {
-    KeepRestamped(pending.index, std::move(file), std::move(pending.restamped));
+    KeepRestamped(pending.index, std::move(pending.file),
+                  std::move(pending.restamped));
   } else {
     Refuse(pending.index, std::move(status));
   }
 }
 
-void Run::KeepRestamped(std::size_t index, platform::File file,
+void Run::KeepRestamped(std::size_t index, std::unique_ptr<platform::File> file,
                         FileOutcome restamped) {
   outcomes_[index] = Outcome{std::move(restamped)};
   Outcome& outcome = *outcomes_[index];
   // A served file's new time was flushed with the file; a local one waits
   // for its volume's last flush.
-  if (!IsServed(file)) {
-    outcome.device = file.identity().device;
+  if (!IsServed(*file)) {
+    outcome.device = file->identity().device;
     if (!volumes_.contains(outcome.device)) {
       volumes_.emplace(outcome.device, WrittenVolume{index, std::move(file)});
       return;
     }
   }
-  if (Status closed = file.Close(); !closed.ok()) {
+  if (Status closed = file->Close(); !closed.ok()) {
     outcome.file.status = std::move(closed);
   }
 }
@@ -313,7 +317,7 @@ Report Run::FlushAndReport() {
   // Step 7: the new times on the storage before "Finish" (premises P3 and
   // P4, as at step 4).
   for (auto& [device, volume] : volumes_) {
-    const Status flushed = volume.file.FlushVolume();
+    const Status flushed = volume.file->FlushVolume();
     if (!flushed.ok()) {
       // Each file restamped on it is named: its header is on disk, its new
       // time may not be.
@@ -325,7 +329,7 @@ Report Run::FlushAndReport() {
         }
       }
     }
-    if (Status closed = volume.file.Close(); !closed.ok()) {
+    if (Status closed = volume.file->Close(); !closed.ok()) {
       Outcome& handle = *outcomes_[volume.index];
       if (handle.file.status.ok()) handle.file.status = std::move(closed);
     }
@@ -341,7 +345,7 @@ Report Run::FlushAndReport() {
 
 // The plan of a run over `names` in `folder`: each header and time read as
 // the run will read them, with nothing written, no time set and no flush.
-Plan PlanRun(const platform::Folder& folder,
+Plan PlanRun(platform::FileSystem& files, const platform::Folder& folder,
              const std::vector<std::string>& names,
              std::string_view subtraction_text, Progress& progress) {
   Plan plan;
@@ -363,15 +367,15 @@ Plan PlanRun(const platform::Folder& folder,
       }
       continue;
     }
-    platform::File file;
+    std::unique_ptr<platform::File> file;
     FileStamp planned;
-    Status status = platform::OpenForReading(folder, name, file);
-    if (status.ok()) status = reached.Reach(file, name);
-    if (status.ok()) status = file.CheckHold();
+    Status status = files.OpenForReading(folder, name, file);
+    if (status.ok()) status = reached.Reach(*file, name);
+    if (status.ok()) status = file->CheckHold();
     if (status.ok()) {
-      status = StampOf(file, plan.subtract_seconds, cold_volumes, planned);
+      status = StampOf(*file, plan.subtract_seconds, cold_volumes, planned);
       // The run finds a cold file cold again, and writes it as one.
-      file.LeaveUncached();
+      file->LeaveUncached();
     }
     if (!status.ok()) {
       plan.files.push_back({name, std::move(status)});
@@ -458,23 +462,23 @@ void AtWork(UiPort& ui, Stage stage, std::size_t names, Work work) {
   ui.Work(stage, names, progress, [&] { work(progress); });
 }
 
-void RunBatch(const platform::Folder& folder,
+void RunBatch(platform::FileSystem& files, const platform::Folder& folder,
               const std::vector<std::string>& names,
               std::string_view subtraction_text, UiPort& ui) {
   Plan plan;
   AtWork(ui, Stage::kPlanning, names.size(), [&](Progress& progress) {
-    plan = PlanRun(folder, names, subtraction_text, progress);
+    plan = PlanRun(files, folder, names, subtraction_text, progress);
   });
   if (!ui.Confirm(plan)) return;
-  RunConfirmed(folder, names, subtraction_text, ui);
+  RunConfirmed(files, folder, names, subtraction_text, ui);
 }
 
-void RunConfirmed(const platform::Folder& folder,
+void RunConfirmed(platform::FileSystem& files, const platform::Folder& folder,
                   const std::vector<std::string>& names,
                   std::string_view subtraction_text, UiPort& ui) {
   Report report;
   AtWork(ui, Stage::kRestamping, names.size(), [&](Progress& progress) {
-    Run run(folder, names, ParseLeadingNumber(subtraction_text));
+    Run run(files, folder, names, ParseLeadingNumber(subtraction_text));
     for (std::size_t index = 0; index < names.size(); ++index) {
       const std::string& name = names[index];
       progress.Begin(folder.path(), name);
@@ -492,14 +496,14 @@ void RunConfirmed(const platform::Folder& folder,
   ui.ShowReport(report);
 }
 
-Status RestampList(const platform::Folder& folder,
+Status RestampList(platform::FileSystem& files, const platform::Folder& folder,
                    std::u16string_view list_text,
                    std::string_view subtraction_text, UiPort& ui) {
   std::string bytes;
   if (Status mapped = ListTextToBytes(list_text, bytes); !mapped.ok()) {
     return mapped;
   }
-  RunBatch(folder, CollectFileNames(bytes), subtraction_text, ui);
+  RunBatch(files, folder, CollectFileNames(bytes), subtraction_text, ui);
   return Status::Ok();
 }
 

@@ -139,17 +139,17 @@ class UiPort {
 };
 
 // Plans the run over `names`, the names of files in `folder` (or paths),
-// with the subtraction read from `subtraction_text`, asks "Executed ?" over
-// the plan; on OK restamps every processable name in order, then shows
-// "Finish" with the report.
-void RunBatch(const platform::Folder& folder,
+// which `files` opened and opens them in, with the subtraction read from
+// `subtraction_text`, asks "Executed ?" over the plan; on OK restamps every
+// processable name in order, then shows "Finish" with the report.
+void RunBatch(platform::FileSystem& files, const platform::Folder& folder,
               const std::vector<std::string>& names,
               std::string_view subtraction_text, UiPort& ui);
 
 // The run of RunBatch once it is confirmed, for a caller whose confirmation
 // is given before (a command line): no plan, no question; every
 // processable name restamped in order, then "Finish" with the report.
-void RunConfirmed(const platform::Folder& folder,
+void RunConfirmed(platform::FileSystem& files, const platform::Folder& folder,
                   const std::vector<std::string>& names,
                   std::string_view subtraction_text, UiPort& ui);
 
@@ -157,8 +157,9 @@ void RunConfirmed(const platform::Folder& folder,
 // name that is not UTF-8 held as ToListText gives it): takes its names, as
 // many as it holds, and runs the batch over them. A line that stands for no
 // file name is refused before any confirmation, with its reason and what to
-// do about it, and no file is touched. The names are of files in `folder`.
-Status RestampList(const platform::Folder& folder,
+// do about it, and no file is touched. The names are of files in `folder`
+// of `files`.
+Status RestampList(platform::FileSystem& files, const platform::Folder& folder,
                    std::u16string_view list_text,
                    std::string_view subtraction_text, UiPort& ui);
 

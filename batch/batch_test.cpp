@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "filelist/filelist.h"
-#include "platform/fault_injection.h"
 #include "testing/fake_ui.h"
+#include "testing/fault_file_system.h"
 #include "testing/fits.h"
 #include "testing/mounted_volume.h"
 #include "testing/restamp_reference.h"
@@ -61,7 +61,7 @@ TEST(RunBatchTest, RestampsTheTypicalFile) {
   SetModifiedLocal(path, 2011, 11, 20, 21, 40, 30);
   FakeUi ui;
 
-  RunBatch(folder.opened(), {"m51.fit"}, "16", ui);
+  RunBatch(testing::MachineFiles(), folder.opened(), {"m51.fit"}, "16", ui);
 
   EXPECT_EQ(ReadBytes(path), RestampedFits("2011/11/20", "21:40:14"));
   ExpectCleanRun(ui, 1u);
@@ -80,9 +80,11 @@ TEST(RunBatchTest, EveryNameTheListShowsIsRestampedOrNamed) {
     }
   }
   std::string text;
-  ASSERT_TRUE(RefreshFileList(folder.path(), text).ok());
+  ASSERT_TRUE(
+      RefreshFileList(testing::MachineFiles(), folder.path(), text).ok());
   FakeUi ui;
-  RunBatch(folder.opened(), CollectFileNames(text), "16", ui);
+  RunBatch(testing::MachineFiles(), folder.opened(), CollectFileNames(text),
+           "16", ui);
 
   const std::string report = "\n" + testing::Refused(ui) + "\n";
   std::size_t restamped = 0;
@@ -117,7 +119,7 @@ TEST(RunBatchTest, TakesTheFileTimeInWholeSeconds) {
                                       {ModifiedSeconds(path), nanoseconds}};
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     FakeUi ui;
-    RunBatch(folder.opened(), {path}, "16", ui);
+    RunBatch(testing::MachineFiles(), folder.opened(), {path}, "16", ui);
     EXPECT_EQ(testing::Refused(ui), "");
     EXPECT_EQ(ReadBytes(path), RestampedFits("2011/11/20", "21:40:14"));
   }
@@ -145,7 +147,7 @@ TEST(RunBatchTest, RestampsFramesPast4GiBAndTimesPast2038) {
     ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(c.size)), 0);
     SetModifiedLocal(path, c.year, 11, 20, 21, 40, 30);
     FakeUi ui;
-    RunBatch(folder.opened(), {path}, "16", ui);
+    RunBatch(testing::MachineFiles(), folder.opened(), {path}, "16", ui);
     EXPECT_EQ(testing::Refused(ui), "");
     struct stat info {};
     ASSERT_EQ(::stat(path.c_str(), &info), 0);
@@ -183,10 +185,10 @@ TEST(RunBatchTest, ListsAndRestampsFramesWhoseInodeNumbersPass2To32) {
   SetModifiedLocal(path, 2011, 11, 20, 21, 40, 30);
 
   std::string listed;
-  ASSERT_TRUE(RefreshFileList(night, listed).ok());
+  ASSERT_TRUE(RefreshFileList(testing::MachineFiles(), night, listed).ok());
   EXPECT_EQ(listed, "m51.fit\r\n");
   FakeUi ui;
-  RunBatch(folder.opened(), {path}, "16", ui);
+  RunBatch(testing::MachineFiles(), folder.opened(), {path}, "16", ui);
   EXPECT_EQ(testing::Refused(ui), "");
   EXPECT_EQ(ReadBytes(path), RestampedFits("2011/11/20", "21:40:14"));
 }
@@ -198,7 +200,7 @@ TEST(RunBatchTest, CancelDoesNothingAtAll) {
   const std::time_t before = ModifiedSeconds(path);
   FakeUi ui(false);
 
-  RunBatch(folder.opened(), {path}, "16", ui);
+  RunBatch(testing::MachineFiles(), folder.opened(), {path}, "16", ui);
 
   EXPECT_EQ(ReadBytes(path), TypicalFits());
   EXPECT_EQ(ModifiedSeconds(path), before);
@@ -210,7 +212,7 @@ TEST(RunBatchTest, CancelDoesNothingAtAll) {
 TEST(RunBatchTest, EmptyListStillConfirmsAndFinishes) {
   TempFolder folder;
   FakeUi ui;
-  RunBatch(folder.opened(), {}, "16", ui);
+  RunBatch(testing::MachineFiles(), folder.opened(), {}, "16", ui);
   ExpectCleanRun(ui, 0u);
 }
 
@@ -225,7 +227,7 @@ TEST(RunBatchTest, NamesEveryNamePassedOverButBlankLines) {
   SetModifiedLocal(path, 2011, 11, 21, 0, 0, 5);
   FakeUi ui;
 
-  RunBatch(folder.opened(),
+  RunBatch(testing::MachineFiles(), folder.opened(),
            {"a.Fit ", "a.fts\t", "outfit", "m51fit", "FITS", " ", "\t ", "",
             "a.fts"},
            "16", ui);
@@ -342,7 +344,7 @@ TEST(RunBatchTest, RestampsWholeStampsOnlyAndNamesTheRest) {
   names.push_back("m51.fit");
   FakeUi ui;
 
-  RunBatch(folder.opened(), names, "16", ui);
+  RunBatch(testing::MachineFiles(), folder.opened(), names, "16", ui);
 
   EXPECT_EQ(testing::Refused(ui), expected);
   // The plan foretold the same, and the one file it will restamp.
@@ -373,7 +375,7 @@ TEST(RunBatchTest, AFileReachedByTwoNamesIsRestampedOnce) {
   const std::time_t before = ModifiedSeconds(path);
   FakeUi ui;
 
-  RunBatch(folder.opened(),
+  RunBatch(testing::MachineFiles(), folder.opened(),
            {"a.fit", "l.fit", "h.fit", "sub/../a.fit", "a.fit"}, "16", ui);
 
   const std::string restamped = RestampedFits("2011/11/20", "21:40:14");
@@ -396,8 +398,9 @@ TEST(RunBatchTest, RestampsInItsFolderWhenTheFolderIsRenamed) {
   ASSERT_EQ(::mkdir(top.Path("night").c_str(), 0755), 0);
   SetModifiedLocal(top.Write("night/m51.fit", TypicalFits()), 2011, 11, 20, 21,
                    40, 30);
-  platform::Folder night;
-  ASSERT_TRUE(platform::OpenFolder(top.Path("night"), night).ok());
+  std::unique_ptr<platform::Folder> night;
+  ASSERT_TRUE(
+      testing::MachineFiles().OpenFolder(top.Path("night"), night).ok());
   FakeUi ui;
   ui.before_run = [&] {
     ASSERT_EQ(::rename(top.Path("night").c_str(), top.Path("moved").c_str()),
@@ -406,7 +409,7 @@ TEST(RunBatchTest, RestampsInItsFolderWhenTheFolderIsRenamed) {
     top.Write("night/m51.fit", TypicalFits());
   };
 
-  RunBatch(night, {"m51.fit"}, "16", ui);
+  RunBatch(testing::MachineFiles(), *night, {"m51.fit"}, "16", ui);
 
   EXPECT_EQ(ui.plan.folder, top.Path("night"));
   EXPECT_EQ(testing::Refused(ui), "");
@@ -431,7 +434,7 @@ TEST(RunBatchTest, AlreadyRestampedFilesAreRefusedUntouched) {
     SetModifiedLocal(path, 2011, 11, 20, 21, 40, 30);
   }
   FakeUi first;
-  RunBatch(folder.opened(), names, "16", first);
+  RunBatch(testing::MachineFiles(), folder.opened(), names, "16", first);
   ASSERT_EQ(testing::Refused(first), "");
 
   std::vector<std::string> after_first;
@@ -447,7 +450,7 @@ TEST(RunBatchTest, AlreadyRestampedFilesAreRefusedUntouched) {
                                 testing::DateObsCard("2011/11/20") +
                                 Card("END"));
   FakeUi second;
-  RunBatch(folder.opened(), names, "16", second);
+  RunBatch(testing::MachineFiles(), folder.opened(), names, "16", second);
   const std::string refused =
       ": already restamped: its modification time has moved since, so a new "
       "stamp would be wrong";
@@ -474,7 +477,7 @@ TEST(RunBatchTest, FinishesARestampCutShortAndSaysSo) {
   const std::time_t moved_time = ModifiedSeconds(moved);
   FakeUi ui;
 
-  RunBatch(folder.opened(), {moved, path}, "16", ui);
+  RunBatch(testing::MachineFiles(), folder.opened(), {moved, path}, "16", ui);
 
   EXPECT_EQ(ReadBytes(path), RestampedFits("2011/11/20", "21:40:14"));
   EXPECT_EQ(ReadBytes(moved), cut_short);
@@ -505,7 +508,7 @@ TEST(RunBatchTest, ReportsEveryRefusedFileAndRestampsTheOthers) {
   ASSERT_EQ(::symlink("/dev/null", folder.Path("device.fit").c_str()), 0);
   FakeUi ui;
 
-  RunBatch(folder.opened(),
+  RunBatch(testing::MachineFiles(), folder.opened(),
            {first, folder.Path("missing.fit"), folder.Path("folder.fit"),
             folder.Path("pipe.fit"), folder.Path("device.fit"), no_end, last},
            "16", ui);
@@ -531,7 +534,7 @@ TEST(RunBatchTest, RefusesAStampOutsideTheYearsAndWritesNothing) {
   for (const std::string& text :
        {std::string(400, '9'), std::string("-1000000000000")}) {
     FakeUi ui;
-    RunBatch(folder.opened(), {path}, text, ui);
+    RunBatch(testing::MachineFiles(), folder.opened(), {path}, text, ui);
     EXPECT_EQ(testing::Refused(ui),
               path +
                   ": the stamp would fall outside the years 0000 to 9999; "
@@ -552,7 +555,7 @@ TEST(RunBatchTest, RestampsAListLongerThanOneFlush) {
   }
   names.insert(names.begin() + 300, folder.Path("gone.fit"));
   FakeUi ui;
-  RunBatch(folder.opened(), names, "16", ui);
+  RunBatch(testing::MachineFiles(), folder.opened(), names, "16", ui);
   EXPECT_EQ(testing::Refused(ui),
             folder.Path("gone.fit") + ": No such file or directory");
   EXPECT_EQ(ui.report.Restamped(), 450u);
@@ -576,7 +579,9 @@ TEST(RunBatchTest, RestampsAListOfAnyLengthInOneRun) {
     list += ToListText(name) + u"\r\n";
   }
   FakeUi ui;
-  ASSERT_TRUE(RestampList(folder.opened(), list, "16", ui).ok());
+  ASSERT_TRUE(
+      RestampList(testing::MachineFiles(), folder.opened(), list, "16", ui)
+          .ok());
   EXPECT_EQ(ui.plan.ToRestamp().size(), 2500u);
   EXPECT_EQ(ui.report.Restamped(), 2500u);
   EXPECT_EQ(testing::Refused(ui), "");
@@ -608,7 +613,7 @@ TEST(RunBatchTest, PlansWhatTheRunWillDoAndWritesNothing) {
   const std::string before_date = ReadBytes(date);
   FakeUi ui(false);
 
-  ASSERT_TRUE(RestampList(folder.opened(),
+  ASSERT_TRUE(RestampList(testing::MachineFiles(), folder.opened(),
                           u"a.fit\r\ndate.fit\r\ngone.fit\r\nnotes.txt\r\n",
                           "abc", ui)
                   .ok());
@@ -664,13 +669,13 @@ TEST(RunBatchTest, ThePlanLeavesAColdFileCold) {
     GTEST_SKIP() << "the temporary folder's volume writes no file directly";
   }
   std::size_t direct = 0;
-  platform::SetFaultHook([&](platform::Operation op, const std::string&) {
-    if (op == platform::Operation::kDirect) ++direct;
-    return platform::Fault{};
-  });
+  testing::FaultyFileSystem faulty(
+      [&](testing::Operation op, const std::string&) {
+        if (op == testing::Operation::kDirect) ++direct;
+        return testing::Fault{};
+      });
   FakeUi ui;
-  RunBatch(folder.opened(), {path}, "16", ui);
-  platform::SetFaultHook(nullptr);
+  RunBatch(faulty, folder.opened(), {path}, "16", ui);
   EXPECT_EQ(testing::Refused(ui), "");
   EXPECT_GT(direct, 0u);
   EXPECT_TRUE(ReadBytes(path) ==
@@ -699,7 +704,7 @@ TEST(RunBatchTest, RestampsEveryFileWhateverTheOpenFileLimit) {
     if (hard != 0) limit.rlim_max = hard;
     if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) std::_Exit(2);
     FakeUi ui;
-    RunBatch(folder.opened(), names, "16", ui);
+    RunBatch(testing::MachineFiles(), folder.opened(), names, "16", ui);
     if (!ui.finished || !ui.report.Refused().empty()) {
       std::fprintf(stderr, "%s\n", testing::Refused(ui).c_str());
       std::_Exit(1);
@@ -753,10 +758,10 @@ TEST(RunBatchTest, RefusesAFileTimeBeyondTheYearsAStampCanHold) {
   const struct timespec far[2] = {{67768036191676799, 0},
                                   {67768036191676799, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), far, 0), 0);
-  platform::Folder folder;
-  ASSERT_TRUE(platform::OpenFolder(pattern, folder).ok());
+  std::unique_ptr<platform::Folder> folder;
+  ASSERT_TRUE(testing::MachineFiles().OpenFolder(pattern, folder).ok());
   FakeUi ui;
-  RunBatch(folder, {"far.fit"}, "16", ui);
+  RunBatch(testing::MachineFiles(), *folder, {"far.fit"}, "16", ui);
   EXPECT_EQ(testing::Refused(ui),
             "far.fit: the stamp would fall outside the years 0000 to 9999; "
             "nothing was written");
@@ -771,7 +776,7 @@ TEST(RunBatchTest, RefusesAFileThisUserMayNotWrite) {
   ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
   if (::geteuid() != 0) {
     FakeUi ui;
-    RunBatch(folder.opened(), {path}, "16", ui);
+    RunBatch(testing::MachineFiles(), folder.opened(), {path}, "16", ui);
     EXPECT_EQ(testing::Refused(ui), path + ": Permission denied");
     EXPECT_EQ(ReadBytes(path), TypicalFits());
     return;
@@ -789,7 +794,8 @@ TEST(RunBatchTest, RefusesAFileThisUserMayNotWrite) {
   if (child == 0) {
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
     FakeUi ui;
-    RunBatch(folder.opened(), {path, shared}, "16", ui);
+    RunBatch(testing::MachineFiles(), folder.opened(), {path, shared}, "16",
+             ui);
     const bool refused =
         testing::Refused(ui) ==
         path + ": Permission denied\n" + shared +
@@ -921,7 +927,7 @@ TEST(ServedVolumeTest, EveryStampIsOnTheImageAtFinish) {
   const std::time_t observed = ModifiedSeconds(names.front());
   FakeUi ui;
 
-  RunBatch(folder.opened(), names, "16", ui);
+  RunBatch(testing::MachineFiles(), folder.opened(), names, "16", ui);
 
   ASSERT_EQ(testing::Refused(ui), "");
   const std::string restamped = RestampedFits("2011/11/20", "21:40:14");
@@ -955,23 +961,22 @@ TEST(ServedVolumeTest, EachFileGoesInOneWriteAndIsSettledBeforeTheNext) {
   const std::time_t observed = ModifiedSeconds(first);
   std::map<std::string, int> writes;
   bool first_settled_before_second = false;
+  testing::FaultyFileSystem faulty;
   FakeUi ui;
   ui.before_run = [&] {
-    platform::SetFaultHook(
-        [&](platform::Operation op, const std::string& path) {
-          if (op == platform::Operation::kWrite) ++writes[path];
-          if (op == platform::Operation::kOpen && path == second) {
-            first_settled_before_second =
-                ReadBytes(first) ==
-                    testing::TwoPageRestamped("2011/11/20", "21:40:14") &&
-                ModifiedSeconds(first) != observed;
-          }
-          return platform::Fault{};
-        });
+    faulty.SetHook([&](testing::Operation op, const std::string& path) {
+      if (op == testing::Operation::kWrite) ++writes[path];
+      if (op == testing::Operation::kOpen && path == second) {
+        first_settled_before_second =
+            ReadBytes(first) ==
+                testing::TwoPageRestamped("2011/11/20", "21:40:14") &&
+            ModifiedSeconds(first) != observed;
+      }
+      return testing::Fault{};
+    });
   };
 
-  RunBatch(folder.opened(), {first, second}, "16", ui);
-  platform::SetFaultHook(nullptr);
+  RunBatch(faulty, folder.opened(), {first, second}, "16", ui);
 
   EXPECT_EQ(testing::Refused(ui), "");
   EXPECT_EQ(writes[first], 1);
@@ -993,25 +998,25 @@ TEST(ServedVolumeTest, AShareThatStopsAnsweringIsSaidSo) {
   std::ofstream(volume.Path("a.fit"), std::ios::binary) << TypicalFits();
   std::ofstream(volume.Path("b.fit"), std::ios::binary) << TypicalFits();
   const std::string local = folder.Write("c.fit", TypicalFits());
-  platform::Folder served;
-  ASSERT_TRUE(platform::OpenFolder(volume.Path(""), served).ok());
-  platform::SetFaultHook([](platform::Operation op, const std::string& name) {
-    if (op == platform::Operation::kWrite && name == "a.fit") {
-      return platform::Fault{EAGAIN, 0};
-    }
-    if (op == platform::Operation::kOpen && name == "b.fit") {
-      return platform::Fault{EIO, 0};
-    }
-    if (op == platform::Operation::kOpen && name == "c.fit") {
-      return platform::Fault{EIO, 0};
-    }
-    return platform::Fault{};
-  });
+  std::unique_ptr<platform::Folder> served;
+  ASSERT_TRUE(testing::MachineFiles().OpenFolder(volume.Path(""), served).ok());
+  testing::FaultyFileSystem faulty(
+      [](testing::Operation op, const std::string& name) {
+        if (op == testing::Operation::kWrite && name == "a.fit") {
+          return testing::Fault{EAGAIN, 0};
+        }
+        if (op == testing::Operation::kOpen && name == "b.fit") {
+          return testing::Fault{EIO, 0};
+        }
+        if (op == testing::Operation::kOpen && name == "c.fit") {
+          return testing::Fault{EIO, 0};
+        }
+        return testing::Fault{};
+      });
   FakeUi on_share;
-  RunConfirmed(served, {"a.fit", "b.fit"}, "16", on_share);
+  RunConfirmed(faulty, *served, {"a.fit", "b.fit"}, "16", on_share);
   FakeUi on_disk;
-  RunConfirmed(folder.opened(), {"c.fit"}, "16", on_disk);
-  platform::SetFaultHook(nullptr);
+  RunConfirmed(faulty, folder.opened(), {"c.fit"}, "16", on_disk);
 
   EXPECT_EQ(testing::Refused(on_share),
             "a.fit: the share stopped answering (Resource temporarily "

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "batch/batch.h"
-#include "platform/fault_injection.h"
 #include "testing/fake_ui.h"
+#include "testing/fault_file_system.h"
 #include "testing/file_times.h"
 #include "testing/fits.h"
 #include "testing/mounted_volume.h"
@@ -29,10 +29,10 @@
 namespace quorbel {
 namespace {
 
-using platform::Fault;
-using platform::Operation;
 using testing::FakeUi;
+using testing::Fault;
 using testing::MountedVolume;
+using testing::Operation;
 using testing::ReadBytes;
 using testing::SetModifiedLocal;
 using testing::TempFolder;
@@ -115,7 +115,7 @@ class FaultTest : public ::testing::TestWithParam<Way> {
     }
   }
   void TearDown() override {
-    platform::SetFaultHook(nullptr);
+    faulty_.SetHook(nullptr);
     if (cold() && !IsSkipped()) {
       EXPECT_GT(direct_asked_, 0u)
           << "no write asked for the direct way: the test ran through the "
@@ -125,10 +125,10 @@ class FaultTest : public ::testing::TestWithParam<Way> {
 
   // Installs `hook`, on a volume that refuses direct I/O where the test is
   // for that.
-  void SetHook(platform::FaultHook hook) {
+  void SetHook(testing::FaultHook hook) {
     const bool refuse = GetParam().path == WritePath::kDirectRefused;
-    platform::SetFaultHook([this, refuse, hook = std::move(hook)](
-                               Operation op, const std::string& path) {
+    faulty_.SetHook([this, refuse, hook = std::move(hook)](
+                        Operation op, const std::string& path) {
       if (op == Operation::kDirect) {
         ++direct_asked_;
         if (refuse) return Fault{EINVAL, 0};
@@ -175,7 +175,7 @@ class FaultTest : public ::testing::TestWithParam<Way> {
         return faults[struck++];
       });
     };
-    RunBatch(folder_.opened(),
+    RunBatch(faulty_, folder_.opened(),
              {folder_.Path("good.fit"), bad, folder_.Path("last.fit")}, "16",
              ui);
     SetHook(nullptr);
@@ -202,7 +202,8 @@ class FaultTest : public ::testing::TestWithParam<Way> {
   const MountedVolume* volume_ = Volumes::Of(GetParam().volume);
   TempFolder folder_{volume_ != nullptr && volume_->mounted() ? volume_->root()
                                                               : ""};
-  std::size_t direct_asked_ = 0;  // writes that asked for the direct way
+  std::size_t direct_asked_ = 0;      // writes that asked for the direct way
+  testing::FaultyFileSystem faulty_;  // the runs' file system
 };
 
 TEST_P(FaultTest, FailedOpenOrReadLeavesTheFileUntouched) {
@@ -279,7 +280,7 @@ TEST_P(FaultTest, VolumeFlushFailureWritesEveryOldHeaderBack) {
       return Fault{};
     });
     FakeUi ui;
-    RunBatch(folder_.opened(), names, "16", ui);
+    RunBatch(faulty_, folder_.opened(), names, "16", ui);
     SetHook(nullptr);
     std::string expected;
     for (const std::string& path : names) {
@@ -319,7 +320,7 @@ TEST_P(FaultTest, TimesThatCannotBeSetAreSaid) {
   });
   Write("bad.fit", kHeader);
   FakeUi ui;
-  RunBatch(folder_.opened(), {bad}, "16", ui);
+  RunBatch(faulty_, folder_.opened(), {bad}, "16", ui);
   EXPECT_EQ(testing::Refused(ui),
             Report("No space left on device; nothing was changed; its "
                    "modification time could not be put back (Input/output "
@@ -351,7 +352,7 @@ TEST_P(FaultTest, VolumeFlushFailureNamesTheFilesWrittenOnIt) {
   });
   FakeUi ui;
   RunBatch(
-      folder_.opened(),
+      faulty_, folder_.opened(),
       {folder_.Path("a.fit"), folder_.Path("b.fit"), folder_.Path("c.fit")},
       "16", ui);
   std::string expected;
@@ -522,7 +523,7 @@ TEST(FullVolumeTest, RealNoSpaceLeavesTheFileAndItsTimeAsTheyWere) {
   }
 
   FakeUi ui;
-  RunBatch(folder.opened(), {path}, "16", ui);
+  RunBatch(testing::MachineFiles(), folder.opened(), {path}, "16", ui);
   EXPECT_EQ(testing::Refused(ui), path +
                                       ": No space left on device; nothing was "
                                       "changed");

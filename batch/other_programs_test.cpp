@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "batch/batch.h"
-#include "platform/fault_injection.h"
 #include "platform/file_system.h"
 #include "testing/fake_ui.h"
+#include "testing/fault_file_system.h"
 #include "testing/file_times.h"
 #include "testing/fits.h"
 #include "testing/lock_holder.h"
@@ -77,14 +77,14 @@ TEST(OtherProgramsTest, AFileLockedByAnotherProgramOrRunIsLeftAsItIs) {
       const LockHolder holder(path, c.kind);
       ASSERT_TRUE(holder.taken());
       FakeUi ui;
-      RunBatch(folder.opened(), {path}, "16", ui);
+      RunBatch(testing::MachineFiles(), folder.opened(), {path}, "16", ui);
       EXPECT_EQ(testing::Lines(ui.plan.Refused()), path + ": " + c.reason);
       EXPECT_EQ(testing::Refused(ui), path + ": " + c.reason);
       EXPECT_TRUE(ReadBytes(path) == testing::TypicalFits());
       EXPECT_TRUE(IsObserved(path));
     }
     FakeUi ui;
-    RunBatch(folder.opened(), {path}, "16", ui);
+    RunBatch(testing::MachineFiles(), folder.opened(), {path}, "16", ui);
     EXPECT_EQ(testing::Refused(ui), "");
     EXPECT_TRUE(ReadBytes(path) ==
                 testing::RestampedFits("2011/11/20", "21:40:14"));
@@ -101,18 +101,19 @@ TEST(OtherProgramsTest, APlanTakesNoLockThatARunBesideItMeets) {
   SetObserved(path);
   bool met = false;
   std::string refused_beside;
-  platform::SetFaultHook([&](platform::Operation op, const std::string&) {
-    if (op == platform::Operation::kCheckLocks && !met) {
-      met = true;
-      FakeUi beside;
-      RunConfirmed(folder.opened(), {path}, "16", beside);
-      refused_beside = testing::Refused(beside);
-    }
-    return platform::Fault{};
-  });
+  testing::FaultyFileSystem faulty(
+      [&](testing::Operation op, const std::string&) {
+        if (op == testing::Operation::kCheckLocks && !met) {
+          met = true;
+          FakeUi beside;
+          RunConfirmed(testing::MachineFiles(), folder.opened(), {path}, "16",
+                       beside);
+          refused_beside = testing::Refused(beside);
+        }
+        return testing::Fault{};
+      });
   FakeUi plan(false);  // the plan shown and declined
-  RunBatch(folder.opened(), {path}, "16", plan);
-  platform::SetFaultHook(nullptr);
+  RunBatch(faulty, folder.opened(), {path}, "16", plan);
   ASSERT_TRUE(met);
   EXPECT_EQ(refused_beside, "");
   EXPECT_TRUE(ReadBytes(path) ==
@@ -144,7 +145,7 @@ TEST(OtherProgramsTest, TwoRunsAtOnceLeaveEveryFileWhole) {
       char go = 0;
       [[maybe_unused]] const ssize_t told = ::read(start[0], &go, 1);
       FakeUi ui;
-      RunBatch(folder.opened(), names, "16", ui);
+      RunBatch(testing::MachineFiles(), folder.opened(), names, "16", ui);
       std::ofstream said(folder.Path("run" + std::to_string(run) + ".txt"));
       said << ui.report.Restamped() << "\n";
       for (const Status& refused : ui.report.Refused()) {
@@ -197,18 +198,18 @@ TEST(OtherProgramsTest, ATimeSetByAnotherProgramIsNeverSetBack) {
   const std::string path = folder.Write("m51.fit", testing::TypicalFits());
   SetObserved(path);
   constexpr struct timespec kTheirs = {1321800000, 5};
+  testing::FaultyFileSystem faulty;
   FakeUi ui;
   ui.before_run = [&] {
-    platform::SetFaultHook([&](platform::Operation op, const std::string&) {
-      if (op == platform::Operation::kRead) {
+    faulty.SetHook([&](testing::Operation op, const std::string&) {
+      if (op == testing::Operation::kRead) {
         const struct timespec times[2] = {kTheirs, kTheirs};
         EXPECT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
       }
-      return platform::Fault{};
+      return testing::Fault{};
     });
   };
-  RunBatch(folder.opened(), {path}, "16", ui);
-  platform::SetFaultHook(nullptr);
+  RunBatch(faulty, folder.opened(), {path}, "16", ui);
   EXPECT_EQ(testing::Refused(ui),
             path +
                 ": its modification time changed during the run, after the "
@@ -251,21 +252,22 @@ TEST(OtherProgramsTest, FuseVolumesOnABlockDeviceAreFlushedToTheDevice) {
     // The run: at its first flush every header is new and its time old.
     std::size_t checked = 0;
     const std::uint64_t flushes = volume.FlushesSent();
+    testing::FaultyFileSystem faulty;
     FakeUi ui;
     ui.before_run = [&] {
-      platform::SetFaultHook([&](platform::Operation op, const std::string&) {
-        if (op == platform::Operation::kFlushVolume && checked++ == 0) {
+      faulty.SetHook([&](testing::Operation op, const std::string&) {
+        if (op == testing::Operation::kFlushVolume && checked++ == 0) {
           for (std::size_t i = 0; i < names.size(); ++i) {
             EXPECT_TRUE(ReadBytes(names[i]) ==
                         testing::RestampedFits("2011/11/20", "21:40:14"));
             EXPECT_TRUE(SameTime(ModifiedTime(names[i]), observed[i]));
           }
         }
-        return platform::Fault{};
+        return testing::Fault{};
       });
     };
-    RunBatch(folder.opened(), names, "16", ui);
-    platform::SetFaultHook(nullptr);
+    RunBatch(faulty, folder.opened(), names, "16", ui);
+    faulty.SetHook(nullptr);
     EXPECT_EQ(testing::Refused(ui), "");
     EXPECT_EQ(ui.report.Restamped(), names.size());
     EXPECT_GT(checked, 0u);
@@ -284,13 +286,12 @@ TEST(OtherProgramsTest, FuseVolumesOnABlockDeviceAreFlushedToTheDevice) {
     }
     FakeUi failing;
     failing.before_run = [&] {
-      platform::SetFaultHook([](platform::Operation op, const std::string&) {
-        return op == platform::Operation::kFlushVolume ? platform::Fault{EIO, 0}
-                                                       : platform::Fault{};
+      faulty.SetHook([](testing::Operation op, const std::string&) {
+        return op == testing::Operation::kFlushVolume ? testing::Fault{EIO, 0}
+                                                      : testing::Fault{};
       });
     };
-    RunBatch(folder.opened(), names, "16", failing);
-    platform::SetFaultHook(nullptr);
+    RunBatch(faulty, folder.opened(), names, "16", failing);
     EXPECT_EQ(failing.report.Refused().size(), names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
       EXPECT_TRUE(ReadBytes(names[i]) == testing::TypicalFits());

@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "batch/batch.h"
-#include "platform/fault_injection.h"
 #include "platform/file_system.h"
 #include "testing/fake_ui.h"
+#include "testing/fault_file_system.h"
 #include "testing/file_times.h"
 #include "testing/fits.h"
 #include "testing/lock_holder.h"
@@ -91,7 +91,7 @@ class ShareTest : public ::testing::Test {
     folder_name_ =
         ::testing::UnitTest::GetInstance()->current_test_info()->name();
     ASSERT_EQ(::mkdir(OnServer("").c_str(), 0755), 0) << OnServer("");
-    ASSERT_TRUE(platform::OpenFolder(Here(""), folder_).ok());
+    ASSERT_TRUE(faulty_.OpenFolder(Here(""), folder_).ok());
   }
 
   // A file of the test's folder as this client, the other client and the
@@ -130,7 +130,9 @@ class ShareTest : public ::testing::Test {
 
   Share share_;
   std::string folder_name_;
-  platform::Folder folder_;
+  // The runs' file system, which strikes nothing until a test says so.
+  testing::FaultyFileSystem faulty_;
+  std::unique_ptr<platform::Folder> folder_;
 };
 
 // The stamp is made from the time the server holds; while a file is written,
@@ -151,12 +153,11 @@ TEST_F(ShareTest, StampsComeFromTheServersTimesAndItKeepsTheTimesTheRunSets) {
   int checked = 0;
   FakeUi ui;
   ui.before_run = [&] {
-    platform::SetFaultHook([&](platform::Operation op,
-                               const std::string& name) {
+    faulty_.SetHook([&](testing::Operation op, const std::string& name) {
       // The second read again of a file is the check after its flush: by
       // then the server has its new header under its old time.
-      if (op != platform::Operation::kReadAgain || ++reads_again[name] != 2) {
-        return platform::Fault{};
+      if (op != testing::Operation::kReadAgain || ++reads_again[name] != 2) {
+        return testing::Fault{};
       }
       const int i = std::stoi(name.substr(1));  // "f3.fit" is frame 3
       EXPECT_TRUE(ReadBytes(OnServer(name)) == Restamped(i)) << name;
@@ -166,12 +167,12 @@ TEST_F(ShareTest, StampsComeFromTheServersTimesAndItKeepsTheTimesTheRunSets) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2500));
         EXPECT_TRUE(SameTime(ModifiedTime(OnServer(name)), seen[i])) << name;
       }
-      return platform::Fault{};
+      return testing::Fault{};
     });
   };
 
-  RunBatch(folder_, names, "16", ui);
-  platform::SetFaultHook(nullptr);
+  RunBatch(faulty_, *folder_, names, "16", ui);
+  faulty_.SetHook(nullptr);
 
   EXPECT_EQ(testing::Refused(ui), "");
   EXPECT_EQ(checked, static_cast<int>(names.size()));
@@ -192,7 +193,7 @@ TEST_F(ShareTest, StampsComeFromTheServersTimesAndItKeepsTheTimesTheRunSets) {
     EXPECT_TRUE(SameTime(on_server, ModifiedTime(Here(names[i]))));
   }
   FakeUi again;
-  RunBatch(folder_, names, "16", again);
+  RunBatch(faulty_, *folder_, names, "16", again);
   ASSERT_EQ(again.report.files.size(), names.size());
   for (const FileOutcome& file : again.report.files) {
     EXPECT_EQ(file.status.code(), Code::kAlreadyRestamped) << file.name;
@@ -238,7 +239,7 @@ TEST_F(ShareTest, ALockHeldElsewhereIsMetAsTheServerMeetsIt) {
       const LockHolder holder(c.on_server ? OnServer(name) : Other(name),
                               c.kind);
       ASSERT_TRUE(holder.taken());
-      RunBatch(folder_, names, "16", ui);
+      RunBatch(faulty_, *folder_, names, "16", ui);
     }
     if (c.seen) {
       const std::string said =
@@ -281,22 +282,21 @@ TEST_F(ShareTest,
     bool written = false;
     FakeUi ui;
     ui.before_run = [&] {
-      platform::SetFaultHook([&](platform::Operation op,
-                                 const std::string& path) {
+      faulty_.SetHook([&](testing::Operation op, const std::string& path) {
         // The second read again of the file is the check after its
         // flush.
-        if (op == platform::Operation::kReadAgain && ++reads_again[path] == 2) {
+        if (op == testing::Operation::kReadAgain && ++reads_again[path] == 2) {
           const int fd = ::open(
               (on_server ? OnServer(name) : Other(name)).c_str(), O_WRONLY);
           written = ::pwrite(fd, theirs.data(), theirs.size(), 0) ==
                         static_cast<ssize_t>(theirs.size()) &&
                     ::close(fd) == 0;
         }
-        return platform::Fault{};
+        return testing::Fault{};
       });
     };
-    RunBatch(folder_, names, "16", ui);
-    platform::SetFaultHook(nullptr);
+    RunBatch(faulty_, *folder_, names, "16", ui);
+    faulty_.SetHook(nullptr);
     const std::string on_disk = ReadBytes(OnServer(name));
     if (!smb) {
       EXPECT_TRUE(written);
@@ -339,18 +339,18 @@ TEST_F(ShareTest, TheServerStopsDuringARun) {
     std::atomic<bool> stopped{false};
     FakeUi ui;
     ui.before_run = [&] {
-      platform::SetFaultHook(
-          [&](platform::Operation op, const std::string& path) {
-            if (op == platform::Operation::kOpen && path == names[4] &&
-                !stopped.exchange(true)) {
-              Tell(share_, stop);
-            }
-            return platform::Fault{};
-          });
+      faulty_.SetHook([&](testing::Operation op, const std::string& path) {
+        if (op == testing::Operation::kOpen && path == names[4] &&
+            !stopped.exchange(true)) {
+          Tell(share_, stop);
+        }
+        return testing::Fault{};
+      });
     };
     const auto started = std::chrono::steady_clock::now();
-    std::future<void> run = std::async(
-        std::launch::async, [&] { RunBatch(folder_, names, "16", ui); });
+    std::future<void> run = std::async(std::launch::async, [&] {
+      RunBatch(faulty_, *folder_, names, "16", ui);
+    });
     if (hard) {
       // It waits for the server, however long; then goes on.
       EXPECT_EQ(run.wait_for(std::chrono::seconds(20)),
@@ -359,7 +359,7 @@ TEST_F(ShareTest, TheServerStopsDuringARun) {
       Tell(share_, again);
     }
     run.wait();
-    platform::SetFaultHook(nullptr);
+    faulty_.SetHook(nullptr);
     if (!hard) Tell(share_, again);
     std::cout << share_.kind << ", " << stop << ": the run ended after "
               << std::chrono::duration_cast<std::chrono::seconds>(

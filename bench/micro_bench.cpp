@@ -23,6 +23,7 @@
 #include "filelist/filelist.h"
 #include "header/header_cards.h"
 #include "header/stamp.h"
+#include "platform/posix_file_system.h"
 #include "testing/fits.h"
 
 namespace quorbel {
@@ -97,8 +98,9 @@ void BM_RefreshFileList(benchmark::State& state) {
                   (i % 10 == 0 ? ".fit" : ".dat"));
   }
   std::string text;
+  quorbel::platform::PosixFileSystem files;
   for ([[maybe_unused]] auto _ : state)
-    benchmark::DoNotOptimize(RefreshFileList(folder, text));
+    benchmark::DoNotOptimize(RefreshFileList(files, folder, text));
   std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_RefreshFileList)->Unit(benchmark::kMicrosecond);

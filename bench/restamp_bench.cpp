@@ -34,6 +34,7 @@
 
 #include "batch/batch.h"
 #include "filelist/filelist.h"
+#include "platform/posix_file_system.h"
 #include "testing/fake_ui.h"
 #include "testing/fits.h"
 
@@ -140,11 +141,12 @@ int main(int argc, char** argv) {
     // The run flushes its volume: the new files' data go to disk first, so
     // that only the restamp is timed.
     ::sync();
-    quorbel::platform::Folder opened;
-    if (!quorbel::platform::OpenFolder(pattern, opened).ok()) return 1;
+    quorbel::platform::PosixFileSystem files;
+    std::unique_ptr<quorbel::platform::Folder> opened;
+    if (!files.OpenFolder(pattern, opened).ok()) return 1;
     FakeUi ui;
     const auto start = Clock::now();
-    quorbel::RunBatch(opened, names, "16", ui);
+    quorbel::RunBatch(files, *opened, names, "16", ui);
     const double elapsed = Seconds(Clock::now() - start);
     std::filesystem::remove_all(folder);
     PrintReport(ui.report);
@@ -174,7 +176,9 @@ int main(int argc, char** argv) {
   if (mode == "--list-folder") {
     std::string text;
     const auto start = Clock::now();
-    const quorbel::Status status = quorbel::RefreshFileList(argv[2], text);
+    quorbel::platform::PosixFileSystem files;
+    const quorbel::Status status =
+        quorbel::RefreshFileList(files, argv[2], text);
     const double elapsed = Seconds(Clock::now() - start);
     if (!status.ok()) {
       std::cerr << Said(status) << "\n";

@@ -28,6 +28,7 @@
 #include <iostream>
 #include <optional>
 
+#include "platform/posix_file_system.h"
 #include "texts/translations.h"
 #include "window/main_window.h"
 #include "window/volumes.h"
@@ -135,6 +136,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const Clock::time_point start = Clock::now();
   if (japanese) quorbel::UseLanguageOf(QLocale(QLocale::Japanese));
-  quorbel::MainWindow window(quorbel::OfferedVolumes(), argv[argc - 1]);
+  quorbel::platform::PosixFileSystem files;
+  quorbel::MainWindow window(files, quorbel::OfferedVolumes(), argv[argc - 1]);
   return night ? Night(window, start) : Listing(window, start);
 }

@@ -15,6 +15,7 @@
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,8 @@
 #include "filelist/names.h"
 #include "header/stamp.h"
 #include "platform/file_system.h"
+#include "platform/posix_file_system.h"
+#include "platform/system.h"
 #include "texts/run_texts.h"
 #include "texts/translations.h"
 #include "texts/words.h"
@@ -144,9 +147,11 @@ bool ReadList(const std::string& path, std::vector<std::string>& names) {
 
 // The names `argument` stands for: the FITS files a folder's listing would
 // show, joined to the folder; any other name as it is.
-void AddArgument(const std::string& argument, Request& request) {
+void AddArgument(platform::FileSystem& files, const std::string& argument,
+                 Request& request) {
   std::string listed;
-  if (Status listing = RefreshFileList(argument, listed); !listing.ok()) {
+  if (Status listing = RefreshFileList(files, argument, listed);
+      !listing.ok()) {
     if (listing.code() == Code::kSystem && listing.cause().error == ENOENT &&
         !IsProcessableName(argument)) {
       request.missing.emplace(argument, listing.Of(Subject(argument)));
@@ -212,7 +217,8 @@ QString TakeOption(const std::string& argument, Arguments& arguments,
 
 // Takes the command line: options anywhere before "--", names as they are.
 // Empty where it was taken; else why not.
-QString Parse(int argc, char** argv, Request& request) {
+QString Parse(int argc, char** argv, platform::FileSystem& files,
+              Request& request) {
   std::optional<std::string> list;
   bool options = true;
   std::vector<std::string> operands;
@@ -234,7 +240,7 @@ QString Parse(int argc, char** argv, Request& request) {
         .arg(QString::fromLocal8Bit(list->c_str()));
   }
   for (const std::string& operand : operands) {
-    AddArgument(operand, request);
+    AddArgument(files, operand, request);
   }
   if (!list && operands.empty()) {
     return Restamp::tr("no file or folder to restamp given");
@@ -338,6 +344,20 @@ class ConsoleUi : public UiPort {
   bool all_restamped_ = true;
 };
 
+// The working folder, held open for the run: the names reach the files they
+// reached when typed, should the folder be renamed meanwhile. One whose path
+// cannot be told (removed, or above a folder this user may not read) is
+// shown as ".".
+Status HoldWorkingFolder(platform::FileSystem& files,
+                         std::unique_ptr<platform::Folder>& folder) {
+  std::string here;
+  if (platform::WorkingFolder(here).ok() &&
+      files.OpenFolder(here, folder).ok()) {
+    return Status::Ok();
+  }
+  return files.OpenFolder(".", folder);
+}
+
 }  // namespace
 }  // namespace quorbel
 
@@ -346,8 +366,9 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName("quorbel-restamp");
   UseLanguageOf(QLocale::system());
+  platform::PosixFileSystem files;
   Request request;
-  if (const QString why = Parse(argc, argv, request); !why.isEmpty()) {
+  if (const QString why = Parse(argc, argv, files, request); !why.isEmpty()) {
     return UsageError(why);
   }
   if (request.help) {
@@ -364,15 +385,12 @@ int main(int argc, char** argv) {
       QString::fromLocal8Bit(request.subtraction.c_str())
           .normalized(QString::NormalizationForm_KC)
           .toStdString();
-  // The names are from the working folder, held open for the run: they
-  // reach the files they reached when typed, should the folder be renamed
-  // meanwhile. One whose path cannot be told (removed, or above a folder
-  // this user may not read) is shown as ".".
-  std::string here;
-  platform::Folder folder;
-  if (!platform::WorkingFolder(here).ok() ||
-      !platform::OpenFolder(here, folder).ok()) {
-    static_cast<void>(platform::OpenFolder(".", folder));
+  std::unique_ptr<platform::Folder> folder;
+  if (Status held = HoldWorkingFolder(files, folder); !held.ok()) {
+    // Not one name can be reached: the reason is said once, for all.
+    Print(stderr, QStringLiteral("%1: %2\n")
+                      .arg(QString::fromUtf8(kProgram), Message(held)));
+    return kSomeNotRestamped;
   }
   // Nothing is subtracted where the seconds are not a number, as in the
   // window's box, whose plan says so: here the standard error does.
@@ -385,9 +403,9 @@ int main(int argc, char** argv) {
   // The command line is the confirmation: the plan is read only to be
   // shown.
   if (request.dry_run) {
-    RunBatch(folder, request.names, subtraction, ui);
+    RunBatch(files, *folder, request.names, subtraction, ui);
   } else {
-    RunConfirmed(folder, request.names, subtraction, ui);
+    RunConfirmed(files, *folder, request.names, subtraction, ui);
   }
   std::fflush(stdout);
   return ui.all_restamped() ? kAllRestamped : kSomeNotRestamped;

@@ -120,19 +120,21 @@ void AppendUtf8(char32_t code, std::string& out) {
 
 }  // namespace
 
-Status RefreshFileList(const std::string& path, std::string& text) {
+Status RefreshFileList(platform::FileSystem& files, const std::string& path,
+                       std::string& text) {
   text.clear();
-  platform::Folder folder;
-  if (Status opened = platform::OpenFolder(path, folder); !opened.ok()) {
+  std::unique_ptr<platform::Folder> folder;
+  if (Status opened = files.OpenFolder(path, folder); !opened.ok()) {
     return opened;
   }
-  return RefreshFileList(folder, text);
+  return RefreshFileList(files, *folder, text);
 }
 
-Status RefreshFileList(const platform::Folder& folder, std::string& text) {
+Status RefreshFileList(platform::FileSystem& files,
+                       const platform::Folder& folder, std::string& text) {
   text.clear();
   std::vector<std::string> names;
-  if (Status listed = platform::ListRegularFiles(folder, BelongsInList, names);
+  if (Status listed = files.ListRegularFiles(folder, BelongsInList, names);
       !listed.ok()) {
     return listed;
   }

@@ -23,15 +23,17 @@ struct ListFacts {
   char32_t character = 0;
 };
 
-// The list text of the folder held: the names of its regular files (links
-// to regular files included) that HasListedEnding accepts, hidden names and
-// names holding a line break left out (filelist/names.h), in list order
-// (SortAsListed), each followed by CR LF. A folder that cannot be listed gives
-// the system's reason and leaves `text` empty. A run over the list through
-// the same held folder reads the folder listed.
-Status RefreshFileList(const platform::Folder& folder, std::string& text);
+// The list text of the folder held, which `files` opened: the names of its
+// regular files (links to regular files included) that HasListedEnding accepts,
+// hidden names and names holding a line break left out (filelist/names.h), in
+// list order (SortAsListed), each followed by CR LF. A folder that cannot be
+// listed gives the system's reason and leaves `text` empty. A run over the list
+// through the same held folder reads the folder listed.
+Status RefreshFileList(platform::FileSystem& files,
+                       const platform::Folder& folder, std::string& text);
 // The same for the folder `path`, opened for it.
-Status RefreshFileList(const std::string& path, std::string& text);
+Status RefreshFileList(platform::FileSystem& files, const std::string& path,
+                       std::string& text);
 
 // The names of a list text, one per line as it stands (no trimming), in the
 // order of the text, however many. A line ends at CR LF, a lone LF, a lone

@@ -32,10 +32,12 @@ TEST(RefreshFileListTest, ListsThePlainFitsFilesInNameOrder) {
   ASSERT_EQ(::symlink("nowhere.fit", folder.Path("z.fit").c_str()), 0);
 
   std::string text;
-  ASSERT_TRUE(RefreshFileList(folder.path(), text).ok());
+  ASSERT_TRUE(
+      RefreshFileList(testing::MachineFiles(), folder.path(), text).ok());
   EXPECT_EQ(text, "a.fit\r\nb.FTS\r\nl.fit\r\noutfit\r\n");
   // The same with a trailing separator on the folder path.
-  ASSERT_TRUE(RefreshFileList(folder.path() + "/", text).ok());
+  ASSERT_TRUE(
+      RefreshFileList(testing::MachineFiles(), folder.path() + "/", text).ok());
   EXPECT_EQ(text, "a.fit\r\nb.FTS\r\nl.fit\r\noutfit\r\n");
 }
 
@@ -46,7 +48,8 @@ TEST(RefreshFileListTest, OrdersWithoutRegardToCaseAndTiesByBytes) {
     folder.Write(name, "");
   }
   std::string text;
-  ASSERT_TRUE(RefreshFileList(folder.path(), text).ok());
+  ASSERT_TRUE(
+      RefreshFileList(testing::MachineFiles(), folder.path(), text).ok());
   // Letters compare as upper case, so '_' (0x5F) comes after 'Z' (0x5A);
   // names that are not UTF-8 are listed as their bytes.
   EXPECT_EQ(text,
@@ -63,17 +66,20 @@ TEST(RefreshFileListTest, LeavesOutNamesThatHoldALineBreak) {
   folder.Write("j\xe2\x80\xa9k.fit", "");  // U+2029
   folder.Write("g.fit", "");
   std::string text;
-  ASSERT_TRUE(RefreshFileList(folder.path(), text).ok());
+  ASSERT_TRUE(
+      RefreshFileList(testing::MachineFiles(), folder.path(), text).ok());
   EXPECT_EQ(text, "g.fit\r\n");
 }
 
 TEST(RefreshFileListTest, EmptyOrUnmatchedFolderGivesEmptyText) {
   TempFolder folder;
   std::string text = "old";
-  ASSERT_TRUE(RefreshFileList(folder.path(), text).ok());
+  ASSERT_TRUE(
+      RefreshFileList(testing::MachineFiles(), folder.path(), text).ok());
   EXPECT_EQ(text, "");
   folder.Write("notes.txt", "");
-  ASSERT_TRUE(RefreshFileList(folder.path(), text).ok());
+  ASSERT_TRUE(
+      RefreshFileList(testing::MachineFiles(), folder.path(), text).ok());
   EXPECT_EQ(text, "");
 }
 
@@ -81,12 +87,17 @@ TEST(RefreshFileListTest, UnlistableFolderGivesTheSystemsReason) {
   TempFolder folder;
   const std::string file = folder.Write("plain.fit", "");
   std::string text;
-  EXPECT_EQ(testing::ErrorOf(RefreshFileList(folder.Path("gone"), text)),
+  EXPECT_EQ(testing::ErrorOf(RefreshFileList(testing::MachineFiles(),
+                                             folder.Path("gone"), text)),
             ENOENT);
-  EXPECT_EQ(testing::ErrorOf(RefreshFileList(file, text)), ENOTDIR);
+  EXPECT_EQ(
+      testing::ErrorOf(RefreshFileList(testing::MachineFiles(), file, text)),
+      ENOTDIR);
   if (::geteuid() != 0) {  // root reads any folder
     ASSERT_EQ(::chmod(folder.path().c_str(), 0), 0);
-    EXPECT_EQ(testing::ErrorOf(RefreshFileList(folder.path(), text)), EACCES);
+    EXPECT_EQ(testing::ErrorOf(RefreshFileList(testing::MachineFiles(),
+                                               folder.path(), text)),
+              EACCES);
   }
 }
 
@@ -94,7 +105,7 @@ TEST(RefreshFileListTest, UnlistableFolderGivesTheSystemsReason) {
 // their bare names, and nothing else of it.
 TEST(RefreshFileListTest, ListsTheRoot) {
   std::string text;
-  ASSERT_TRUE(RefreshFileList("/", text).ok());
+  ASSERT_TRUE(RefreshFileList(testing::MachineFiles(), "/", text).ok());
   std::vector<std::string> expected;
   for (const auto& entry : std::filesystem::directory_iterator("/")) {
     const std::string name = entry.path().filename().string();
@@ -113,7 +124,8 @@ TEST(RefreshFileListTest, HasNoLimitOfItsOwn) {
   TempFolder folder;
   for (int i = 0; i < 1500; ++i) folder.Write(std::to_string(i) + ".fit", "");
   std::string text;
-  ASSERT_TRUE(RefreshFileList(folder.path(), text).ok());
+  ASSERT_TRUE(
+      RefreshFileList(testing::MachineFiles(), folder.path(), text).ok());
   EXPECT_EQ(CollectFileNames(text).size(), 1500u);
 }
 

@@ -5,11 +5,13 @@
 #include "filelist/filelist.h"
 #include "filelist/names.h"
 #include "platform/file_system.h"
+#include "platform/system.h"
 
 namespace quorbel {
 
-FolderModel::FolderModel(std::vector<Volume> volumes)
-    : volumes_(std::move(volumes)), folder_(1, '/') {}
+FolderModel::FolderModel(platform::FileSystem& files,
+                         std::vector<Volume> volumes)
+    : files_(files), volumes_(std::move(volumes)), folder_(1, '/') {}
 
 Status FolderModel::Start(const std::string& wanted) {
   std::string working;
@@ -21,7 +23,7 @@ Status FolderModel::Start(const std::string& wanted) {
   if (!entered.ok() && (wanted.empty() || !Enter(working).ok())) {
     // Where it cannot be listed, the names a user types are still of files
     // in it.
-    static_cast<void>(platform::OpenFolder(working, opened_));
+    static_cast<void>(files_.OpenFolder(working, opened_));
   }
   return entered;
 }
@@ -29,16 +31,16 @@ Status FolderModel::Start(const std::string& wanted) {
 Status FolderModel::Enter(const std::string& path) {
   // Held first, and listed through what is held: the run over the list
   // reaches its names in the folder listed, whatever takes its name.
-  platform::Folder opened;
-  if (Status entered = platform::OpenFolder(path, opened); !entered.ok()) {
+  std::unique_ptr<platform::Folder> opened;
+  if (Status entered = files_.OpenFolder(path, opened); !entered.ok()) {
     return entered;
   }
   std::string text;
-  if (Status listed = RefreshFileList(opened, text); !listed.ok()) {
+  if (Status listed = RefreshFileList(files_, *opened, text); !listed.ok()) {
     return listed;
   }
   std::vector<std::string> names;
-  if (Status listed = platform::ListSubfolders(opened, names); !listed.ok()) {
+  if (Status listed = files_.ListSubfolders(*opened, names); !listed.ok()) {
     return listed;
   }
   std::erase_if(names, [](const std::string& name) {
@@ -54,6 +56,17 @@ Status FolderModel::Enter(const std::string& path) {
   folder_ = path;
   opened_ = std::move(opened);
   list_text_ = std::move(text);
+  return Status::Ok();
+}
+
+Status FolderModel::Hold(const platform::Folder*& folder) {
+  folder = nullptr;
+  if (!opened_) {
+    if (Status held = files_.OpenFolder(folder_, opened_); !held.ok()) {
+      return held;
+    }
+  }
+  folder = opened_.get();
   return Status::Ok();
 }
 

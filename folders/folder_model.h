@@ -6,6 +6,7 @@
 // it lies on. Entering a folder lists it whole first, so that a folder that
 // cannot be listed leaves every part as it was.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,8 +19,9 @@ namespace quorbel {
 
 class FolderModel {
  public:
-  // `volumes` are those a user may pick, "/" first.
-  explicit FolderModel(std::vector<Volume> volumes);
+  // `volumes` are those a user may pick, "/" first; folders are opened and
+  // listed through `files`, which outlives the model.
+  FolderModel(platform::FileSystem& files, std::vector<Volume> volumes);
 
   // Enters `wanted` (a path, absolute or from the working folder), or where
   // none is given or it cannot be entered, the process's working folder, or
@@ -37,9 +39,15 @@ class FolderModel {
   const std::vector<Volume>& volumes() const { return volumes_; }
   // The folder, an absolute path.
   const std::string& folder() const { return folder_; }
+  // The file system the folder is held by.
+  platform::FileSystem& files() const { return files_; }
   // The folder itself, held open since it was entered: the names of the
-  // list are of files in it.
-  const platform::Folder& opened() const { return opened_; }
+  // list are of files in it. None where not even the working folder could
+  // be opened.
+  const platform::Folder* opened() const { return opened_.get(); }
+  // The folder held, for a run over the list: where none is, the folder
+  // shown is opened now, or why it cannot be is returned.
+  Status Hold(const platform::Folder*& folder);
   // Its FITS files as list text (RefreshFileList).
   const std::string& list_text() const { return list_text_; }
   // The folders from the root down to it.
@@ -50,9 +58,10 @@ class FolderModel {
   int volume_index() const { return VolumeIndexFor(volumes_, folder_); }
 
  private:
+  platform::FileSystem& files_;
   std::vector<Volume> volumes_;
   std::string folder_;
-  platform::Folder opened_;
+  std::unique_ptr<platform::Folder> opened_;
   std::string list_text_;
   std::vector<FolderLink> subfolders_;
 };

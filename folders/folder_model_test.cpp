@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/fault_injection.h"
 #include "platform/file_system.h"
+#include "platform/system.h"
+#include "testing/fault_file_system.h"
 #include "testing/temp_folder.h"
 #include "testing/words.h"
 
@@ -36,24 +37,25 @@ TEST(FolderModelTest, ListsTheFolderItHoldsForTheRun) {
   ASSERT_EQ(::mkdir(night.c_str(), 0755), 0);
   folder.Write("night/a.fit", "");
   int listings = 0;
-  platform::SetFaultHook([&](platform::Operation op, const std::string&) {
-    // Between the listing of its files and that of its subfolders.
-    if (op == platform::Operation::kList && ++listings == 2) {
-      EXPECT_EQ(::rename(night.c_str(), (night + ".moved").c_str()), 0);
-      EXPECT_EQ(::mkdir(night.c_str(), 0755), 0);
-      folder.Write("night/b.fit", "");
-    }
-    return platform::Fault{};
-  });
-  FolderModel model({{"/", ""}, {folder.path(), "DATA"}});
+  testing::FaultyFileSystem files(
+      [&](testing::Operation op, const std::string&) {
+        // Between the listing of its files and that of its subfolders.
+        if (op == testing::Operation::kList && ++listings == 2) {
+          EXPECT_EQ(::rename(night.c_str(), (night + ".moved").c_str()), 0);
+          EXPECT_EQ(::mkdir(night.c_str(), 0755), 0);
+          folder.Write("night/b.fit", "");
+        }
+        return testing::Fault{};
+      });
+  FolderModel model(files, {{"/", ""}, {folder.path(), "DATA"}});
   const Status entered = model.Enter(night);
-  platform::SetFaultHook(nullptr);
 
   ASSERT_TRUE(entered.ok());
   EXPECT_EQ(listings, 2);
   EXPECT_EQ(model.list_text(), "a.fit\r\n");
-  platform::File listed;
-  EXPECT_TRUE(platform::OpenForReading(model.opened(), "a.fit", listed).ok());
+  std::unique_ptr<platform::File> listed;
+  ASSERT_NE(model.opened(), nullptr);
+  EXPECT_TRUE(files.OpenForReading(*model.opened(), "a.fit", listed).ok());
 }
 
 TEST(FolderModelTest, StartsInTheWorkingFolderWithItsFilesAndSubfolders) {
@@ -65,7 +67,8 @@ TEST(FolderModelTest, StartsInTheWorkingFolderWithItsFilesAndSubfolders) {
     ASSERT_EQ(::mkdir(folder.Path(name).c_str(), 0755), 0);
   }
   InFolder in(folder.path());
-  FolderModel model({{"/", ""}, {folder.path(), "DATA"}});
+  FolderModel model(testing::MachineFiles(),
+                    {{"/", ""}, {folder.path(), "DATA"}});
 
   ASSERT_TRUE(model.Start().ok());
   EXPECT_EQ(model.folder(), folder.path());
@@ -85,7 +88,7 @@ TEST(FolderModelTest, StartsInTheWorkingFolderWithItsFilesAndSubfolders) {
   // Entered and held open for a run, with the process's working folder left
   // as it was.
   ASSERT_TRUE(model.Enter(folder.Path("Night1")).ok());
-  EXPECT_EQ(model.opened().path(), folder.Path("Night1"));
+  EXPECT_EQ(model.opened()->path(), folder.Path("Night1"));
   EXPECT_EQ(std::filesystem::current_path(), folder.path());
   EXPECT_EQ(model.list_text(), "");
   EXPECT_TRUE(model.subfolders().empty());
@@ -97,7 +100,7 @@ TEST(FolderModelTest, AFolderThatCannotBeListedLeavesEverythingAsItWas) {
   TempFolder folder;
   folder.Write("a.fit", "");
   ASSERT_EQ(::mkdir(folder.Path("night").c_str(), 0755), 0);
-  FolderModel model(std::vector<Volume>{{"/", ""}});
+  FolderModel model(testing::MachineFiles(), std::vector<Volume>{{"/", ""}});
   ASSERT_TRUE(model.Start(folder.path()).ok());
 
   const Status entered = model.Enter(folder.Path("gone"));
@@ -106,7 +109,7 @@ TEST(FolderModelTest, AFolderThatCannotBeListedLeavesEverythingAsItWas) {
   EXPECT_EQ(model.folder(), folder.path());
   EXPECT_EQ(model.list_text(), "a.fit\r\n");
   EXPECT_EQ(Names(model.subfolders()), std::vector<std::string>{"night"});
-  EXPECT_EQ(model.opened().path(), folder.path());
+  EXPECT_EQ(model.opened()->path(), folder.path());
 }
 
 // The working folder removed before the start: the model starts at the root.
@@ -115,7 +118,7 @@ TEST(FolderModelTest, StartsAtTheRootWhenTheWorkingFolderIsGone) {
   ASSERT_EQ(::mkdir(folder.Path("gone").c_str(), 0755), 0);
   InFolder in(folder.Path("gone"));
   ASSERT_EQ(::rmdir(folder.Path("gone").c_str()), 0);
-  FolderModel model(std::vector<Volume>{{"/", ""}});
+  FolderModel model(testing::MachineFiles(), std::vector<Volume>{{"/", ""}});
   ASSERT_TRUE(model.Start().ok());
   EXPECT_EQ(model.folder(), "/");
   EXPECT_EQ(model.volume_index(), 0);

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/fault_injection.h"
+#include "testing/fault_file_system.h"
 #include "testing/fits.h"
 #include "testing/table.h"
 #include "testing/temp_folder.h"
@@ -16,6 +16,8 @@ namespace quorbel {
 namespace {
 
 using testing::Card;
+using testing::FaultyFileSystem;
+using testing::Operation;
 using testing::ReadBytes;
 using testing::Record;
 using testing::TempFolder;
@@ -28,13 +30,13 @@ std::string Cards(int count, const std::string& prefix = "COMMENT ") {
 }
 
 Status Read(const std::string& path, HeaderCards& header) {
-  platform::File file;
-  if (Status opened =
-          platform::OpenForReading(testing::RootFolder(), path, file);
+  std::unique_ptr<platform::File> file;
+  if (Status opened = testing::MachineFiles().OpenForReading(
+          testing::RootFolder(), path, file);
       !opened.ok()) {
     return opened;
   }
-  return ReadHeaderCards(file, header);
+  return ReadHeaderCards(*file, header);
 }
 
 // One file's whole write in the order a run makes it: open for update, the
@@ -42,28 +44,28 @@ Status Read(const std::string& path, HeaderCards& header) {
 // reported. The flush is
 // of the file alone, where a run flushes the file's whole volume (or, on a
 // served volume, the file under its old time): the header's steps are the
-// same either way.
+// same either way. The file is reached through `files`.
 Status Write(const std::string& path, const std::vector<HeaderCard>& old_cards,
-             const std::vector<HeaderCard>& new_cards, std::size_t lead = 0) {
-  platform::File file;
-  if (Status opened =
-          platform::OpenForUpdate(testing::RootFolder(), path, file);
+             const std::vector<HeaderCard>& new_cards, std::size_t lead = 0,
+             platform::FileSystem& files = testing::MachineFiles()) {
+  std::unique_ptr<platform::File> file;
+  if (Status opened = files.OpenForUpdate(testing::RootFolder(), path, file);
       !opened.ok()) {
     return opened;
   }
   WrittenHeader written;
   if (Status wrote =
-          WriteUnderOldTime(file, old_cards, new_cards, lead, written);
+          WriteUnderOldTime(*file, old_cards, new_cards, lead, written);
       !wrote.ok()) {
     return wrote;
   }
   if (written.pending()) {
-    if (Status settled = std::move(written).Settle(file, file.Flush());
+    if (Status settled = std::move(written).Settle(*file, file->Flush());
         !settled.ok()) {
       return settled;
     }
   }
-  return file.Close();
+  return file->Close();
 }
 
 TEST(HeaderCardsTest, EndCardInSlot36LeavesTheDataUntouched) {
@@ -167,17 +169,14 @@ TEST(HeaderCardsTest, FileWithoutWholeRecordIsNeverWritten) {
   EXPECT_FALSE(header.ended);
   // Any write, or any setting of the time, fails the test, whoever runs it.
   std::size_t touched = 0;
-  platform::SetFaultHook([&](platform::Operation op, const std::string&) {
-    if (op == platform::Operation::kWrite ||
-        op == platform::Operation::kDirect ||
-        op == platform::Operation::kSetTime ||
-        op == platform::Operation::kMoveTime) {
+  FaultyFileSystem watched([&](Operation op, const std::string&) {
+    if (op == Operation::kWrite || op == Operation::kDirect ||
+        op == Operation::kSetTime || op == Operation::kMoveTime) {
       ++touched;
     }
-    return platform::Fault{};
+    return testing::Fault{};
   });
-  const Status written = Write(path, header.cards, header.cards);
-  platform::SetFaultHook(nullptr);
+  const Status written = Write(path, header.cards, header.cards, 0, watched);
   EXPECT_TRUE(written.ok()) << testing::MessageOf(written);
   EXPECT_EQ(touched, 0u);
   EXPECT_EQ(ReadBytes(path), "SIMPLE");
@@ -267,13 +266,11 @@ TEST(HeaderCardsTest, WritesAPageInOneWriteAndTheLeadRecordFirst) {
     cards[c.b] = Record("DATE-OBS= 'b'");
     // The file as each write finds it.
     std::vector<std::string> before_write;
-    platform::SetFaultHook([&](platform::Operation op, const std::string&) {
-      if (op == platform::Operation::kWrite)
-        before_write.push_back(ReadBytes(path));
-      return platform::Fault{};
+    FaultyFileSystem watched([&](Operation op, const std::string&) {
+      if (op == Operation::kWrite) before_write.push_back(ReadBytes(path));
+      return testing::Fault{};
     });
-    const Status written = Write(path, header.cards, cards, c.lead);
-    platform::SetFaultHook(nullptr);
+    const Status written = Write(path, header.cards, cards, c.lead, watched);
     ASSERT_TRUE(written.ok()) << testing::MessageOf(written);
     ASSERT_EQ(before_write.size(), c.writes);
     if (c.writes == 2) {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/file_system.h"
+#include "platform/system.h"
 
 namespace quorbel {
 namespace {

@@ -1,11 +1,11 @@
-#include "platform/file_system.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
+#include "platform/posix_file_system.h"
 #include "testing/mounted_volume.h"
 #include "testing/temp_folder.h"
 
@@ -20,9 +20,11 @@ Storage StorageOfNewFile(const std::string& path) {
   std::FILE* made = std::fopen(path.c_str(), "w");
   EXPECT_NE(made, nullptr) << path;
   if (made != nullptr) std::fclose(made);
-  File file;
-  EXPECT_TRUE(OpenForReading(testing::RootFolder(), path, file).ok()) << path;
-  return file.storage();
+  PosixFileSystem files;
+  std::unique_ptr<File> file;
+  EXPECT_TRUE(files.OpenForReading(testing::RootFolder(), path, file).ok())
+      << path;
+  return file->storage();
 }
 
 // What decides between one flush of the volume and a flush of each file:
@@ -77,17 +79,18 @@ TEST(DirectTest, ReplacesRecordsOfAColdFileInTheBlockThatHoldsThem) {
   if (!testing::WrittenDirectlyWhenCold(path)) {
     GTEST_SKIP() << "the temporary folder's volume writes no file directly";
   }
-  File file;
-  ASSERT_TRUE(OpenForUpdate(folder.opened(), "a.fit", file).ok());
+  PosixFileSystem files;
+  std::unique_ptr<File> file;
+  ASSERT_TRUE(files.OpenForUpdate(folder.opened(), "a.fit", file).ok());
   std::string header(2880, '\0');
-  ASSERT_TRUE(file.ReadLeanAt(0, header.data(), header.size()).ok());
-  EXPECT_FALSE(file.cached());
+  ASSERT_TRUE(file->ReadLeanAt(0, header.data(), header.size()).ok());
+  EXPECT_FALSE(file->cached());
 
   File::Direct outcome = File::Direct::kReplaced;
   const std::string old_records(160, 'a');
   const std::string new_records(160, 'b');
-  ASSERT_TRUE(file.ReplaceDirect(240, old_records.data(), new_records.data(),
-                                 160, outcome)
+  ASSERT_TRUE(file->ReplaceDirect(240, old_records.data(), new_records.data(),
+                                  160, outcome)
                   .ok());
   if (outcome == File::Direct::kNotOffered) {
     GTEST_SKIP() << "no direct I/O on the temporary folder's volume";
@@ -95,21 +98,21 @@ TEST(DirectTest, ReplacesRecordsOfAColdFileInTheBlockThatHoldsThem) {
   EXPECT_EQ(outcome, File::Direct::kReplaced);
   // The records checked no longer hold what they held: nothing written.
   ASSERT_TRUE(
-      file.ReplaceDirect(240, old_records.data(), "c", 1, outcome).ok());
+      file->ReplaceDirect(240, old_records.data(), "c", 1, outcome).ok());
   EXPECT_EQ(outcome, File::Direct::kChanged);
   // Through the cache again, as every other read and write goes.
   std::string after(bytes.size(), '\0');
-  ASSERT_TRUE(file.ReadAt(0, after.data(), after.size()).ok());
+  ASSERT_TRUE(file->ReadAt(0, after.data(), after.size()).ok());
   bytes.replace(240, 160, new_records);
   EXPECT_TRUE(after == bytes);
-  ASSERT_TRUE(file.Close().ok());
+  ASSERT_TRUE(file->Close().ok());
   EXPECT_TRUE(testing::ReadBytes(path) == bytes);
 
   // A block that reaches past the end would lengthen the file.
   const std::string tiny = folder.Write("tiny.fit", std::string(100, 'a'));
-  File small;
-  ASSERT_TRUE(OpenForUpdate(folder.opened(), "tiny.fit", small).ok());
-  ASSERT_TRUE(small.ReplaceDirect(0, "a", "b", 1, outcome).ok());
+  std::unique_ptr<File> small;
+  ASSERT_TRUE(files.OpenForUpdate(folder.opened(), "tiny.fit", small).ok());
+  ASSERT_TRUE(small->ReplaceDirect(0, "a", "b", 1, outcome).ok());
   EXPECT_EQ(outcome, File::Direct::kNotOffered);
 }
 

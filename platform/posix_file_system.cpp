@@ -1,5 +1,7 @@
 // The POSIX (Linux) side of the platform layer.
 
+#include "platform/posix_file_system.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -32,29 +34,12 @@
 #include <string>
 #include <utility>
 
-#include "platform/fault_injection.h"
 #include "platform/file_system.h"
+#include "platform/posix_file.h"
+#include "platform/system.h"
 
 namespace quorbel::platform {
 namespace {
-
-FaultHook& Hook() {
-  static FaultHook hook;
-  return hook;
-}
-
-Fault Consult(Operation operation, const std::string& path) {
-  return Hook() ? Hook()(operation, path) : Fault{};
-}
-
-// For a read or a write: the errno a test wants it to fail with after
-// moving at most `length` bytes (0 when no fault is wanted).
-int InjectedFault(Operation operation, const std::string& path,
-                  std::size_t& length) {
-  const Fault fault = Consult(operation, path);
-  if (fault.error != 0) length = std::min(length, fault.bytes_done);
-  return fault.error;
-}
 
 Status SystemFailure(const std::string& path, int error) {
   return Status::SystemFailure(Subject(path), error);
@@ -62,13 +47,6 @@ Status SystemFailure(const std::string& path, int error) {
 
 Status EndedEarly(const std::string& path) {
   return Status::Failure(Subject(path), Code::kEndedEarly);
-}
-
-// The failure a test wants `operation` on `path` to meet, or ok: each
-// operation asks before its system call, as a real fault would stop it.
-Status Injected(Operation operation, const std::string& path) {
-  const Fault fault = Consult(operation, path);
-  return fault.error != 0 ? SystemFailure(path, fault.error) : Status::Ok();
 }
 
 Status CheckName(const std::string& path) {
@@ -103,12 +81,9 @@ Status NotRegular(const std::string& path, mode_t mode) {
 // O_DIRECT on or off.
 constexpr int kStatusFlags = O_NONBLOCK;
 
-Status Open(int folder, const std::string& path, int access, int& fd,
-            struct stat& info) {
+Status OpenAt(int folder, const std::string& path, int access, int& fd,
+              struct stat& info) {
   if (Status name = CheckName(path); !name.ok()) return name;
-  if (Status injected = Injected(Operation::kOpen, path); !injected.ok()) {
-    return injected;
-  }
   // O_NONBLOCK keeps the open of a FIFO from waiting for a writer, and
   // O_NOCTTY a terminal from becoming ours; the check after opening then
   // refuses everything that is not a regular file.
@@ -264,9 +239,6 @@ bool LookNow(int folder, const char* name, int flags, Storage storage,
 // Flushes the file `fd` with `sync` (fdatasync or fsync), again when
 // interrupted.
 Status Sync(int fd, const std::string& path, int (*sync)(int)) {
-  if (Status injected = Injected(Operation::kFlush, path); !injected.ok()) {
-    return injected;
-  }
   int result;
   do {
     result = sync(fd);
@@ -369,9 +341,6 @@ Status ListOfKind(int folder_fd, const std::string& folder, Kind kind,
     ::close(listed);
     return SystemFailure(folder, error);
   }
-  if (Status injected = Injected(Operation::kList, folder); !injected.ok()) {
-    return injected;
-  }
   const int dir_fd = ::dirfd(dir.get());
   for (;;) {
     errno = 0;
@@ -409,13 +378,13 @@ Descriptor::~Descriptor() {
 
 int Descriptor::Release() { return std::exchange(fd_, -1); }
 
-File::~File() { Close(); }
+PosixFile::~PosixFile() { PosixFile::Close(); }
 
-Status File::Failed(int error) const {
+Status PosixFile::Failed(int error) const {
   return Marked(SystemFailure(path_, error));
 }
 
-Status File::Marked(const Status& status) const {
+Status PosixFile::Marked(const Status& status) const {
   if (status.code() != Code::kSystem || fd_.get() < 0 ||
       storage() != Storage::kServed) {
     return status;
@@ -484,15 +453,12 @@ std::string LocalTimeZoneName(std::chrono::sys_seconds instant) {
   return "UTC";
 }
 
-const VolumeKind& File::volume() const {
+const VolumeKind& PosixFile::volume() const {
   if (!volume_) volume_ = KindOf(fd_.get(), identity_.device);
   return *volume_;
 }
 
-Status File::Current(std::int64_t& size, FileTime& modified) const {
-  if (Status injected = Injected(Operation::kSize, path_); !injected.ok()) {
-    return injected;
-  }
+Status PosixFile::Current(std::int64_t& size, FileTime& modified) const {
   Looked looked;
   if (!LookNow(fd_.get(), "", AT_EMPTY_PATH, storage(), looked)) {
     return Failed(errno);
@@ -502,11 +468,8 @@ Status File::Current(std::int64_t& size, FileTime& modified) const {
   return Status::Ok();
 }
 
-Status File::CurrentAtName(AtName& at_name, std::int64_t& size,
-                           FileTime& modified) const {
-  if (Status injected = Injected(Operation::kSize, path_); !injected.ok()) {
-    return injected;
-  }
+Status PosixFile::CurrentAtName(AtName& at_name, std::int64_t& size,
+                                FileTime& modified) const {
   // Symbolic links are followed, as the open followed them.
   Looked looked;
   if (!LookNow(folder_, path_.c_str(), 0, storage(), looked)) {
@@ -601,7 +564,6 @@ Status DirectBlocks::Replace(int fd, const std::string& path, std::int64_t size,
                              const char* after, std::size_t length,
                              Direct& outcome) {
   outcome = Direct::kNotOffered;
-  if (Consult(Operation::kDirect, path).error != 0) return Status::Ok();
   AlignedBlocks blocks;
   if (!AlignBlocks(alignment(fd), offset, length, size, blocks) ||
       !TurnOn(fd)) {
@@ -609,10 +571,6 @@ Status DirectBlocks::Replace(int fd, const std::string& path, std::int64_t size,
   }
   const auto within = static_cast<std::size_t>(offset - blocks.start);
   char* const block = blocks.memory.get();
-  if (Status injected = Injected(Operation::kReadAgain, path); !injected.ok()) {
-    outcome = Direct::kReadFailed;
-    return injected;
-  }
   // From here to the write, no other call: another program's change to the
   // rest of these blocks can be lost only within this window.
   const ssize_t got = ReadBlocks(fd, blocks);
@@ -626,19 +584,15 @@ Status DirectBlocks::Replace(int fd, const std::string& path, std::int64_t size,
     outcome = Direct::kChanged;
     return Status::Ok();
   }
-  std::size_t done = length;
-  const int injected = InjectedFault(Operation::kWrite, path, done);
-  std::memcpy(block + within, after, done);
-  ssize_t put = 0;
-  if (injected == 0 || done > 0) {
-    do {
-      put = ::pwrite(fd, block, blocks.size, blocks.start);
-    } while (put < 0 && errno == EINTR);
-  }
+  std::memcpy(block + within, after, length);
+  ssize_t put;
+  do {
+    put = ::pwrite(fd, block, blocks.size, blocks.start);
+  } while (put < 0 && errno == EINTR);
   if (put < 0 && errno == EINVAL) return Status::Ok();  // refused: unwritten
-  if (put < 0 || injected != 0) {
+  if (put < 0) {
     outcome = Direct::kWriteFailed;
-    return SystemFailure(path, put < 0 ? errno : injected);
+    return SystemFailure(path, errno);
   }
   if (put != static_cast<ssize_t>(blocks.size)) {
     outcome = Direct::kWriteFailed;
@@ -783,30 +737,22 @@ void CacheProbe::LeaveUncached(int fd) const {
   }
 }
 
-Status File::ReadAt(std::int64_t offset, char* out, std::size_t length) const {
+Status PosixFile::ReadAt(std::int64_t offset, char* out,
+                         std::size_t length) const {
   if (Status through = direct_.ThroughCache(fd_.get(), path_); !through.ok()) {
     return Marked(through);
   }
-  const int injected = InjectedFault(Operation::kRead, path_, length);
-  if (Status read = ReadFully(fd_.get(), path_, offset, out, length);
-      !read.ok()) {
-    return Marked(read);
-  }
-  return injected != 0 ? Failed(injected) : Status::Ok();
+  return Marked(ReadFully(fd_.get(), path_, offset, out, length));
 }
 
-Status File::ReadStoredAt(std::int64_t offset, char* out,
-                          std::size_t length) const {
-  const int injected = InjectedFault(Operation::kReadAgain, path_, length);
-  const auto unless_injected = [&](const Status& read) {
-    return read.ok() && injected != 0 ? Failed(injected) : Marked(read);
-  };
+Status PosixFile::ReadStoredAt(std::int64_t offset, char* out,
+                               std::size_t length) const {
   // A cold file on a disk of this machine is read directly: from the disk,
   // only the blocks asked for.
   if (!cache_.cached() && storage() == Storage::kLocal) {
     Status failure = Status::Ok();
     if (direct_.ReadAt(fd_.get(), path_, size_, offset, out, length, failure)) {
-      return unless_injected(Status::Ok());
+      return Status::Ok();
     }
     if (!failure.ok()) return Marked(failure);
   }
@@ -817,7 +763,7 @@ Status File::ReadStoredAt(std::int64_t offset, char* out,
     Status failure = Status::Ok();
     if (direct_.ReadFromServer(fd_.get(), path_, offset, out, length,
                                failure)) {
-      return unless_injected(Status::Ok());
+      return Status::Ok();
     }
     if (!failure.ok()) return Marked(failure);
     // Where direct reads are refused: drops the clean cached pages of the
@@ -830,38 +776,34 @@ Status File::ReadStoredAt(std::int64_t offset, char* out,
   if (Status through = direct_.ThroughCache(fd_.get(), path_); !through.ok()) {
     return Marked(through);
   }
-  return unless_injected(ReadFully(fd_.get(), path_, offset, out, length));
+  return Marked(ReadFully(fd_.get(), path_, offset, out, length));
 }
 
-Status File::ReadLeanAt(std::int64_t offset, char* out,
-                        std::size_t length) const {
+Status PosixFile::ReadLeanAt(std::int64_t offset, char* out,
+                             std::size_t length) const {
   if (Status through = direct_.ThroughCache(fd_.get(), path_); !through.ok()) {
     return Marked(through);
   }
   if (cache_.AnsweredByCache(fd_.get(), offset, out, length)) {
-    // This was the read, and the fault seam sees it as one.
-    std::size_t done = length;
-    const int injected = InjectedFault(Operation::kRead, path_, done);
-    return injected != 0 ? Failed(injected) : Status::Ok();
+    return Status::Ok();
   }
   return ReadAt(offset, out, length);
 }
 
-void File::LeaveUncached() const { cache_.LeaveUncached(fd_.get()); }
+void PosixFile::LeaveUncached() const { cache_.LeaveUncached(fd_.get()); }
 
-Status File::ReplaceDirect(std::int64_t offset, const char* before,
-                           const char* after, std::size_t length,
-                           Direct& outcome) {
+Status PosixFile::ReplaceDirect(std::int64_t offset, const char* before,
+                                const char* after, std::size_t length,
+                                Direct& outcome) {
   return direct_.Replace(fd_.get(), path_, size_, offset, before, after, length,
                          outcome);
 }
 
-Status File::WriteAt(std::int64_t offset, const char* data,
-                     std::size_t length) {
+Status PosixFile::WriteAt(std::int64_t offset, const char* data,
+                          std::size_t length) {
   if (Status through = direct_.ThroughCache(fd_.get(), path_); !through.ok()) {
     return Marked(through);
   }
-  const int injected = InjectedFault(Operation::kWrite, path_, length);
   while (length > 0) {
     const ssize_t put = ::pwrite(fd_.get(), data, length, offset);
     if (put < 0) {
@@ -872,7 +814,7 @@ Status File::WriteAt(std::int64_t offset, const char* data,
     offset += put;
     length -= static_cast<std::size_t>(put);
   }
-  return injected != 0 ? Failed(injected) : Status::Ok();
+  return Status::Ok();
 }
 
 namespace {
@@ -926,7 +868,7 @@ Status HolderOf(int fd, const std::string& path) {
 
 }  // namespace
 
-Status File::Hold() {
+Status PosixFile::Hold() {
   // The lock other runs tell apart first, then the one flock sees.
   struct flock wanted = WholeFile(F_WRLCK);
   if (::fcntl(fd_.get(), F_OFD_SETLK, &wanted) != 0 && !NoLocksHere(errno)) {
@@ -985,34 +927,26 @@ bool FlockedInTable(const FileIdentity& identity) {
 
 }  // namespace
 
-Status File::CheckHold() const {
+Status PosixFile::CheckHold() const {
   if (Status holder = HolderOf(fd_.get(), path_); !holder.ok()) return holder;
   if (volume().smb) return Status::Ok();  // the flock is the same lock there
-  static_cast<void>(Injected(Operation::kCheckLocks, path_));
   if (FlockedInTable(identity_)) {
     return Status::Failure(Subject(path_), Code::kLockedByOther);
   }
   return Status::Ok();
 }
 
-Status File::EnsureTimeSettable() {
+Status PosixFile::EnsureTimeSettable() {
   // A local file system lets the owner set the times of any file it may
   // write; a FUSE daemon or a server decides for itself, and a capability
   // may let another user.
   if (storage() == Storage::kLocal && owner_ == ::geteuid()) {
-    if (Status injected = Injected(Operation::kSetTime, path_);
-        !injected.ok()) {
-      return injected;
-    }
     return Status::Ok();
   }
   return SetModifiedTime(modified_);
 }
 
-Status File::SetModifiedTime(const FileTime& time) {
-  if (Status injected = Injected(Operation::kSetTime, path_); !injected.ok()) {
-    return injected;
-  }
+Status PosixFile::SetModifiedTime(const FileTime& time) {
   // Both times, always: exfat-fuse (Debian 12) ignores a new modification
   // time when the access time is left as it is (UTIME_OMIT), and answers 0.
   const struct timespec times[2] = {TimespecOf(accessed_), TimespecOf(time)};
@@ -1023,34 +957,27 @@ Status File::SetModifiedTime(const FileTime& time) {
   return Status::Ok();
 }
 
-Status File::SetModifiedTimeToNow() {
-  if (Status injected = Injected(Operation::kMoveTime, path_); !injected.ok()) {
-    return injected;
-  }
+Status PosixFile::SetModifiedTimeToNow() {
   const struct timespec times[2] = {TimespecOf(accessed_), {0, UTIME_NOW}};
   if (::futimens(fd_.get(), times) != 0) return Failed(errno);
   return Status::Ok();
 }
 
-Status File::Flush() {
+Status PosixFile::Flush() {
   // The rollback's flush of the old records (step R of docs/durability.md).
   // fdatasync writes the bytes and what is needed to find them again, not the
   // times: those go with the volume's flush.
   return Marked(Sync(fd_.get(), path_, ::fdatasync));
 }
 
-Status File::FlushWithTime() {
+Status PosixFile::FlushWithTime() {
   // Steps 4 and 7 of docs/durability.md for a served file (premise P4).
   // fsync, unlike fdatasync, also writes the modification time; a FUSE
   // daemon and a network file system are asked to make both durable.
   return Marked(Sync(fd_.get(), path_, ::fsync));
 }
 
-Status File::FlushVolume() {
-  if (Status injected = Injected(Operation::kFlushVolume, path_);
-      !injected.ok()) {
-    return injected;
-  }
+Status PosixFile::FlushVolume() {
   // Steps 4 and 7 of docs/durability.md on a local volume. syncfs reports
   // the volume's write-back errors raised since this file was opened
   // (premise P3). It reaches the disk of a kLocal volume only: on FUSE
@@ -1077,22 +1004,20 @@ Status File::FlushVolume() {
   return Status::Ok();
 }
 
-Status File::Close() {
+Status PosixFile::Close() {
   const int fd = fd_.Release();
   if (fd < 0) return Status::Ok();
-  const Fault fault = Consult(Operation::kClose, path_);
   // A write-back failure may first show at close; it is never retried, since
   // the descriptor is gone whatever close answers.
   if (::close(fd) != 0 && errno != EINTR) return Failed(errno);
-  return fault.error != 0 ? Failed(fault.error) : Status::Ok();
+  return Status::Ok();
 }
 
-Status File::OpenWith(const Folder& folder, const std::string& name, int access,
-                      File& file) {
-  file.Close();
+Status PosixFile::Open(const PosixFolder& folder, const std::string& name,
+                       int access) {
   struct stat info {};
   int fd = -1;
-  if (Status status = Open(folder.fd_.get(), name, access, fd, info);
+  if (Status status = OpenAt(folder.fd_.get(), name, access, fd, info);
       !status.ok()) {
     if (status.code() != Code::kSystem) return status;
     // The desktop's bridge to a share refuses to open a file for update.
@@ -1107,25 +1032,42 @@ Status File::OpenWith(const Folder& folder, const std::string& name, int access,
     }
     return status;
   }
-  file.fd_ = Descriptor(fd);
-  file.folder_ = folder.fd_.get();
-  file.path_ = name;
-  file.size_ = info.st_size;
-  file.volume_.reset();
-  file.cache_ = CacheProbe();
-  file.direct_ = DirectBlocks();
-  file.modified_ = TimeOf(info);
-  file.accessed_ = FileTime{
+  fd_ = Descriptor(fd);
+  folder_ = folder.fd_.get();
+  path_ = name;
+  size_ = info.st_size;
+  modified_ = TimeOf(info);
+  accessed_ = FileTime{
       std::chrono::sys_seconds{std::chrono::seconds{info.st_atim.tv_sec}},
       info.st_atim.tv_nsec};
-  file.identity_ = FileIdentity{info.st_dev, info.st_ino};
-  file.owner_ = info.st_uid;
+  identity_ = FileIdentity{info.st_dev, info.st_ino};
+  owner_ = info.st_uid;
   return Status::Ok();
 }
 
-void SetFaultHook(FaultHook hook) { Hook() = std::move(hook); }
+namespace {
 
-Status OpenFolder(const std::string& path, Folder& folder) {
+// A folder is used with the file system that opened it.
+const PosixFolder& Posix(const Folder& folder) {
+  return static_cast<const PosixFolder&>(folder);
+}
+
+Status OpenFile(const Folder& folder, const std::string& name, int access,
+                std::unique_ptr<File>& file) {
+  file.reset();
+  auto opened = std::make_unique<PosixFile>();
+  if (Status status = opened->Open(Posix(folder), name, access); !status.ok()) {
+    return status;
+  }
+  file = std::move(opened);
+  return Status::Ok();
+}
+
+}  // namespace
+
+Status PosixFileSystem::OpenFolder(const std::string& path,
+                                   std::unique_ptr<Folder>& folder) {
+  folder.reset();
   if (Status name = CheckName(path); !name.ok()) return name;
   // A handle to name files by, which reads nothing of the folder: it opens
   // where the files may be reached but the folder not listed, as a working
@@ -1135,34 +1077,39 @@ Status OpenFolder(const std::string& path, Folder& folder) {
     opened = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   } while (opened < 0 && errno == EINTR);
   if (opened < 0) return SystemFailure(path, errno);
-  folder.fd_ = Descriptor(opened);
-  folder.path_ = path;
+  auto held = std::make_unique<PosixFolder>();
+  held->fd_ = Descriptor(opened);
+  held->path_ = path;
   struct stat info {};
-  folder.served_ = ::fstat(opened, &info) == 0 &&
-                   KindOf(opened, info.st_dev).storage == Storage::kServed;
+  held->served_ = ::fstat(opened, &info) == 0 &&
+                  KindOf(opened, info.st_dev).storage == Storage::kServed;
+  folder = std::move(held);
   return Status::Ok();
 }
 
-Status OpenForReading(const Folder& folder, const std::string& name,
-                      File& file) {
-  return File::OpenWith(folder, name, O_RDONLY, file);
+Status PosixFileSystem::OpenForReading(const Folder& folder,
+                                       const std::string& name,
+                                       std::unique_ptr<File>& file) {
+  return OpenFile(folder, name, O_RDONLY, file);
 }
 
-Status OpenForUpdate(const Folder& folder, const std::string& name,
-                     File& file) {
-  return File::OpenWith(folder, name, O_RDWR, file);
+Status PosixFileSystem::OpenForUpdate(const Folder& folder,
+                                      const std::string& name,
+                                      std::unique_ptr<File>& file) {
+  return OpenFile(folder, name, O_RDWR, file);
 }
 
-Status ListRegularFiles(const Folder& folder,
-                        const std::function<bool(std::string_view)>& wanted,
-                        std::vector<std::string>& names) {
-  return ListOfKind(folder.fd_.get(), folder.path_, Kind::kRegular, &wanted,
-                    names);
+Status PosixFileSystem::ListRegularFiles(
+    const Folder& folder, const std::function<bool(std::string_view)>& wanted,
+    std::vector<std::string>& names) {
+  return ListOfKind(Posix(folder).fd_.get(), folder.path(), Kind::kRegular,
+                    &wanted, names);
 }
 
-Status ListSubfolders(const Folder& folder, std::vector<std::string>& names) {
-  return ListOfKind(folder.fd_.get(), folder.path_, Kind::kFolder, nullptr,
-                    names);
+Status PosixFileSystem::ListSubfolders(const Folder& folder,
+                                       std::vector<std::string>& names) {
+  return ListOfKind(Posix(folder).fd_.get(), folder.path(), Kind::kFolder,
+                    nullptr, names);
 }
 
 std::size_t RaiseOpenFileLimit(std::size_t wanted) {

@@ -5,11 +5,13 @@
 // record of what the run showed.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "batch/batch.h"
+#include "platform/posix_file_system.h"
 
 namespace quorbel::testing {
 
@@ -52,14 +54,15 @@ class FakeUi : public UiPort {
 inline Status RestampOne(const std::string& path,
                          std::string_view subtraction = "16") {
   const std::size_t slash = path.rfind('/');
-  platform::Folder folder;
-  if (Status opened = platform::OpenFolder(
+  platform::PosixFileSystem files;
+  std::unique_ptr<platform::Folder> folder;
+  if (Status opened = files.OpenFolder(
           slash == std::string::npos ? "." : path.substr(0, slash + 1), folder);
       !opened.ok()) {
     return opened;
   }
   FakeUi ui;
-  RunConfirmed(folder,
+  RunConfirmed(files, *folder,
                {slash == std::string::npos ? path : path.substr(slash + 1)},
                subtraction, ui);
   const std::vector<Status> refused = ui.report.Refused();

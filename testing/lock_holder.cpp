@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <memory>
+
 #include "platform/file_system.h"
 #include "testing/temp_folder.h"
 
@@ -14,7 +16,7 @@ namespace {
 
 // In the child: takes the lock, says so, and waits to be let go.
 bool Hold(const std::string& path, LockHolder::Kind kind, int ready, int go) {
-  platform::File run;  // held open while the lock is
+  std::unique_ptr<platform::File> run;  // held open while the lock is
   const int fd = ::open(path.c_str(), O_RDWR);
   struct flock whole {};
   whole.l_type = F_WRLCK;
@@ -31,8 +33,8 @@ bool Hold(const std::string& path, LockHolder::Kind kind, int ready, int go) {
       taken = ::fcntl(fd, F_OFD_SETLK, &whole) == 0;
       break;
     case LockHolder::Kind::kOtherRun:
-      taken = platform::OpenForUpdate(RootFolder(), path, run).ok() &&
-              run.Hold().ok();
+      taken = MachineFiles().OpenForUpdate(RootFolder(), path, run).ok() &&
+              run->Hold().ok();
       break;
   }
   const char byte = taken ? 1 : 0;

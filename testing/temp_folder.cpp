@@ -14,6 +14,8 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/posix_file_system.h"
+
 namespace quorbel::testing {
 
 TempFolder::TempFolder(const std::string& parent) {
@@ -26,7 +28,7 @@ TempFolder::TempFolder(const std::string& parent) {
     ADD_FAILURE() << "cannot make a temporary folder";
   }
   path_ = pattern;
-  if (!platform::OpenFolder(path_, opened_).ok()) {
+  if (!MachineFiles().OpenFolder(path_, opened_).ok()) {
     ADD_FAILURE() << "cannot open " << path_;
   }
 }
@@ -114,14 +116,14 @@ bool WrittenDirectlyWhenCold(const std::string& path) {
   // The run's own first look at a file: a lean read of its first byte finds
   // it cold or not, and its volume offers direct I/O or not. On tmpfs, which
   // keeps files in memory, the cache answers every read.
-  platform::File file;
+  std::unique_ptr<platform::File> file;
   char byte = 0;
-  const bool read = platform::OpenForReading(RootFolder(), path, file).ok() &&
-                    file.ReadLeanAt(0, &byte, 1).ok();
+  const bool read =
+      MachineFiles().OpenForReading(RootFolder(), path, file).ok() &&
+      file->ReadLeanAt(0, &byte, 1).ok();
   EXPECT_TRUE(read) << path;
-  const bool direct =
-      read && !file.cached() && file.direct_alignment().offset != 0;
-  file.Close();
+  const bool direct = read && !file->cached() && file->OffersDirect();
+  file.reset();
   DropFromCache(path);  // the look read it into the cache
   return direct;
 }
@@ -133,12 +135,17 @@ std::time_t ModifiedSeconds(const std::string& path) {
 }
 
 const platform::Folder& RootFolder() {
-  static const platform::Folder root = [] {
-    platform::Folder opened;
-    EXPECT_TRUE(platform::OpenFolder("/", opened).ok());
+  static const std::unique_ptr<platform::Folder> root = [] {
+    std::unique_ptr<platform::Folder> opened;
+    EXPECT_TRUE(MachineFiles().OpenFolder("/", opened).ok());
     return opened;
   }();
-  return root;
+  return *root;
+}
+
+platform::FileSystem& MachineFiles() {
+  static platform::PosixFileSystem files;
+  return files;
 }
 
 InFolder::InFolder(const std::string& folder)

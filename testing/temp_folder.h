@@ -4,6 +4,7 @@
 // everything in it when the test ends.
 
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include "platform/file_system.h"
@@ -21,7 +22,7 @@ class TempFolder {
 
   const std::string& path() const { return path_; }
   // The folder held open, for a run over its files.
-  const platform::Folder& opened() const { return opened_; }
+  const platform::Folder& opened() const { return *opened_; }
   std::string Path(const std::string& name) const { return path_ + "/" + name; }
 
   // Writes `bytes` to the file `name` in the folder; returns its full path.
@@ -29,10 +30,13 @@ class TempFolder {
 
  private:
   std::string path_;
-  platform::Folder opened_;
+  std::unique_ptr<platform::Folder> opened_;
 };
 
 std::string ReadBytes(const std::string& path);
+
+// The machine's own file system, for a test that strikes nothing.
+platform::FileSystem& MachineFiles();
 
 // The root folder, held open, to open a file in by its absolute path.
 const platform::Folder& RootFolder();

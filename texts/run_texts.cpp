@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/system.h"
 #include "texts/words.h"
 
 namespace quorbel {

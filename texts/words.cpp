@@ -10,6 +10,7 @@
 #include "header/header_cards.h"
 #include "header/stamp.h"
 #include "platform/file_system.h"
+#include "platform/system.h"
 
 namespace quorbel {
 namespace {

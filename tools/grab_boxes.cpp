@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <functional>
 
+#include "platform/posix_file_system.h"
 #include "window/main_window.h"
 #include "window/volumes.h"
 
@@ -50,7 +51,8 @@ int main(int argc, char** argv) {
   if (argc != 4) return 2;
   QApplication app(argc, argv);
   QApplication::setApplicationName("Quorbel");
-  quorbel::MainWindow window(quorbel::OfferedVolumes(), argv[1]);
+  quorbel::platform::PosixFileSystem files;
+  quorbel::MainWindow window(files, quorbel::OfferedVolumes(), argv[1]);
   window.show();
   Settle(500);
   bool saved = true;

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/posix_file_system.h"
 #include "texts/translations.h"
 #include "window/main_window.h"
 #include "window/volumes.h"
@@ -132,7 +133,8 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("Quorbel");
   quorbel::InstallAccessibility();
   quorbel::UseLanguageOf(QLocale::system());
-  quorbel::MainWindow window(quorbel::OfferedVolumes(),
+  quorbel::platform::PosixFileSystem files;
+  quorbel::MainWindow window(files, quorbel::OfferedVolumes(),
                              request.folder.value_or(std::string()));
   window.show();
   return QApplication::exec();

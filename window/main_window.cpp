@@ -227,9 +227,9 @@ void InstallAccessibility() {
   QAccessible::installFactory(SpokenDriveSelector);
 }
 
-MainWindow::MainWindow(std::vector<Volume> volumes, const std::string& folder,
-                       QWidget* parent)
-    : QWidget(parent), model_(std::move(volumes)) {
+MainWindow::MainWindow(platform::FileSystem& files, std::vector<Volume> volumes,
+                       const std::string& folder, QWidget* parent)
+    : QWidget(parent), model_(files, std::move(volumes)) {
   BuildControls();
   Load(folder);
 }
@@ -411,11 +411,13 @@ void MainWindow::OnOk() {
   // gives them) count as their ASCII forms.
   const std::string subtraction =
       subtract_->text().normalized(QString::NormalizationForm_KC).toStdString();
-  if (Status run =
-          RestampList(model_.opened(), ListText(*list_), subtraction, ui_);
-      !run.ok()) {
-    ui_.ShowMessage(Message(run));
+  const platform::Folder* folder = nullptr;
+  Status run = model_.Hold(folder);
+  if (run.ok()) {
+    run = RestampList(model_.files(), *folder, ListText(*list_), subtraction,
+                      ui_);
   }
+  if (!run.ok()) ui_.ShowMessage(Message(run));
 }
 
 void MainWindow::OnHelp() {

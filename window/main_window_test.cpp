@@ -38,7 +38,8 @@
 #include <thread>
 
 #include "filelist/filelist.h"
-#include "platform/fault_injection.h"
+#include "platform/system.h"
+#include "testing/fault_file_system.h"
 #include "testing/fits.h"
 #include "testing/temp_folder.h"
 #include "testing/time_zone.h"
@@ -149,7 +150,8 @@ class MainWindowTest : public ::testing::Test {
   // of its list in its own folder.
   std::unique_ptr<MainWindow> Open(const std::string& folder) {
     auto window = std::make_unique<MainWindow>(
-        std::vector<Volume>{{"/", ""}, {folder_.path(), "DATA"}}, folder);
+        faulty_, std::vector<Volume>{{"/", ""}, {folder_.path(), "DATA"}},
+        folder);
     window->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     return window;
@@ -200,6 +202,8 @@ class MainWindowTest : public ::testing::Test {
   }
 
   TempFolder folder_;
+  // The windows' file system, which strikes nothing until a test says so.
+  testing::FaultyFileSystem faulty_;
 };
 
 // The words of the user's language for the life of the object, English
@@ -259,7 +263,7 @@ TEST_F(MainWindowTest, ControlsStandWhereTheFormPutsThem) {
   }
   {
     japanese.reset();
-    MainWindow english(std::vector<Volume>{{"/", ""}});
+    MainWindow english(testing::MachineFiles(), std::vector<Volume>{{"/", ""}});
     for (const auto& c : kControls) {
       EXPECT_EQ(QAccessible::queryAccessibleInterface(
                     Control<QWidget>(english, c.name))
@@ -538,7 +542,7 @@ TEST_F(MainWindowTest, StartsAtTheRootWhenTheWorkingFolderIsGone) {
   ASSERT_EQ(::mkdir(folder_.Path("gone").c_str(), 0755), 0);
   InFolder in(folder_.Path("gone"));
   std::filesystem::remove(folder_.Path("gone"));
-  MainWindow window(std::vector<Volume>{{"/", ""}});
+  MainWindow window(testing::MachineFiles(), std::vector<Volume>{{"/", ""}});
   EXPECT_EQ(window.folder(), "/");
 }
 
@@ -549,13 +553,15 @@ TEST_F(MainWindowTest, OpensOverTheFolderItIsGiven) {
   ASSERT_EQ(::mkdir(folder_.Path("night").c_str(), 0755), 0);
   folder_.Write("night/m51.fit", kFits);
   InFolder in(folder_.path());
-  MainWindow given(std::vector<Volume>{{"/", ""}}, "night");
+  MainWindow given(testing::MachineFiles(), std::vector<Volume>{{"/", ""}},
+                   "night");
   EXPECT_EQ(given.folder(), folder_.Path("night"));
   EXPECT_EQ(Control<QPlainTextEdit>(given, "Text1")->toPlainText(),
             "m51.fit\n");
 
   BoxAnswerer answerer({QMessageBox::Ok});
-  MainWindow gone(std::vector<Volume>{{"/", ""}}, folder_.Path("gone"));
+  MainWindow gone(testing::MachineFiles(), std::vector<Volume>{{"/", ""}},
+                  folder_.Path("gone"));
   gone.show();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !answerer.seen.empty(); }, 5000));
   EXPECT_EQ(answerer.seen[0].text,
@@ -919,12 +925,12 @@ TEST_F(MainWindowTest, TheWindowAnswersWhileARunWorks) {
   }
   auto window = Open(folder_.path());
   std::atomic<bool> writing{false};
-  platform::SetFaultHook([&](platform::Operation op, const std::string&) {
-    if (op == platform::Operation::kWrite) {
+  faulty_.SetHook([&](testing::Operation op, const std::string&) {
+    if (op == testing::Operation::kWrite) {
       writing = true;
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
-    return platform::Fault{};
+    return testing::Fault{};
   });
   int handled = 0;     // the window's events handled while files are written
   bool closed = true;  // what a close asked during the run answered
@@ -952,7 +958,7 @@ TEST_F(MainWindowTest, TheWindowAnswersWhileARunWorks) {
   const std::vector<SeenBox> seen =
       PressOkAnswering(*window, {QMessageBox::Ok, QMessageBox::Ok});
   watcher.stop();
-  platform::SetFaultHook(nullptr);
+  faulty_.SetHook(nullptr);
 
   ASSERT_EQ(seen.size(), 2u);
   ExpectCleanFinish(seen[1]);
@@ -981,8 +987,8 @@ TEST_F(MainWindowTest, TheProgressNamesTheFileThatWaitsAndItsShare) {
   std::atomic<bool> released{false};
   // The write of the second file waits, as one to a share that does not
   // answer.
-  platform::SetFaultHook([&](platform::Operation op, const std::string& name) {
-    if (op == platform::Operation::kWrite && name == "f1.fit" &&
+  faulty_.SetHook([&](testing::Operation op, const std::string& name) {
+    if (op == testing::Operation::kWrite && name == "f1.fit" &&
         !stalled.exchange(true)) {
       const auto until =
           std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -990,7 +996,7 @@ TEST_F(MainWindowTest, TheProgressNamesTheFileThatWaitsAndItsShare) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
     }
-    return platform::Fault{};
+    return testing::Fault{};
   });
   QString waiting;  // what the progress said once the file had waited
   QTimer watcher;
@@ -1009,7 +1015,7 @@ TEST_F(MainWindowTest, TheProgressNamesTheFileThatWaitsAndItsShare) {
       PressOkAnswering(*window, {QMessageBox::Ok, QMessageBox::Ok});
   watcher.stop();
   released = true;
-  platform::SetFaultHook(nullptr);
+  faulty_.SetHook(nullptr);
 
   ASSERT_EQ(seen.size(), 2u);
   ExpectCleanFinish(seen[1]);

@@ -1,0 +1,189 @@
+#pragma once
+
+// The parts of the POSIX file system that hold descriptors: what a folder
+// and a file of it are on Linux, and what a file knows of direct I/O and of
+// the page cache. Seen by the POSIX code alone; above the platform layer a
+// file is the interface of file_system.h.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/file_system.h"
+
+namespace quorbel::platform {
+
+class Descriptor {
+ public:
+  Descriptor() = default;
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(Descriptor&& other) noexcept;
+  Descriptor& operator=(Descriptor&& other) noexcept;
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor();
+
+  int get() const { return fd_; }
+  // Gives the descriptor up, for the caller to close and hear the outcome.
+  int Release();
+
+ private:
+  int fd_ = -1;
+};
+
+// The alignment direct I/O needs on a file's volume, in bytes, for the
+// file's offsets and for memory; offset 0 where there is no direct I/O.
+struct DirectAlignment {
+  std::size_t offset = 0;
+  std::size_t memory = 0;
+};
+
+// Direct I/O on one open file, past the page cache to the blocks of the
+// storage: whether the descriptor has it on, and the alignment the volume
+// asks for, asked once.
+class DirectBlocks {
+ public:
+  const DirectAlignment& alignment(int fd) const;
+  // Reads `length` bytes at `offset` of the file `fd` (of `size` bytes)
+  // directly. False, with `failure` ok, where direct I/O is not offered or
+  // was refused, or the file ended early: the way through the cache then
+  // reads them and says so.
+  bool ReadAt(int fd, const std::string& path, std::int64_t size,
+              std::int64_t offset, char* out, std::size_t length,
+              Status& failure);
+  // File::ReplaceDirect, on the file `fd` of `size` bytes.
+  Status Replace(int fd, const std::string& path, std::int64_t size,
+                 std::int64_t offset, const char* before, const char* after,
+                 std::size_t length, Direct& outcome);
+  // Reads `length` bytes at `offset` of the served file `fd` directly, from
+  // the server or the daemon past this machine's cache. False, with
+  // `failure` ok, where direct reads are refused; with `failure` set where
+  // the read failed or the file ended before the bytes.
+  bool ReadFromServer(int fd, const std::string& path, std::int64_t offset,
+                      char* out, std::size_t length, Status& failure);
+  // Turns direct I/O off again, before a read or write through the cache.
+  Status ThroughCache(int fd, const std::string& path);
+
+ private:
+  bool TurnOn(int fd);
+
+  bool on_ = false;  // O_DIRECT is on
+  mutable std::optional<DirectAlignment> alignment_;
+};
+
+// What the page cache holds of one open file, as its first lean read found:
+// a file not cached is read without reading ahead, and written directly.
+class CacheProbe {
+ public:
+  bool cached() const { return state_ != State::kUncached; }
+  // Before the cache is asked: others of the file's volume were not cached.
+  void ExpectUncached() {
+    if (state_ == State::kUnasked) state_ = State::kUnaskedExpectUncached;
+  }
+  // The first time, asks the cache alone for `length` bytes at `offset` of
+  // the file `fd`: true when it held them all, read into `out`. Otherwise
+  // (and every later time) false, read-ahead turned off where the file is
+  // not cached.
+  bool AnsweredByCache(int fd, std::int64_t offset, char* out,
+                       std::size_t length);
+  // Drops from the cache what was read of a file that was not cached.
+  void LeaveUncached(int fd) const;
+
+ private:
+  enum class State {
+    kUnasked,                // taken for cached until asked
+    kUnaskedExpectUncached,  // the same, read without read-ahead when asked
+    kCached,                 // asked: it held the bytes, or gave no answer
+    kUncached,               // asked: it did not hold them all
+  };
+  State state_ = State::kUnasked;
+};
+
+class PosixFile;
+
+class PosixFolder final : public Folder {
+ public:
+  const std::string& path() const override { return path_; }
+  Storage storage() const override {
+    return served_ ? Storage::kServed : Storage::kLocal;
+  }
+
+ private:
+  friend class PosixFileSystem;
+  friend class PosixFile;
+
+  Descriptor fd_;
+  std::string path_;
+  bool served_ = false;  // on a volume kept by a server or a daemon
+};
+
+class PosixFile final : public File {
+ public:
+  PosixFile() = default;
+  ~PosixFile() override;
+
+  std::int64_t size() const override { return size_; }
+  const FileTime& modified() const override { return modified_; }
+  const FileIdentity& identity() const override { return identity_; }
+  const std::string& path() const override { return path_; }
+  const VolumeKind& volume() const override;
+  Status Current(std::int64_t& size, FileTime& modified) const override;
+  Status CurrentAtName(AtName& at_name, std::int64_t& size,
+                       FileTime& modified) const override;
+
+  Status ReadAt(std::int64_t offset, char* out,
+                std::size_t length) const override;
+  Status ReadStoredAt(std::int64_t offset, char* out,
+                      std::size_t length) const override;
+  Status ReadLeanAt(std::int64_t offset, char* out,
+                    std::size_t length) const override;
+  bool cached() const override { return cache_.cached(); }
+  void ExpectUncached() override { cache_.ExpectUncached(); }
+  void LeaveUncached() const override;
+
+  bool OffersDirect() const override {
+    return direct_.alignment(fd_.get()).offset != 0;
+  }
+  Status ReplaceDirect(std::int64_t offset, const char* before,
+                       const char* after, std::size_t length,
+                       Direct& outcome) override;
+  Status WriteAt(std::int64_t offset, const char* data,
+                 std::size_t length) override;
+  Status Hold() override;
+  Status CheckHold() const override;
+
+  Status EnsureTimeSettable() override;
+  Status SetModifiedTime(const FileTime& time) override;
+  Status SetModifiedTimeToNow() override;
+  Status Flush() override;
+  Status FlushWithTime() override;
+  Status FlushVolume() override;
+  Status Close() override;
+
+  // Opens `name` in `folder` with `access` (O_RDONLY or O_RDWR), once.
+  Status Open(const PosixFolder& folder, const std::string& name, int access);
+
+ private:
+  // A failure of the system with `error`, or `status`, marked as met on a
+  // served volume where the file is on one.
+  Status Failed(int error) const;
+  Status Marked(const Status& status) const;
+
+  Descriptor fd_;
+  int folder_ = -1;  // the folder's descriptor, which the name is looked up
+                     // in again; the folder outlives the file
+  std::string path_;
+  mutable std::optional<VolumeKind> volume_;  // asked for once, then kept
+  // The reads are const to a caller: what they learn of the cache and turn
+  // on or off of direct I/O changes no byte of the file.
+  mutable CacheProbe cache_;
+  mutable DirectBlocks direct_;
+  std::int64_t size_ = 0;
+  FileTime modified_;
+  FileTime accessed_;  // as opened, set with every new modification time
+  FileIdentity identity_;
+  std::uint32_t owner_ = 0;  // user id
+};
+
+}  // namespace quorbel::platform

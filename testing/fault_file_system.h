@@ -1,0 +1,81 @@
+#pragma once
+
+// A file system for tests that makes a chosen file operation fail the way a
+// real fault would (EIO half-way through a write, say), where no such fault
+// can be made on the test machine. It wraps the machine's own file system:
+// every operation it does not strike goes through to that one.
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "platform/posix_file_system.h"
+
+namespace quorbel::testing {
+
+enum class Operation {
+  kOpen,
+  kSize,
+  kRead,       // a read of the header as it is
+  kReadAgain,  // a read of records from their storage, to check them: before
+               // a write (the direct read of a cold file's block included),
+               // after the flush, and while a write is put back
+  kWrite,
+  kSetTime,   // the time set to a given one, or found out whether it can be
+  kMoveTime,  // the time moved to now, once the new header is on disk
+  kFlush,
+  kFlushVolume,
+  kClose,
+  kDirect,      // any error: direct I/O refused, as a volume without it
+                // refuses
+  kCheckLocks,  // a plan's look at the locks on a file
+  kList,        // a listing of a folder
+};
+
+struct Fault {
+  int error = 0;               // the errno to fail with; 0 lets the call go on
+  std::size_t bytes_done = 0;  // reads and writes: bytes moved before failing
+};
+
+// Called before each operation on a file with the file's name as opened (a
+// folder's path for kList).
+using FaultHook = std::function<Fault(Operation, const std::string& path)>;
+
+class FaultyFileSystem final : public platform::FileSystem {
+ public:
+  explicit FaultyFileSystem(FaultHook hook = {}) : hook_(std::move(hook)) {}
+
+  // Strikes with `hook` from now on; an empty hook strikes nothing. A test
+  // may change it while a run goes on, from the run's thread.
+  void SetHook(FaultHook hook);
+  // What the hook wants of `operation` on `path`.
+  Fault Consult(Operation operation, const std::string& path) const;
+
+  Status OpenFolder(const std::string& path,
+                    std::unique_ptr<platform::Folder>& folder) override;
+  Status OpenForReading(const platform::Folder& folder, const std::string& name,
+                        std::unique_ptr<platform::File>& file) override;
+  Status OpenForUpdate(const platform::Folder& folder, const std::string& name,
+                       std::unique_ptr<platform::File>& file) override;
+  Status ListRegularFiles(const platform::Folder& folder,
+                          const std::function<bool(std::string_view)>& wanted,
+                          std::vector<std::string>& names) override;
+  Status ListSubfolders(const platform::Folder& folder,
+                        std::vector<std::string>& names) override;
+
+ private:
+  Status Open(const platform::Folder& folder, const std::string& name,
+              bool update, std::unique_ptr<platform::File>& file);
+  Status Listed(const platform::Folder& folder) const;
+
+  platform::PosixFileSystem machine_;
+  mutable std::mutex mutex_;
+  FaultHook hook_;
+};
+
+}  // namespace quorbel::testing
