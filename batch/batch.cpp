@@ -150,7 +150,8 @@ class Run {
   Report FlushAndReport();
 
  private:
-  // A file is named by the name it was opened by (File::path).
+  // A file written whose volume's flush is yet to come, and its place in the
+  // list.
   struct Pending {
     std::size_t index;
     std::unique_ptr<platform::File> file;

@@ -115,7 +115,6 @@ class FaultTest : public ::testing::TestWithParam<Way> {
     }
   }
   void TearDown() override {
-    faulty_.SetHook(nullptr);
     if (cold() && !IsSkipped()) {
       EXPECT_GT(direct_asked_, 0u)
           << "no write asked for the direct way: the test ran through the "

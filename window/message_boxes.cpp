@@ -166,8 +166,6 @@ class RunBox : public QMessageBox {
   QTimer fit_;
 };
 
-// Shows how far a run's work is. It cannot be closed or cancelled: a run
-// that has begun goes to its end, so that no file is left cut short.
 // How far a run is: Qt's progress dialog, which shows itself once the run
 // has taken kProgressAfterMs, modal, with no cancel button (a run is never
 // cut short, so that no file is left half done) and no close.
