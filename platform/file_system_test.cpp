@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -67,6 +68,38 @@ TEST(StorageTest, TellsVolumesOfThisMachineFromServedOnes) {
     GTEST_SKIP() << "could not mount (needs root and the tools): "
                  << not_mounted;
   }
+}
+
+// A failure at close on a share is the share's, as every other failure of
+// a file there is: the words then say the share may have stopped answering.
+// No daemon here fails a close when asked; a descriptor closed behind the
+// file's back makes the close fail all the same, on the same path.
+TEST(StorageTest, AFailureAtCloseOnAShareIsTheShares) {
+  TempFolder place;
+  MountedVolume mounted(place, MountedVolume::Kind::kExt4ThroughFuse);
+  if (!mounted.mounted()) {
+    GTEST_SKIP() << "could not mount fuse2fs (needs root and the tool)";
+  }
+  const std::string path = mounted.Path("a.fit");
+  ASSERT_EQ(StorageOfNewFile(path), Storage::kServed);
+  PosixFileSystem files;
+  std::unique_ptr<File> file;
+  ASSERT_TRUE(files.OpenForUpdate(testing::RootFolder(), path, file).ok());
+  ASSERT_EQ(file->storage(), Storage::kServed);
+  bool closed_behind = false;
+  for (const auto& entry :
+       std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (std::filesystem::read_symlink(entry.path(), error) == path) {
+      closed_behind = ::close(std::stoi(entry.path().filename())) == 0;
+      break;
+    }
+  }
+  ASSERT_TRUE(closed_behind);
+
+  const Status closed = file->Close();
+  ASSERT_EQ(closed.code(), Code::kSystem);
+  EXPECT_TRUE(closed.cause().served);
 }
 
 // A file out of the page cache is read without read-ahead and said to be

@@ -1005,11 +1005,17 @@ Status PosixFile::FlushVolume() {
 }
 
 Status PosixFile::Close() {
+  if (fd_.get() < 0) return Status::Ok();
+  // Told while the descriptor is open: a failure at close on a share is
+  // the share's.
+  const bool served = storage() == Storage::kServed;
   const int fd = fd_.Release();
-  if (fd < 0) return Status::Ok();
   // A write-back failure may first show at close; it is never retried, since
   // the descriptor is gone whatever close answers.
-  if (::close(fd) != 0 && errno != EINTR) return Failed(errno);
+  if (::close(fd) != 0 && errno != EINTR) {
+    const Status failed = SystemFailure(path_, errno);
+    return served ? Served(failed) : failed;
+  }
   return Status::Ok();
 }
 
