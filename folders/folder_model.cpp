@@ -1,5 +1,6 @@
 #include "folders/folder_model.h"
 
+#include <memory>
 #include <utility>
 
 #include "filelist/filelist.h"
@@ -23,7 +24,8 @@ Status FolderModel::Start(const std::string& wanted) {
   if (!entered.ok() && (wanted.empty() || !Enter(working).ok())) {
     // Where it cannot be listed, the names a user types are still of files
     // in it.
-    static_cast<void>(files_.OpenFolder(working, opened_));
+    std::unique_ptr<platform::Folder> opened;
+    if (files_.OpenFolder(working, opened).ok()) opened_ = std::move(opened);
   }
   return entered;
 }
@@ -59,14 +61,16 @@ Status FolderModel::Enter(const std::string& path) {
   return Status::Ok();
 }
 
-Status FolderModel::Hold(const platform::Folder*& folder) {
-  folder = nullptr;
+Status FolderModel::Hold(std::shared_ptr<const platform::Folder>& folder) {
+  folder.reset();
   if (!opened_) {
-    if (Status held = files_.OpenFolder(folder_, opened_); !held.ok()) {
+    std::unique_ptr<platform::Folder> opened;
+    if (Status held = files_.OpenFolder(folder_, opened); !held.ok()) {
       return held;
     }
+    opened_ = std::move(opened);
   }
-  folder = opened_.get();
+  folder = opened_;
   return Status::Ok();
 }
 

@@ -46,8 +46,10 @@ class FolderModel {
   // be opened.
   const platform::Folder* opened() const { return opened_.get(); }
   // The folder held, for a run over the list: where none is, the folder
-  // shown is opened now, or why it cannot be is returned.
-  Status Hold(const platform::Folder*& folder);
+  // shown is opened now, or why it cannot be is returned. The run shares
+  // it, so that it stays held for the run however the model moves on
+  // meanwhile.
+  Status Hold(std::shared_ptr<const platform::Folder>& folder);
   // Its FITS files as list text (RefreshFileList).
   const std::string& list_text() const { return list_text_; }
   // The folders from the root down to it.
@@ -61,7 +63,7 @@ class FolderModel {
   platform::FileSystem& files_;
   std::vector<Volume> volumes_;
   std::string folder_;
-  std::unique_ptr<platform::Folder> opened_;
+  std::shared_ptr<const platform::Folder> opened_;
   std::string list_text_;
   std::vector<FolderLink> subfolders_;
 };

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
+#include <memory>
 #include <utility>
 
 #include "batch/batch.h"
@@ -411,7 +412,10 @@ void MainWindow::OnOk() {
   // gives them) count as their ASCII forms.
   const std::string subtraction =
       subtract_->text().normalized(QString::NormalizationForm_KC).toStdString();
-  const platform::Folder* folder = nullptr;
+  // The run owns its folder for as long as it lasts: a folder opened during
+  // the confirmation or the report (a screen reader's press, a drop) moves
+  // the window on, not the run.
+  std::shared_ptr<const platform::Folder> folder;
   Status run = model_.Hold(folder);
   if (run.ok()) {
     run = RestampList(model_.files(), *folder, ListText(*list_), subtraction,

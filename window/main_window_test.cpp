@@ -363,6 +363,34 @@ TEST_F(MainWindowTest, OpeningASubfolderRelistsAndOkRestampsThere) {
             "top.fit\n");
 }
 
+// A folder opened while the confirmation stands (a screen reader's press
+// gets past its modality) moves the window on, not the run: the run
+// restamps in the folder it planned in, and the other folder's file of the
+// same name is left as it was.
+TEST_F(MainWindowTest, AFolderOpenedDuringTheConfirmationMovesNotTheRun) {
+  const std::string here = folder_.Write("a.fit", kFits);
+  ASSERT_EQ(::mkdir(folder_.Path("other").c_str(), 0755), 0);
+  const std::string other = folder_.Write("other/a.fit", kFits);
+  for (const std::string& path : {here, other}) {
+    SetModifiedLocal(path, 2011, 11, 20, 21, 40, 30);
+  }
+  auto window = Open(folder_.path());
+  BoxAnswerer answerer({QMessageBox::Ok, QMessageBox::Ok});
+  bool moved = false;
+  answerer.inspect = [&](QMessageBox& box) {
+    if (box.text() == "Executed ?")
+      moved = window->OpenFolder(folder_.Path("other"));
+  };
+  PressOk(*window);
+
+  EXPECT_TRUE(moved);
+  EXPECT_EQ(window->folder(), folder_.Path("other"));
+  ASSERT_EQ(answerer.seen.size(), 2u);
+  ExpectCleanFinish(answerer.seen[1]);
+  EXPECT_TRUE(ReadBytes(here) == RestampedFits("2011/11/20", "21:40:14"));
+  EXPECT_TRUE(ReadBytes(other) == kFits);
+}
+
 TEST_F(MainWindowTest, DeletedLineIsNotRestampedAndTypedPathIs) {
   const std::string a = folder_.Write("a.fit", kFits);
   const std::string b = folder_.Write("b.fit", kFits);
