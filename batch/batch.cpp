@@ -42,21 +42,44 @@ Status PassedOver(const std::string& name) {
   return Status::Failure(Subject(name), Code::kNotFitsName);
 }
 
-// The files a run has reached, by the name that first reached each: a
-// second name for a file already reached (a link, "..", the same name
-// twice) would stamp it from the time this run just set.
+// The files a run has reached, by the name that first reached each and its
+// place in the list: a second name for a file already reached (a link,
+// "..", the same name twice) would stamp it from the time this run just set.
 class Reached {
  public:
-  Status Reach(const platform::File& file, const std::string& name) {
-    const auto [first, added] = first_names_.emplace(file.identity(), name);
+  Status Reach(const platform::File& file, const std::string& name,
+               std::size_t place) {
+    const auto [first, added] =
+        first_names_.try_emplace(file.identity(), First{name, place});
     if (added) return Status::Ok();
+    later_names_.emplace_back(place, first->second.place);
     return Status::Failure(Subject(name), Code::kSameFile,
-                           ListFacts{.other_name = first->second});
+                           ListFacts{.other_name = first->second.name});
+  }
+
+  // Calls `tell(later, first)` with the place of each later name of a file
+  // and that of the name that first reached it.
+  template <typename Tell>
+  void ForEachLaterName(Tell tell) const {
+    for (const auto& [later, first] : later_names_) tell(later, first);
   }
 
  private:
-  std::map<platform::FileIdentity, std::string> first_names_;
+  struct First {
+    std::string name;
+    std::size_t place;
+  };
+  std::map<platform::FileIdentity, First> first_names_;
+  // A later name's place and its first name's place, for each later name.
+  std::vector<std::pair<std::size_t, std::size_t>> later_names_;
 };
+
+// The refusal of a later name of a file, `same`, once the name that first
+// reached the file is known not to be restamped: neither name was.
+Status NotRestampedEither(const Status& same) {
+  return same.With(ListFacts{.other_name = same.facts<ListFacts>().other_name,
+                             .other_refused = true});
+}
 
 // What a file's header and time give: the header as read, the stamp, and
 // the cards to write in place of the header's.
@@ -215,7 +238,8 @@ Status Run::OpenAndWrite(std::size_t index) {
   if (Status opened = files_.OpenForUpdate(folder_, name, file); !opened.ok()) {
     return opened;
   }
-  if (Status first = reached_.Reach(*file, name); !first.ok()) return first;
+  if (Status first = reached_.Reach(*file, name, index); !first.ok())
+    return first;
   // Until its time has moved or its write is undone, no other run and no
   // program that locks its files writes it.
   if (Status held = file->Hold(); !held.ok()) return held;
@@ -336,6 +360,12 @@ Report Run::FlushAndReport() {
     }
   }
   volumes_.clear();
+  reached_.ForEachLaterName([&](std::size_t later, std::size_t first) {
+    if (outcomes_[first] && !outcomes_[first]->file.status.ok()) {
+      Status& same = outcomes_[later]->file.status;
+      same = NotRestampedEither(same);
+    }
+  });
   Report report;
   for (std::optional<Outcome>& outcome : outcomes_) {
     if (outcome) report.files.push_back(std::move(outcome->file));
@@ -371,7 +401,7 @@ Plan PlanRun(platform::FileSystem& files, const platform::Folder& folder,
     std::unique_ptr<platform::File> file;
     FileStamp planned;
     Status status = files.OpenForReading(folder, name, file);
-    if (status.ok()) status = reached.Reach(*file, name);
+    if (status.ok()) status = reached.Reach(*file, name, plan.files.size());
     if (status.ok()) status = file->CheckHold();
     if (status.ok()) {
       status = StampOf(*file, plan.subtract_seconds, cold_volumes, planned);
@@ -390,6 +420,11 @@ Plan PlanRun(platform::FileSystem& files, const platform::Folder& folder,
                           HeldObservationTime(planned.header), planned.stamp,
                           planned.to_write.completing});
   }
+  reached.ForEachLaterName([&](std::size_t later, std::size_t first) {
+    if (!plan.files[first].status.ok()) {
+      plan.files[later].status = NotRestampedEither(plan.files[later].status);
+    }
+  });
   if (plan.offsets.empty()) {
     Stamp present;
     if (ComputeStamp(now, 0, present).ok()) {

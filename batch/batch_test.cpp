@@ -389,6 +389,31 @@ TEST(RunBatchTest, AFileReachedByTwoNamesIsRestampedOnce) {
                                       again);
 }
 
+// A later name of a file whose first name is refused was not restamped
+// either: it says so, in the plan and in the report, rather than that the
+// file was restamped once.
+TEST(RunBatchTest, ALaterNameOfARefusedFileSaysNeitherWasRestamped) {
+  TempFolder folder;
+  const std::string path =
+      folder.Write("a.fit", testing::Card("SIMPLE  =                    T") +
+                                testing::Card("END"));
+  SetModifiedLocal(path, 2011, 11, 20, 21, 40, 30);
+  ASSERT_EQ(::link(path.c_str(), folder.Path("h.fit").c_str()), 0);
+  FakeUi ui;
+
+  RunBatch(testing::MachineFiles(), folder.opened(), {"a.fit", "h.fit"}, "16",
+           ui);
+
+  const std::string expected =
+      "a.fit: no DATE-OBS or TIME-OBS card before the end card at record 2; "
+      "nothing was changed\n"
+      "h.fit: the same file as a.fit, earlier in the list, which is not "
+      "restamped either (its reason is given there); a file is tried once "
+      "per run";
+  EXPECT_EQ(testing::Lines(ui.plan.Refused()), expected);
+  EXPECT_EQ(testing::Refused(ui), expected);
+}
+
 // The run names the files of the folder it was given, whatever becomes of
 // the folder's name: renamed after the plan, with another folder made under
 // its old name, it is still the folder the run restamps in, and the process's

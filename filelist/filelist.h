@@ -14,11 +14,12 @@
 
 namespace quorbel {
 
-// The facts of the codes of the list: the name that reached a file first
-// (kSameFile); a line (counted from 1) and the character it cannot hold
-// (kBadListLine).
+// The facts of the codes of the list: the name that reached a file first,
+// and whether that name was refused too (kSameFile); a line (counted from 1)
+// and the character it cannot hold (kBadListLine).
 struct ListFacts {
   std::string other_name{};
+  bool other_refused = false;
   std::size_t line = 0;
   char32_t character = 0;
 };

@@ -389,6 +389,10 @@
         <translation>一覧で前にある %1 と同じファイルです。1 回の実行で書き換えるのは 1 度だけです</translation>
     </message>
     <message>
+        <source>the same file as %1, earlier in the list, which is not restamped either (its reason is given there); a file is tried once per run</source>
+        <translation>一覧で前にある %1 と同じファイルです。%1 も書き換えていません（理由はそちらにあります）。1 回の実行で扱うのは 1 度だけです</translation>
+    </message>
+    <message>
         <source>line %1 holds a character that no file name can hold (U+%2). Correct that line and press OK again; no file was changed.</source>
         <translation>%1 行目に、ファイル名に使えない文字（U+%2）があります。その行を直してから、もう一度 OK を押してください。どのファイルも変更していません。</translation>
     </message>

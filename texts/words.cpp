@@ -397,7 +397,15 @@ constexpr CodeWords kWords[] = {
                        "restamped once per run"),
      QT_TRANSLATE_NOOP("Groups", "the same file as a name earlier in the list"),
      [](const QString& reason, const Status& failure) {
-       return reason.arg(Shown(failure.facts<ListFacts>().other_name));
+       const ListFacts& same = failure.facts<ListFacts>();
+       // Where the first name was not restamped, neither name was.
+       return (same.other_refused
+                   ? Reasons::tr("the same file as %1, earlier in the list, "
+                                 "which is not restamped either (its reason "
+                                 "is given there); a file is tried once per "
+                                 "run")
+                   : reason)
+           .arg(Shown(same.other_name));
      }},
     {Code::kBadListLine,
      QT_TRANSLATE_NOOP("Reasons",
