@@ -51,6 +51,7 @@ constexpr Named kNames[] = {
     {Code::kLockedByRun, "locked-by-run"},
     {Code::kTimeChanged, "time-changed"},
     {Code::kDesktopShare, "desktop-share"},
+    {Code::kVolumeNotAnswering, "volume-not-answering"},
 };
 static_assert(OneRowEachCode(kNames), "each code needs its name, in order");
 

@@ -68,8 +68,9 @@ enum class Code {
   kLockedByRun,    // another run of this tool is restamping it
   kTimeChanged,    // its time changed after it was opened
   // The volume.
-  kDesktopShare,  // a share opened through the desktop (gvfs): no file of
-                  // it can be changed in place
+  kDesktopShare,        // a share opened through the desktop (gvfs): no file of
+                        // it can be changed in place
+  kVolumeNotAnswering,  // its volume did not answer in time
   // Not a code: how many there are. A table with a row for each code (its
   // name here, its words in texts/) holds this many rows, or does not
   // compile.

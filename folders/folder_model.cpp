@@ -1,6 +1,9 @@
 #include "folders/folder_model.h"
 
+#include <chrono>
+#include <future>
 #include <memory>
+#include <thread>
 #include <utility>
 
 #include "filelist/filelist.h"
@@ -21,30 +24,70 @@ Status FolderModel::Start(const std::string& wanted) {
   folder_ = working;
   Status entered =
       Enter(wanted.empty() ? working : FolderPathOf(working, wanted));
-  if (!entered.ok() && (wanted.empty() || !Enter(working).ok())) {
-    // Where it cannot be listed, the names a user types are still of files
-    // in it.
+  if (entered.ok()) return entered;
+  const Status here = wanted.empty() ? entered : Enter(working);
+  // Where it cannot be listed, the names a user types are still of files in
+  // it; a volume that does not answer would not open it either.
+  if (!here.ok() && here.code() != Code::kVolumeNotAnswering) {
     std::unique_ptr<platform::Folder> opened;
     if (files_.OpenFolder(working, opened).ok()) opened_ = std::move(opened);
   }
   return entered;
 }
 
-Status FolderModel::Enter(const std::string& path) {
+namespace {
+
+// How long entering a folder waits for its volume. A folder of a disk or a
+// share that answers is listed in well under this; one whose volume has
+// stopped answering (a share out of reach, a FUSE daemon that hangs) would
+// keep the window from answering for ever.
+constexpr std::chrono::seconds kVolumeAnswers{3};
+
+// A folder opened and listed, or why it could not be.
+struct Listing {
+  Status status = Status::Ok();
+  std::unique_ptr<platform::Folder> opened;
+  std::string text;
+  std::vector<std::string> subfolders;  // names, not yet sorted
+};
+
+Listing ListFolder(platform::FileSystem& files, const std::string& path) {
   // Held first, and listed through what is held: the run over the list
   // reaches its names in the folder listed, whatever takes its name.
-  std::unique_ptr<platform::Folder> opened;
-  if (Status entered = files_.OpenFolder(path, opened); !entered.ok()) {
-    return entered;
+  Listing listing;
+  listing.status = files.OpenFolder(path, listing.opened);
+  if (listing.status.ok()) {
+    listing.status = RefreshFileList(files, *listing.opened, listing.text);
   }
-  std::string text;
-  if (Status listed = RefreshFileList(files_, *opened, text); !listed.ok()) {
-    return listed;
+  if (listing.status.ok()) {
+    listing.status = files.ListSubfolders(*listing.opened, listing.subfolders);
   }
-  std::vector<std::string> names;
-  if (Status listed = files_.ListSubfolders(*opened, names); !listed.ok()) {
-    return listed;
+  return listing;
+}
+
+// Lists `path` on a thread of its own and waits for it kVolumeAnswers at
+// most: a volume that does not answer by then is said so, and the thread is
+// left to end whenever the volume answers, its listing unused. `files`
+// outlives the process's last such thread (the program's one file system).
+Listing ListWithin(platform::FileSystem& files, const std::string& path) {
+  auto listed = std::make_shared<std::packaged_task<Listing()>>(
+      [&files, path] { return ListFolder(files, path); });
+  std::future<Listing> listing = listed->get_future();
+  std::thread([listed] { (*listed)(); }).detach();
+  if (listing.wait_for(kVolumeAnswers) != std::future_status::ready) {
+    Listing none;
+    none.status = Status::Failure(Subject(path), Code::kVolumeNotAnswering);
+    return none;
   }
+  return listing.get();
+}
+
+}  // namespace
+
+Status FolderModel::Enter(const std::string& path) {
+  Listing listing = ListWithin(files_, path);
+  if (!listing.status.ok()) return listing.status;
+  std::vector<std::string>& names = listing.subfolders;
   std::erase_if(names, [](const std::string& name) {
     return name.empty() || IsHiddenName(name);
   });
@@ -56,8 +99,8 @@ Status FolderModel::Enter(const std::string& path) {
     subfolders_.push_back({std::move(name), std::move(joined)});
   }
   folder_ = path;
-  opened_ = std::move(opened);
-  list_text_ = std::move(text);
+  opened_ = std::move(listing.opened);
+  list_text_ = std::move(listing.text);
   return Status::Ok();
 }
 
@@ -72,6 +115,19 @@ Status FolderModel::Hold(std::shared_ptr<const platform::Folder>& folder) {
   }
   folder = opened_;
   return Status::Ok();
+}
+
+int FolderModel::VolumeIndexOf(const std::string& path) const {
+  for (std::size_t i = 0; i < volumes_.size(); ++i) {
+    if (volumes_[i].path == path) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void FolderModel::DropVolume(int index) {
+  if (index >= 0 && static_cast<std::size_t>(index) < volumes_.size()) {
+    volumes_.erase(volumes_.begin() + index);
+  }
 }
 
 std::optional<std::string> FolderModel::VolumeToEnter(int index) const {

@@ -30,6 +30,9 @@ class FolderModel {
 
   // Lists `path` and holds it open as the folder; on failure returns why,
   // with everything as it was. The process's working folder stays as it is.
+  // The folder is asked on a thread of its own: a volume that does not
+  // answer within a few seconds is said so (kVolumeNotAnswering), and its
+  // folder is never waited on for longer.
   Status Enter(const std::string& path);
 
   // The path to enter when the user picks volume `index`: none for an index
@@ -37,6 +40,10 @@ class FolderModel {
   std::optional<std::string> VolumeToEnter(int index) const;
 
   const std::vector<Volume>& volumes() const { return volumes_; }
+  // The index in volumes() of the volume mounted at `path`, or -1.
+  int VolumeIndexOf(const std::string& path) const;
+  // Offers volume `index` no more (a single file bound into place).
+  void DropVolume(int index);
   // The folder, an absolute path.
   const std::string& folder() const { return folder_; }
   // The file system the folder is held by.

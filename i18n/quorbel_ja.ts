@@ -159,6 +159,10 @@
         <source>on a share opened through the desktop (gvfs)</source>
         <translation>デスクトップで開いた共有 (gvfs) 上にある</translation>
     </message>
+    <message>
+        <source>its volume does not answer</source>
+        <translation>ボリュームが応答しない</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -185,6 +189,10 @@
     <message>
         <source>Shows how the time written is found</source>
         <translation>書き込む時刻の決め方を表示します</translation>
+    </message>
+    <message>
+        <source>%1 (no answer)</source>
+        <translation>%1 (応答なし)</translation>
     </message>
 </context>
 <context>
@@ -463,6 +471,10 @@
     <message>
         <source>it is on a share opened through the desktop (the file manager&apos;s gvfs), where no file can be changed in place; nothing was changed: mount the share by the system (cifs or NFS, as mount or /etc/fstab does) and restamp it there</source>
         <translation>デスクトップ (ファイルマネージャーの gvfs) で開いた共有上にあり、そこではファイルをその場で書き換えられません。何も変更していません: 共有をシステムでマウントし (mount や /etc/fstab による cifs または NFS)、そこで書き換えてください</translation>
+    </message>
+    <message>
+        <source>its volume does not answer (a share that has stopped answering, or a card or disk that hangs); the window stays on the folder shown</source>
+        <translation>ボリュームが応答しません (応答しなくなった共有か、止まったカードやディスク)。表示中のフォルダーのままにします</translation>
     </message>
 </context>
 <context>

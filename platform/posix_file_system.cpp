@@ -21,12 +21,14 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cinttypes>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <memory>
@@ -134,6 +136,26 @@ std::string Unescaped(std::string_view field) {
     }
   }
   return text;
+}
+
+// A label as udev names its link, whose characters a path cannot hold, and
+// blanks, stand as "\x20".
+std::string LabelFromLinkName(std::string_view name) {
+  std::string label;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    constexpr std::size_t kEscape = 4;  // "\\x" and two hex digits
+    constexpr int kHex = 16;
+    if (name.substr(i, 2) == "\\x" && i + kEscape <= name.size() &&
+        std::isxdigit(static_cast<unsigned char>(name[i + 2])) != 0 &&
+        std::isxdigit(static_cast<unsigned char>(name[i + 3])) != 0) {
+      label += static_cast<char>(
+          std::stoi(std::string(name.substr(i + 2, 2)), nullptr, kHex));
+      i += kEscape - 1;
+    } else {
+      label += name[i];
+    }
+  }
+  return label;
 }
 
 // The mounts of the table, in its order (later ones on top). Reads the
@@ -1148,6 +1170,32 @@ std::string VolumeSourceOf(const std::string& path) {
     }
   }
   return source;
+}
+
+std::vector<MountedVolume> MountTable() {
+  std::vector<MountedVolume> volumes;
+  for (Mount& mount : Mounts()) {
+    volumes.push_back({std::move(mount.point), std::move(mount.type),
+                       std::move(mount.source)});
+  }
+  return volumes;
+}
+
+std::string LabelOf(const std::string& source) {
+  // udev's links, one for each labelled partition, whose names escape what a
+  // path cannot hold ("\x20" for a blank), as blkid gives them.
+  const std::filesystem::path labels = "/dev/disk/by-label";
+  std::error_code error;
+  const std::filesystem::path device =
+      std::filesystem::canonical(source, error);
+  if (error || !source.starts_with("/dev/")) return {};
+  for (const auto& link : std::filesystem::directory_iterator(labels, error)) {
+    std::error_code unread;
+    if (std::filesystem::canonical(link.path(), unread) == device && !unread) {
+      return LabelFromLinkName(link.path().filename().string());
+    }
+  }
+  return {};
 }
 
 Status WorkingFolder(std::string& path) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "base/status.h"
 
@@ -42,5 +43,23 @@ Status WorkingFolder(std::string& path);
 // Reads the table only, and asks nothing of the volume, which may be a
 // share that has stopped answering. Empty where the table cannot be read.
 std::string VolumeSourceOf(const std::string& path);
+
+// A volume of the system's table of mounts: where it is mounted, its
+// file-system type ("ext4", "nfs4", "fuse.sshfs") and what it is mounted
+// from, as VolumeSourceOf names it.
+struct MountedVolume {
+  std::string point;
+  std::string type;
+  std::string source;
+};
+
+// The system's table of mounts, in its order (a later mount at the same
+// point is on top). Reads the table only, and asks nothing of any volume.
+std::vector<MountedVolume> MountTable();
+
+// The label of the volume a disk partition holds, where `source` names one
+// ("/dev/sdb1"), as the system's table of labels names it: "CAMERA". Asks
+// nothing of the volume; empty where it has none.
+std::string LabelOf(const std::string& source);
 
 }  // namespace quorbel::platform

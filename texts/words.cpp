@@ -530,6 +530,12 @@ constexpr CodeWords kWords[] = {
                        "restamp it there"),
      QT_TRANSLATE_NOOP("Groups",
                        "on a share opened through the desktop (gvfs)")},
+    {Code::kVolumeNotAnswering,
+     QT_TRANSLATE_NOOP("Reasons",
+                       "its volume does not answer (a share that has stopped "
+                       "answering, or a card or disk that hangs); the window "
+                       "stays on the folder shown"),
+     QT_TRANSLATE_NOOP("Groups", "its volume does not answer")},
 };
 static_assert(OneRowEachCode(kWords), "each code needs its words, in order");
 

@@ -133,7 +133,10 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("Quorbel");
   quorbel::InstallAccessibility();
   quorbel::UseLanguageOf(QLocale::system());
-  quorbel::platform::PosixFileSystem files;
+  // Never destroyed: a folder left to be listed on a volume that stopped
+  // answering is listed through it whenever that volume answers again, which
+  // may be after the window has closed.
+  static auto& files = *new quorbel::platform::PosixFileSystem;
   quorbel::MainWindow window(files, quorbel::OfferedVolumes(),
                              request.folder.value_or(std::string()));
   window.show();

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDropEvent>
 #include <QEvent>
+#include <QFutureWatcher>
 #include <QHeaderView>
 #include <QIcon>
 #include <QKeyEvent>
@@ -31,6 +32,7 @@
 #include "batch/batch.h"
 #include "filelist/filelist.h"
 #include "texts/words.h"
+#include "window/volumes.h"
 
 namespace quorbel {
 namespace {
@@ -56,6 +58,11 @@ const char kOkDescription[] = QT_TRANSLATE_NOOP(
     "Writes the date and the time into the headers of the listed FITS files");
 const char kHelpDescription[] =
     QT_TRANSLATE_NOOP("MainWindow", "Shows how the time written is found");
+// A volume in the drive selector that has not answered whether it is one.
+const char kSilentVolume[] = QT_TRANSLATE_NOOP("MainWindow", "%1 (no answer)");
+// How long a volume may take to answer before the selector marks it. A disk
+// or a share that answers does in well under this.
+constexpr int kVolumeAnswersMs = 3000;
 
 // A text of the window's in the user's language; the texts fixed for the
 // window (its caption, label and help) have no translation and stay as they
@@ -233,6 +240,55 @@ MainWindow::MainWindow(platform::FileSystem& files, std::vector<Volume> volumes,
     : QWidget(parent), model_(files, std::move(volumes)) {
   BuildControls();
   Load(folder);
+  AskVolumes();
+}
+
+QString MainWindow::VolumeText(const Volume& volume) const {
+  QString text = volume.label.empty()
+                     ? Shown(volume.path)
+                     : Shown(volume.path + "  [" + volume.label + "]");
+  if (marking_ && !answered_.contains(volume.path)) {
+    return Spoken(kSilentVolume).arg(text);
+  }
+  return text;
+}
+
+void MainWindow::AskVolumes() {
+  for (const Volume& volume : model_.volumes()) {
+    if (volume.path == "/") continue;  // the system's own, always a folder
+    auto* asked = new QFutureWatcher<bool>(this);
+    connect(asked, &QFutureWatcher<bool>::finished, this,
+            [this, asked, path = volume.path] {
+              OnVolumeAnswered(path, asked->result());
+              asked->deleteLater();
+            });
+    asked->setFuture(AskIsFolder(volume.path));
+  }
+  silent_marked_.setSingleShot(true);
+  connect(&silent_marked_, &QTimer::timeout, this,
+          &MainWindow::MarkSilentVolumes);
+  silent_marked_.start(kVolumeAnswersMs);
+}
+
+void MainWindow::OnVolumeAnswered(const std::string& path, bool folder) {
+  answered_.insert(path);
+  const int index = model_.VolumeIndexOf(path);
+  if (index < 0) return;
+  if (folder) {
+    drive_->setItemText(
+        index, VolumeText(model_.volumes()[static_cast<std::size_t>(index)]));
+    return;
+  }
+  model_.DropVolume(index);
+  drive_->removeItem(index);
+  drive_->setCurrentIndex(model_.volume_index());
+}
+
+void MainWindow::MarkSilentVolumes() {
+  marking_ = true;
+  for (std::size_t i = 0; i < model_.volumes().size(); ++i) {
+    drive_->setItemText(static_cast<int>(i), VolumeText(model_.volumes()[i]));
+  }
 }
 
 void MainWindow::BuildControls() {
@@ -281,9 +337,7 @@ void MainWindow::BuildControls() {
 
   for (const Volume& volume : model_.volumes()) {
     drive_->addItem(style()->standardIcon(QStyle::SP_DriveHDIcon),
-                    volume.label.empty()
-                        ? Shown(volume.path)
-                        : Shown(volume.path + "  [" + volume.label + "]"));
+                    VolumeText(volume));
   }
   connect(drive_, &QComboBox::activated, this, &MainWindow::OnDrivePicked);
 

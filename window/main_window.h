@@ -12,6 +12,7 @@
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,10 @@ class MainWindow : public QWidget {
   Q_OBJECT
 
  public:
-  // `volumes` are offered in the drive selector; the window starts in
+  // `volumes` are offered in the drive selector, and each is asked
+  // meanwhile, off the window's thread, whether it is one (AskIsFolder): one
+  // that is not leaves the selector, one that does not answer is marked so.
+  // The window starts in
   // `folder` (where it can be entered; the process's working folder
   // otherwise, or where none is given) and lists it. Its folders and files
   // are reached through `files`, which outlives the window.
@@ -74,6 +78,11 @@ class MainWindow : public QWidget {
   // Shows the model's folder in the selectors and its files in the list;
   // the list is replaced only when `relisted`.
   void ShowFolder(bool relisted);
+  // The selector's text for a volume, marked where it has not answered.
+  QString VolumeText(const Volume& volume) const;
+  void AskVolumes();
+  void OnVolumeAnswered(const std::string& path, bool folder);
+  void MarkSilentVolumes();
   void OnDrivePicked(int index);
   void OnFolderActivated(QTreeWidgetItem* item);
   void OnOk();
@@ -81,7 +90,10 @@ class MainWindow : public QWidget {
 
   FolderModel model_;
   QString start_failure_;
-  QTimer start_failure_told_;  // tells it once the window stands
+  QTimer start_failure_told_;       // tells it once the window stands
+  std::set<std::string> answered_;  // the volumes that answered, by path
+  bool marking_ = false;            // the volumes yet to answer are marked so
+  QTimer silent_marked_;  // marks them once they have had time to answer
   MessageBoxPort ui_{this};
 
   DriveSelector* drive_ = nullptr;  // Drive1

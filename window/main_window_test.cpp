@@ -41,6 +41,7 @@
 #include "platform/system.h"
 #include "testing/fault_file_system.h"
 #include "testing/fits.h"
+#include "testing/mounted_volume.h"
 #include "testing/temp_folder.h"
 #include "testing/time_zone.h"
 #include "texts/translations.h"
@@ -1198,6 +1199,83 @@ TEST_F(MainWindowTest, DroppedFilesBecomeLinesAndADroppedFolderOpens) {
   EXPECT_EQ(list->toPlainText(), "");
 }
 
+// True once no file of this process is open below `root`: the folders
+// listed on a volume that did not answer are let go once it answers again.
+bool NothingOpenBelow(const std::string& root) {
+  for (const auto& entry :
+       std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (IsWithin(std::filesystem::read_symlink(entry.path(), error).string(),
+                 root)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A volume that has stopped answering (its FUSE daemon stopped, as a share
+// out of reach): the window still opens at once, offers the volume marked as
+// not answering once it has kept silent a while, and picking it says so and
+// keeps the folder shown. Needs root.
+TEST_F(MainWindowTest, AVolumeThatDoesNotAnswerKeepsTheWindowAnswering) {
+  TempFolder place;
+  const testing::MountedVolume volume(
+      place, testing::MountedVolume::Kind::kExt4ThroughFuse);
+  if (!volume.mounted()) GTEST_SKIP() << "cannot mount an image by fuse2fs";
+  folder_.Write("a.fit", kFits);
+  // The client's cache of the volume's root times out before it is asked.
+  ASSERT_TRUE(volume.SetAnswering(false));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // Whatever the window asks of the volume waits until this lets it go on:
+  // a window that waits fails the test rather than hang it.
+  std::atomic<bool> done{false};
+  std::atomic<bool> let_go{false};
+  std::thread keeper([&] {
+    for (int tenths = 0; tenths < 300 && !done; ++tenths) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    if (!done) {
+      let_go = true;
+      volume.SetAnswering(true);
+    }
+  });
+
+  auto window = std::make_unique<MainWindow>(testing::MachineFiles(),
+                                             OfferedVolumes(), folder_.path());
+  window->show();
+  const bool opened_at_once = !let_go;
+  auto* drive = Control<QComboBox>(*window, "Drive1");
+  const int silent = drive->findText(QString::fromStdString(volume.root()),
+                                     Qt::MatchStartsWith);
+  ASSERT_GE(silent, 0);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return drive->itemText(silent).endsWith(" (no answer)"); }, 10000))
+      << drive->itemText(silent).toStdString();
+  const int shown = drive->currentIndex();  // the test's folder's volume
+  BoxAnswerer answerer({QMessageBox::Ok});
+  drive->setCurrentIndex(silent);
+  emit drive->activated(silent);
+  const bool answered_at_once = !let_go;
+
+  done = true;
+  keeper.join();
+  ASSERT_TRUE(volume.SetAnswering(true));
+  EXPECT_TRUE(opened_at_once);
+  EXPECT_TRUE(answered_at_once);
+  ASSERT_EQ(answerer.seen.size(), 1u);
+  EXPECT_EQ(answerer.seen[0].text,
+            QString::fromStdString(volume.root()) +
+                ": its volume does not answer (a share that has stopped "
+                "answering, or a card or disk that hangs); the window stays "
+                "on the folder shown");
+  EXPECT_EQ(window->folder(), folder_.path());
+  EXPECT_EQ(drive->currentIndex(), shown);
+  EXPECT_EQ(Control<QPlainTextEdit>(*window, "Text1")->toPlainText(),
+            "a.fit\n");
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return NothingOpenBelow(volume.root()); }, 10000));
+}
+
 // The drive selector offers the volumes a user would pick, found among the
 // real mounts: a folder bound into place is one; a tmpfs, and a single file
 // bound into place (as containers do), are not. Mounting needs root; the
@@ -1225,7 +1303,13 @@ TEST(OfferedVolumesTest, OffersTheRootFirstThenRealVolumesOnly) {
   mount("--bind '" + folder.Path("file") + "'", "bound-file");
 
   std::vector<std::string> offered;
-  for (const Volume& volume : OfferedVolumes()) offered.push_back(volume.path);
+  // The table offers each mount a user would pick; the window then drops
+  // those that are no folder once they answer.
+  for (const Volume& volume : OfferedVolumes()) {
+    if (volume.path == "/" || AskIsFolder(volume.path).result()) {
+      offered.push_back(volume.path);
+    }
+  }
   for (auto it = mounted.rbegin(); it != mounted.rend(); ++it) {
     const std::string command = "umount '" + folder.Path(*it) + "'";
     EXPECT_EQ(std::system(command.c_str()), 0);

@@ -2,33 +2,42 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QStorageInfo>
+#include <QPromise>
 #include <map>
-#include <string>
+#include <thread>
+#include <utility>
+
+#include "platform/system.h"
 
 namespace quorbel {
 
 std::vector<Volume> OfferedVolumes() {
   std::string root_label;
   std::map<std::string, Volume> others;  // by path, so a remount replaces
-  for (const QStorageInfo& storage : QStorageInfo::mountedVolumes()) {
-    const std::string path =
-        QFile::encodeName(storage.rootPath()).toStdString();
-    const std::string label = storage.name().toStdString();
-    if (path == "/") {
-      root_label = label;
-      continue;
+  for (platform::MountedVolume& mounted : platform::MountTable()) {
+    std::string label = platform::LabelOf(mounted.source);
+    if (mounted.point == "/") {
+      root_label = std::move(label);
+    } else if (IsOfferedVolume(mounted.point, mounted.type)) {
+      others[mounted.point] = Volume{mounted.point, std::move(label)};
     }
-    // Single files bound into place (as containers do) are no volumes.
-    if (!IsOfferedVolume(path, storage.fileSystemType().toStdString()) ||
-        !QFileInfo(storage.rootPath()).isDir()) {
-      continue;
-    }
-    others[path] = Volume{path, label};
   }
   std::vector<Volume> volumes = {{"/", root_label}};
   for (auto& [path, volume] : others) volumes.push_back(std::move(volume));
   return volumes;
+}
+
+QFuture<bool> AskIsFolder(const std::string& path) {
+  QPromise<bool> promise;
+  QFuture<bool> answer = promise.future();
+  promise.start();
+  // Not a thread of Qt's pool, which the program waits for as it ends: a
+  // volume that never answers must not keep the program from ending.
+  std::thread([promise = std::move(promise), path]() mutable {
+    promise.addResult(QFileInfo(QFile::decodeName(path.c_str())).isDir());
+    promise.finish();
+  }).detach();
+  return answer;
 }
 
 }  // namespace quorbel
