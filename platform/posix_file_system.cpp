@@ -31,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -143,7 +144,7 @@ std::string Unescaped(std::string_view field) {
 std::string LabelFromLinkName(std::string_view name) {
   std::string label;
   for (std::size_t i = 0; i < name.size(); ++i) {
-    constexpr std::size_t kEscape = 4;  // "\\x" and two hex digits
+    constexpr std::size_t kEscape = 4;  // "\x" and two hex digits
     constexpr int kHex = 16;
     if (name.substr(i, 2) == "\\x" && i + kEscape <= name.size() &&
         std::isxdigit(static_cast<unsigned char>(name[i + 2])) != 0 &&
@@ -407,7 +408,9 @@ Status PosixFile::Failed(int error) const {
 }
 
 Status PosixFile::Marked(const Status& status) const {
-  if (status.code() != Code::kSystem || fd_.get() < 0 ||
+  // A closed file's volume is as it was told while the file was open (Close
+  // tells it); a closed file cannot be asked.
+  if (status.code() != Code::kSystem || (fd_.get() < 0 && !volume_) ||
       storage() != Storage::kServed) {
     return status;
   }
@@ -1028,16 +1031,13 @@ Status PosixFile::FlushVolume() {
 
 Status PosixFile::Close() {
   if (fd_.get() < 0) return Status::Ok();
-  // Told while the descriptor is open: a failure at close on a share is
-  // the share's.
-  const bool served = storage() == Storage::kServed;
+  // Told while the descriptor is open, so that a failure at close on a share
+  // is marked as the share's.
+  static_cast<void>(volume());
   const int fd = fd_.Release();
   // A write-back failure may first show at close; it is never retried, since
   // the descriptor is gone whatever close answers.
-  if (::close(fd) != 0 && errno != EINTR) {
-    const Status failed = SystemFailure(path_, errno);
-    return served ? Served(failed) : failed;
-  }
+  if (::close(fd) != 0 && errno != EINTR) return Failed(errno);
   return Status::Ok();
 }
 
@@ -1172,30 +1172,46 @@ std::string VolumeSourceOf(const std::string& path) {
   return source;
 }
 
-std::vector<MountedVolume> MountTable() {
-  std::vector<MountedVolume> volumes;
-  for (Mount& mount : Mounts()) {
-    volumes.push_back({std::move(mount.point), std::move(mount.type),
-                       std::move(mount.source)});
-  }
-  return volumes;
-}
+namespace {
 
-std::string LabelOf(const std::string& source) {
-  // udev's links, one for each labelled partition, whose names escape what a
-  // path cannot hold ("\x20" for a blank), as blkid gives them.
-  const std::filesystem::path labels = "/dev/disk/by-label";
+// The labels of the machine's labelled partitions, by the device each is
+// on ("/dev/sdb1"): udev's links, whose names escape what a path cannot
+// hold ("\x20" for a blank), as blkid gives them. Reads /dev only.
+std::map<std::filesystem::path, std::string> Labels() {
+  std::map<std::filesystem::path, std::string> labels;
   std::error_code error;
-  const std::filesystem::path device =
-      std::filesystem::canonical(source, error);
-  if (error || !source.starts_with("/dev/")) return {};
-  for (const auto& link : std::filesystem::directory_iterator(labels, error)) {
+  for (const auto& link :
+       std::filesystem::directory_iterator("/dev/disk/by-label", error)) {
     std::error_code unread;
-    if (std::filesystem::canonical(link.path(), unread) == device && !unread) {
-      return LabelFromLinkName(link.path().filename().string());
+    std::filesystem::path device =
+        std::filesystem::canonical(link.path(), unread);
+    if (!unread) {
+      labels.emplace(std::move(device),
+                     LabelFromLinkName(link.path().filename().string()));
     }
   }
-  return {};
+  return labels;
+}
+
+}  // namespace
+
+std::vector<MountedVolume> MountTable() {
+  const std::map<std::filesystem::path, std::string> labels = Labels();
+  std::vector<MountedVolume> volumes;
+  for (Mount& mount : Mounts()) {
+    std::string label;
+    // Only a device's name is followed, never one that would be looked up
+    // from the working folder, which may be on a volume that does not answer.
+    if (mount.source.starts_with("/dev/")) {
+      std::error_code error;
+      const auto found =
+          labels.find(std::filesystem::canonical(mount.source, error));
+      if (!error && found != labels.end()) label = found->second;
+    }
+    volumes.push_back({std::move(mount.point), std::move(mount.type),
+                       std::move(mount.source), std::move(label)});
+  }
+  return volumes;
 }
 
 Status WorkingFolder(std::string& path) {

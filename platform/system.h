@@ -45,21 +45,19 @@ Status WorkingFolder(std::string& path);
 std::string VolumeSourceOf(const std::string& path);
 
 // A volume of the system's table of mounts: where it is mounted, its
-// file-system type ("ext4", "nfs4", "fuse.sshfs") and what it is mounted
-// from, as VolumeSourceOf names it.
+// file-system type ("ext4", "nfs4", "fuse.sshfs"), what it is mounted from,
+// as VolumeSourceOf names it, and the label of the disk partition it is
+// mounted from ("CAMERA"), empty where it has none.
 struct MountedVolume {
   std::string point;
   std::string type;
   std::string source;
+  std::string label;
 };
 
 // The system's table of mounts, in its order (a later mount at the same
-// point is on top). Reads the table only, and asks nothing of any volume.
+// point is on top), with the labels of the system's table of labels. Reads
+// the two tables only, and asks nothing of any volume.
 std::vector<MountedVolume> MountTable();
-
-// The label of the volume a disk partition holds, where `source` names one
-// ("/dev/sdb1"), as the system's table of labels names it: "CAMERA". Asks
-// nothing of the volume; empty where it has none.
-std::string LabelOf(const std::string& source);
 
 }  // namespace quorbel::platform

@@ -15,11 +15,10 @@ std::vector<Volume> OfferedVolumes() {
   std::string root_label;
   std::map<std::string, Volume> others;  // by path, so a remount replaces
   for (platform::MountedVolume& mounted : platform::MountTable()) {
-    std::string label = platform::LabelOf(mounted.source);
     if (mounted.point == "/") {
-      root_label = std::move(label);
+      root_label = std::move(mounted.label);
     } else if (IsOfferedVolume(mounted.point, mounted.type)) {
-      others[mounted.point] = Volume{mounted.point, std::move(label)};
+      others[mounted.point] = Volume{mounted.point, std::move(mounted.label)};
     }
   }
   std::vector<Volume> volumes = {{"/", root_label}};
