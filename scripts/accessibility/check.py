@@ -62,6 +62,14 @@ def dialog_texts(app):
     return texts
 
 
+def window_active(app):
+    """Whether the main window holds the focus again, so that a key the
+    user presses (Alt+F4) goes to it and not to a box that has just gone."""
+    return any(node.getRoleName() not in ("dialog", "alert")
+               and node.getState().contains(pyatspi.STATE_ACTIVE)
+               for node in app)
+
+
 def keys(*names):
     subprocess.run(["xdotool", "key", "--delay", "150", *names], check=True)
 
@@ -110,6 +118,11 @@ def main():
     if not wait_for(lambda: not dialog_texts(app)):
         failures.append("the \"Finish\" box did not close: %r"
                         % dialog_texts(app))
+    # Under load the window manager gives the focus back a little after
+    # the box has gone; Alt+F4 sent before that reaches no window.
+    if not wait_for(lambda: window_active(app)):
+        failures.append("the window did not take the focus back after the "
+                        "\"Finish\" box closed")
     keys("alt+F4")
     for failure in failures:
         print("accessibility:", failure)
