@@ -311,13 +311,15 @@ class ConsoleUi : public UiPort {
     });
     constexpr std::chrono::milliseconds kLook{250};
     std::string told;  // the path last told of, once each
+    WaitTeller waiting(platform::VolumeSourceOf);
     while (done.wait_for(kLook) != std::future_status::ready) {
       const Progress::At at = progress.at();
       if (at.path == told) continue;
-      if (const QString waiting = WaitText(at, Progress::Clock::now());
-          !waiting.isEmpty()) {
-        Print(stderr, QStringLiteral("%1: %2\n")
-                          .arg(QString::fromUtf8(kProgram), waiting));
+      if (const QString said = waiting.Text(at, Progress::Clock::now());
+          !said.isEmpty()) {
+        Print(
+            stderr,
+            QStringLiteral("%1: %2\n").arg(QString::fromUtf8(kProgram), said));
         told = at.path;
       }
     }

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "platform/file_system.h"
-#include "platform/system.h"
 #include "texts/words.h"
 
 namespace quorbel {
@@ -84,15 +83,19 @@ QString HeldText(const HeldTime& held) {
                                    held.time.empty() ? none : Shown(held.time));
 }
 
-QString WaitText(const Progress::At& at, Progress::Clock::time_point now) {
+QString WaitTeller::Text(const Progress::At& at,
+                         Progress::Clock::time_point now) {
   // A file a local disk holds is done in well under a second; one that has
   // taken this long waits on a share, or on a disk that has failed.
   constexpr std::chrono::seconds kTold{5};
   const auto waited =
       std::chrono::duration_cast<std::chrono::seconds>(now - at.since);
   if (at.name.empty() || waited < kTold) return {};
-  const std::string volume = platform::VolumeSourceOf(at.path);
-  if (volume.empty()) {
+  if (at.path != looked_up_) {
+    volume_ = volume_of_(at.path);
+    looked_up_ = at.path;
+  }
+  if (volume_.empty()) {
     // Where the table of mounts does not show the volume (in a chroot).
     return RunTexts::tr("Waiting %1 s for %2, whose volume does not answer")
         .arg(waited.count())
@@ -100,7 +103,7 @@ QString WaitText(const Progress::At& at, Progress::Clock::time_point now) {
   }
   return RunTexts::tr("Waiting %1 s for %2 on %3, which does not answer")
       .arg(waited.count())
-      .arg(Shown(at.name), Shown(volume));
+      .arg(Shown(at.name), Shown(volume_));
 }
 
 QString NotANumberText(const std::string& subtraction) {

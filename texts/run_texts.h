@@ -7,6 +7,7 @@
 // every file, in list order, however many there are.
 
 #include <QString>
+#include <functional>
 #include <string>
 
 #include "batch/batch.h"
@@ -21,11 +22,28 @@ struct BoxTexts {
 BoxTexts PlanTexts(const Plan& plan);
 BoxTexts ReportTexts(const Report& report);
 
-// What a run waits on, once it has waited a few seconds on one file at
-// `now`: "Waiting 12 s for m51.fit on nas:/frames, which does not
-// answer", the volume as the table of mounts names it (or "whose volume
-// does not answer" where the table does not show it). Empty before then.
-QString WaitText(const Progress::At& at, Progress::Clock::time_point now);
+// What a run waits on, once it has waited a few seconds on one file: "Waiting
+// 12 s for m51.fit on nas:/frames, which does not answer". The progress asks
+// many times a second; the volume a file is on is looked up (through
+// `volume_of`, given a path) once for each file that waits, and not at all
+// for a file done before then.
+class WaitTeller {
+ public:
+  // `volume_of` names the volume a path lies on as the table of mounts
+  // does, or gives nothing where the table does not show it.
+  using VolumeOf = std::function<std::string(const std::string& path)>;
+  explicit WaitTeller(VolumeOf volume_of) : volume_of_(std::move(volume_of)) {}
+
+  // What to say at `now` of the file the run is at (`at`): empty while it has
+  // not waited long; with the volume, or "whose volume does not answer"
+  // where it is not known.
+  QString Text(const Progress::At& at, Progress::Clock::time_point now);
+
+ private:
+  VolumeOf volume_of_;
+  std::string looked_up_;  // the path of the file last looked up
+  std::string volume_;     // and the volume it is on
+};
 
 // What a subtraction that is not a number comes to (the plan says it, and
 // quorbel-restamp): "\"abc\" is not a number, so nothing is subtracted."

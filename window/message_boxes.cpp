@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "platform/system.h"
 #include "texts/run_texts.h"
 #include "texts/words.h"
 
@@ -308,9 +309,10 @@ void MessageBoxPort::Work(Stage stage, std::size_t total,
   ProgressDialog dialog(parent_, stage, total);
   QTimer tick;
   tick.setInterval(kLookIntervalMs);
+  WaitTeller waiting(platform::VolumeSourceOf);
   QObject::connect(&tick, &QTimer::timeout, [&] {
     dialog.Tell(progress.done(),
-                WaitText(progress.at(), Progress::Clock::now()));
+                waiting.Text(progress.at(), Progress::Clock::now()));
   });
   watcher.setFuture(QtConcurrent::run([&] {
     try {
