@@ -389,6 +389,7 @@ Plan PlanRun(platform::FileSystem& files, const platform::Folder& folder,
   plan.zone = platform::LocalTimeZoneName(now);
   Reached reached;
   std::set<std::uint64_t> cold_volumes;
+  const std::unique_ptr<platform::LocksSeen> locks = files.LookAtLocks();
   for (const std::string& name : names) {
     progress.Begin(plan.folder, name);
     progress.Advance();
@@ -402,7 +403,7 @@ Plan PlanRun(platform::FileSystem& files, const platform::Folder& folder,
     FileStamp planned;
     Status status = files.OpenForReading(folder, name, file);
     if (status.ok()) status = reached.Reach(*file, name, plan.files.size());
-    if (status.ok()) status = file->CheckHold();
+    if (status.ok()) status = file->CheckHold(*locks);
     if (status.ok()) {
       status = StampOf(*file, plan.subtract_seconds, cold_volumes, planned);
       // The run finds a cold file cold again, and writes it as one.

@@ -120,6 +120,35 @@ TEST(OtherProgramsTest, APlanTakesNoLockThatARunBesideItMeets) {
               testing::RestampedFits("2011/11/20", "21:40:14"));
 }
 
+// A plan of many files reads the system's table of locks once, not once for
+// each file, and still finds the one file another program has flocked.
+TEST(OtherProgramsTest, APlanReadsTheTableOfLocksOnceForAllItsFiles) {
+  const testing::ScopedTimeZone zone(kZone);
+  TempFolder folder;
+  constexpr int kFiles = 20;
+  std::vector<std::string> names;
+  names.reserve(kFiles);
+  for (int i = 0; i < kFiles; ++i) {
+    names.push_back(
+        folder.Write("f" + std::to_string(i) + ".fit", testing::TypicalFits()));
+  }
+  const LockHolder holder(names[7], LockHolder::Kind::kFlock);
+  ASSERT_TRUE(holder.taken());
+  int looks = 0;
+  testing::FaultyFileSystem faulty(
+      [&](testing::Operation op, const std::string&) {
+        if (op == testing::Operation::kLookAtLocks) ++looks;
+        return testing::Fault{};
+      });
+  FakeUi plan(false);  // the plan shown and declined
+  RunBatch(faulty, folder.opened(), names, "16", plan);
+  EXPECT_EQ(looks, 1);
+  EXPECT_EQ(testing::Lines(plan.plan.Refused()),
+            names[7] +
+                ": another program holds a lock on it; nothing was changed: "
+                "restamp it once that program is done with it");
+}
+
 // Two runs started together over the same frames, not in the page cache:
 // every frame is restamped once and whole, and what each run says of each
 // frame is true: it restamped it, or another run was restamping it, or it

@@ -84,6 +84,18 @@ enum class Direct {
   kWriteFailed  // what the blocks hold is unknown
 };
 
+// A look at the locks the system shows taken on files, taken once for a
+// whole plan (the table of locks is read once, not for each file) and
+// handed to each file's CheckHold. Only the file system that gave it reads
+// it.
+class LocksSeen {
+ public:
+  LocksSeen() = default;
+  LocksSeen(const LocksSeen&) = delete;
+  LocksSeen& operator=(const LocksSeen&) = delete;
+  virtual ~LocksSeen() = default;
+};
+
 // An open folder, which file names are taken relative to: a run that holds
 // it names the files of the folder it began in, even should that folder be
 // renamed, or another take its name, while the run goes on. Used only with
@@ -179,8 +191,9 @@ class File {
   // keeps no locks.
   virtual Status Hold() = 0;
   // For a file opened only for reading, whose header is planned: the same
-  // refusal as Hold would meet now, taking nothing.
-  virtual Status CheckHold() const = 0;
+  // refusal as Hold would meet now, taking nothing. `seen` is the look at
+  // the locks that the file's file system gave for the whole plan.
+  virtual Status CheckHold(const LocksSeen& seen) const = 0;
 
   // Ok when SetModifiedTime may be expected to succeed: on a kLocal volume
   // the owner always may, which costs no system call; elsewhere, or for
@@ -243,6 +256,10 @@ class FileSystem {
   // in no set order, "." and ".." left out.
   virtual Status ListSubfolders(const Folder& folder,
                                 std::vector<std::string>& names) = 0;
+
+  // The locks taken on files now, as the system shows them without taking
+  // any, for the CheckHold of every file a plan reads.
+  virtual std::unique_ptr<LocksSeen> LookAtLocks() = 0;
 };
 
 }  // namespace quorbel::platform

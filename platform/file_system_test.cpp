@@ -102,6 +102,38 @@ TEST(StorageTest, AFailureAtCloseOnAShareIsTheShares) {
   EXPECT_TRUE(closed.cause().served);
 }
 
+// A FUSE volume is told from the desktop's bridge to a share by the table of
+// mounts. The table is read once for a folder, not again for each file of
+// it: a night's frames on a FUSE volume cost one read of it.
+TEST(StorageTest, TheTableOfMountsIsReadOncePerFolder) {
+  TempFolder place;
+  MountedVolume mounted(place, MountedVolume::Kind::kExt4ThroughFuse);
+  if (!mounted.mounted()) {
+    GTEST_SKIP() << "could not mount fuse2fs (needs root and the tool)";
+  }
+  constexpr int kFiles = 20;
+  for (int i = 0; i < kFiles; ++i) {
+    ASSERT_EQ(StorageOfNewFile(mounted.Path(std::to_string(i) + ".fit")),
+              Storage::kServed);
+  }
+  int reads = 0;
+  PosixFileSystem files([&] {
+    ++reads;
+    return MachineMountTable();
+  });
+  std::unique_ptr<Folder> folder;
+  ASSERT_TRUE(files.OpenFolder(mounted.Path(""), folder).ok());
+  EXPECT_EQ(folder->storage(), Storage::kServed);
+  for (int i = 0; i < kFiles; ++i) {
+    std::unique_ptr<File> file;
+    ASSERT_TRUE(
+        files.OpenForUpdate(*folder, std::to_string(i) + ".fit", file).ok());
+    EXPECT_EQ(file->storage(), Storage::kServed);
+    EXPECT_FALSE(file->volume().desktop);
+  }
+  EXPECT_EQ(reads, 1);
+}
+
 // A file out of the page cache is read without read-ahead and said to be
 // cold; its records are then replaced by a direct read and write of the
 // aligned block that holds them, where the volume offers direct I/O.

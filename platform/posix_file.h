@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/file_system.h"
+#include "platform/posix_file_system.h"
 
 namespace quorbel::platform {
 
@@ -105,9 +106,7 @@ class PosixFile;
 class PosixFolder final : public Folder {
  public:
   const std::string& path() const override { return path_; }
-  Storage storage() const override {
-    return served_ ? Storage::kServed : Storage::kLocal;
-  }
+  Storage storage() const override { return volume_.storage; }
 
  private:
   friend class PosixFileSystem;
@@ -115,7 +114,11 @@ class PosixFolder final : public Folder {
 
   Descriptor fd_;
   std::string path_;
-  bool served_ = false;  // on a volume kept by a server or a daemon
+  // The folder's volume, asked once when it is opened: a file on the same
+  // device is on it, and the table of mounts is not read again for it.
+  std::uint64_t device_ = 0;
+  VolumeKind volume_;
+  const MountTableReader* read_mounts_ = nullptr;  // the file system's
 };
 
 class PosixFile final : public File {
@@ -151,7 +154,7 @@ class PosixFile final : public File {
   Status WriteAt(std::int64_t offset, const char* data,
                  std::size_t length) override;
   Status Hold() override;
-  Status CheckHold() const override;
+  Status CheckHold(const LocksSeen& seen) const override;
 
   Status EnsureTimeSettable() override;
   Status SetModifiedTime(const FileTime& time) override;
@@ -174,7 +177,8 @@ class PosixFile final : public File {
   int folder_ = -1;  // the folder's descriptor, which the name is looked up
                      // in again; the folder outlives the file
   std::string path_;
-  mutable std::optional<VolumeKind> volume_;  // asked for once, then kept
+  mutable std::optional<VolumeKind> volume_;       // asked for once, then kept
+  const MountTableReader* read_mounts_ = nullptr;  // the file system's
   // The reads are const to a caller: what they learn of the cache and turn
   // on or off of direct I/O changes no byte of the file.
   mutable CacheProbe cache_;

@@ -30,9 +30,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -159,12 +161,22 @@ std::string LabelFromLinkName(std::string_view name) {
   return label;
 }
 
-// The mounts of the table, in its order (later ones on top). Reads the
-// table only, and asks nothing of any volume.
-std::vector<Mount> Mounts() {
+}  // namespace
+
+std::string MachineMountTable() {
+  std::ifstream table("/proc/self/mountinfo");
+  return {std::istreambuf_iterator<char>(table),
+          std::istreambuf_iterator<char>()};
+}
+
+namespace {
+
+// The mounts of the table `read_mounts` gives, in its order (later ones on
+// top). Reads the table only, and asks nothing of any volume.
+std::vector<Mount> Mounts(const MountTableReader& read_mounts) {
   // Each line: id, parent, device, root, mount point, options, optional
   // fields, "-", type, source, and the volume's own options.
-  std::ifstream table("/proc/self/mountinfo");
+  std::istringstream table(read_mounts());
   std::vector<Mount> mounts;
   std::string line;
   while (std::getline(table, line)) {
@@ -185,17 +197,19 @@ std::vector<Mount> Mounts() {
 
 // True for the volume `device` when the desktop's own way to a share keeps
 // it: GNOME's gvfs, through its FUSE bridge.
-bool IsDesktopShare(std::uint64_t device) {
+bool IsDesktopShare(std::uint64_t device, const MountTableReader& read_mounts) {
   const std::string wanted =
       std::to_string(major(device)) + ":" + std::to_string(minor(device));
-  const std::vector<Mount> mounts = Mounts();
+  const std::vector<Mount> mounts = Mounts(read_mounts);
   return std::any_of(mounts.begin(), mounts.end(), [&](const Mount& mount) {
     return mount.device == wanted && mount.type == "fuse.gvfsd-fuse";
   });
 }
 
-// Where the volume of the file `fd`, on the device `device`, keeps it.
-VolumeKind KindOf(int fd, std::uint64_t device) {
+// Where the volume of the file `fd`, on the device `device`, keeps it; the
+// table of mounts, where it must be read, through `read_mounts`.
+VolumeKind KindOf(int fd, std::uint64_t device,
+                  const MountTableReader& read_mounts) {
   // A volume on a block device is a disk the block layer reaches, and a
   // flush of it goes to the device; that includes FUSE volumes on one (exFAT
   // and NTFS through exfat-fuse or ntfs-3g). Telling so costs no system
@@ -216,7 +230,7 @@ VolumeKind KindOf(int fd, std::uint64_t device) {
   }
   return {Storage::kServed,
           type == CIFS_SUPER_MAGIC || type == SMB2_SUPER_MAGIC,
-          type == FUSE_SUPER_MAGIC && IsDesktopShare(device)};
+          type == FUSE_SUPER_MAGIC && IsDesktopShare(device, read_mounts)};
 }
 
 struct timespec TimespecOf(const FileTime& time) {
@@ -479,7 +493,7 @@ std::string LocalTimeZoneName(std::chrono::sys_seconds instant) {
 }
 
 const VolumeKind& PosixFile::volume() const {
-  if (!volume_) volume_ = KindOf(fd_.get(), identity_.device);
+  if (!volume_) volume_ = KindOf(fd_.get(), identity_.device, *read_mounts_);
   return *volume_;
 }
 
@@ -917,45 +931,52 @@ Status PosixFile::Hold() {
 
 namespace {
 
-// True when the kernel's table of locks holds a flock on the file
-// `identity`. Taking a flock would tell too, but for that moment another
-// run would meet it and refuse the file; a waiter's line ("->") holds none.
-// Where the table numbers a volume's device otherwise than stat does (a
-// btrfs subvolume), nothing is told here, and the run's own flock meets
-// the holder.
-bool FlockedInTable(const FileIdentity& identity) {
-  std::ifstream table("/proc/locks");
-  std::string line;
-  while (std::getline(table, line)) {
-    // "1: FLOCK  ADVISORY  WRITE 4242 08:01:393218 0 EOF"
-    std::istringstream fields(line);
-    std::string number;
-    std::string kind;
-    std::string mode;
-    std::string access;
-    std::string holder;
-    std::string where;
-    fields >> number >> kind >> mode >> access >> holder >> where;
-    unsigned int major_number = 0;
-    unsigned int minor_number = 0;
-    std::uint64_t inode = 0;
-    if (kind == "FLOCK" &&
-        std::sscanf(where.c_str(), "%x:%x:%" SCNu64, &major_number,
-                    &minor_number, &inode) == 3 &&
-        ::makedev(major_number, minor_number) == identity.device &&
-        inode == identity.inode) {
-      return true;
+// The flocks of the kernel's table of locks, by the file each is on. Taking
+// a flock would tell too, but for that moment another run would meet it and
+// refuse the file; a waiter's line ("->") holds none. Where the table
+// numbers a volume's device otherwise than stat does (a btrfs subvolume),
+// nothing is told, and the run's own flock meets the holder.
+class PosixLocksSeen final : public LocksSeen {
+ public:
+  PosixLocksSeen() {
+    std::ifstream table("/proc/locks");
+    std::string line;
+    while (std::getline(table, line)) {
+      // "1: FLOCK  ADVISORY  WRITE 4242 08:01:393218 0 EOF"
+      std::istringstream fields(line);
+      std::string number;
+      std::string kind;
+      std::string mode;
+      std::string access;
+      std::string holder;
+      std::string where;
+      fields >> number >> kind >> mode >> access >> holder >> where;
+      unsigned int major_number = 0;
+      unsigned int minor_number = 0;
+      std::uint64_t inode = 0;
+      if (kind == "FLOCK" &&
+          std::sscanf(where.c_str(), "%x:%x:%" SCNu64, &major_number,
+                      &minor_number, &inode) == 3) {
+        flocked_.emplace(::makedev(major_number, minor_number), inode);
+      }
     }
   }
-  return false;
-}
+
+  bool Flocked(const FileIdentity& identity) const {
+    return flocked_.contains({identity.device, identity.inode});
+  }
+
+ private:
+  std::set<std::pair<std::uint64_t, std::uint64_t>> flocked_;
+};
 
 }  // namespace
 
-Status PosixFile::CheckHold() const {
+Status PosixFile::CheckHold(const LocksSeen& seen) const {
   if (Status holder = HolderOf(fd_.get(), path_); !holder.ok()) return holder;
   if (volume().smb) return Status::Ok();  // the flock is the same lock there
-  if (FlockedInTable(identity_)) {
+  // The look was given by the file system that opened this file.
+  if (static_cast<const PosixLocksSeen&>(seen).Flocked(identity_)) {
     return Status::Failure(Subject(path_), Code::kLockedByOther);
   }
   return Status::Ok();
@@ -1052,10 +1073,13 @@ Status PosixFile::Open(const PosixFolder& folder, const std::string& name,
     struct stat named {};
     if (access != O_RDONLY &&
         ::fstatat(folder.fd_.get(), name.c_str(), &named, 0) == 0 &&
-        major(named.st_dev) == 0 && IsDesktopShare(named.st_dev)) {
+        major(named.st_dev) == 0 &&
+        (named.st_dev == folder.device_
+             ? folder.volume_.desktop
+             : IsDesktopShare(named.st_dev, *folder.read_mounts_))) {
       return Status::Failure(Subject(name), Code::kDesktopShare);
     }
-    if (folder.served_ && !name.starts_with('/')) {
+    if (folder.storage() == Storage::kServed && !name.starts_with('/')) {
       return Served(status);
     }
     return status;
@@ -1070,6 +1094,8 @@ Status PosixFile::Open(const PosixFolder& folder, const std::string& name,
       info.st_atim.tv_nsec};
   identity_ = FileIdentity{info.st_dev, info.st_ino};
   owner_ = info.st_uid;
+  read_mounts_ = folder.read_mounts_;
+  if (info.st_dev == folder.device_) volume_ = folder.volume_;
   return Status::Ok();
 }
 
@@ -1108,11 +1134,20 @@ Status PosixFileSystem::OpenFolder(const std::string& path,
   auto held = std::make_unique<PosixFolder>();
   held->fd_ = Descriptor(opened);
   held->path_ = path;
+  held->read_mounts_ = &read_mounts_;
   struct stat info {};
-  held->served_ = ::fstat(opened, &info) == 0 &&
-                  KindOf(opened, info.st_dev).storage == Storage::kServed;
+  if (::fstat(opened, &info) == 0) {
+    held->device_ = info.st_dev;
+    held->volume_ = KindOf(opened, info.st_dev, read_mounts_);
+  } else {
+    held->device_ = static_cast<std::uint64_t>(-1);  // no file's device
+  }
   folder = std::move(held);
   return Status::Ok();
+}
+
+std::unique_ptr<LocksSeen> PosixFileSystem::LookAtLocks() {
+  return std::make_unique<PosixLocksSeen>();
 }
 
 Status PosixFileSystem::OpenForReading(const Folder& folder,
@@ -1158,7 +1193,7 @@ std::size_t RaiseOpenFileLimit(std::size_t wanted) {
 std::string VolumeSourceOf(const std::string& path) {
   std::string point;
   std::string source;
-  for (const Mount& mount : Mounts()) {
+  for (const Mount& mount : Mounts(MachineMountTable)) {
     const bool holds =
         path.starts_with(mount.point) &&
         (mount.point.ends_with('/') || path.size() == mount.point.size() ||
@@ -1198,7 +1233,7 @@ std::map<std::filesystem::path, std::string> Labels() {
 std::vector<MountedVolume> MountTable() {
   const std::map<std::filesystem::path, std::string> labels = Labels();
   std::vector<MountedVolume> volumes;
-  for (Mount& mount : Mounts()) {
+  for (Mount& mount : Mounts(MachineMountTable)) {
     std::string label;
     // Only a device's name is followed, never one that would be looked up
     // from the working folder, which may be on a volume that does not answer.

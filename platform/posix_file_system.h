@@ -7,14 +7,28 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/file_system.h"
 
 namespace quorbel::platform {
 
+// Gives the text of the system's table of mounts, as /proc/self/mountinfo
+// holds it, read whole each time it is called.
+using MountTableReader = std::function<std::string()>;
+
+// The machine's table of mounts, read now.
+std::string MachineMountTable();
+
 class PosixFileSystem final : public FileSystem {
  public:
+  PosixFileSystem() : PosixFileSystem(MachineMountTable) {}
+  // Reads the table of mounts through `read_mounts`, where a volume must be
+  // told apart by its entry there (the desktop's own bridge to a share).
+  explicit PosixFileSystem(MountTableReader read_mounts)
+      : read_mounts_(std::move(read_mounts)) {}
+
   Status OpenFolder(const std::string& path,
                     std::unique_ptr<Folder>& folder) override;
   Status OpenForReading(const Folder& folder, const std::string& name,
@@ -26,6 +40,12 @@ class PosixFileSystem final : public FileSystem {
                           std::vector<std::string>& names) override;
   Status ListSubfolders(const Folder& folder,
                         std::vector<std::string>& names) override;
+  std::unique_ptr<LocksSeen> LookAtLocks() override;
+
+ private:
+  // The folders and files opened keep a pointer to it: the file system
+  // outlives them.
+  MountTableReader read_mounts_;
 };
 
 }  // namespace quorbel::platform

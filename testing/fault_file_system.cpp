@@ -79,11 +79,11 @@ class FaultyFile final : public File {
     });
   }
   Status Hold() override { return file_->Hold(); }
-  Status CheckHold() const override {
+  Status CheckHold(const platform::LocksSeen& seen) const override {
     // A pause of the plan's look, not a failure of it: the hook may do
     // there what another run would.
     static_cast<void>(files_.Consult(Operation::kCheckLocks, path()));
-    return file_->CheckHold();
+    return file_->CheckHold(seen);
   }
 
   Status EnsureTimeSettable() override {
@@ -261,6 +261,12 @@ Status FaultyFileSystem::ListSubfolders(const platform::Folder& folder,
                                         std::vector<std::string>& names) {
   if (Status struck = Listed(folder); !struck.ok()) return struck;
   return machine_.ListSubfolders(folder, names);
+}
+
+std::unique_ptr<platform::LocksSeen> FaultyFileSystem::LookAtLocks() {
+  // Told to the hook (with no path), which cannot make it fail.
+  static_cast<void>(Consult(Operation::kLookAtLocks, ""));
+  return machine_.LookAtLocks();
 }
 
 }  // namespace quorbel::testing

@@ -31,10 +31,12 @@ enum class Operation {
   kFlush,
   kFlushVolume,
   kClose,
-  kDirect,      // any error: direct I/O refused, as a volume without it
-                // refuses
-  kCheckLocks,  // a plan's look at the locks on a file
-  kList,        // a listing of a folder
+  kDirect,       // any error: direct I/O refused, as a volume without it
+                 // refuses
+  kCheckLocks,   // a plan's look at the locks on a file
+  kLookAtLocks,  // a plan's look at the system's table of locks, for all
+                 // its files
+  kList,         // a listing of a folder
 };
 
 struct Fault {
@@ -67,6 +69,7 @@ class FaultyFileSystem final : public platform::FileSystem {
                           std::vector<std::string>& names) override;
   Status ListSubfolders(const platform::Folder& folder,
                         std::vector<std::string>& names) override;
+  std::unique_ptr<platform::LocksSeen> LookAtLocks() override;
 
  private:
   Status Open(const platform::Folder& folder, const std::string& name,
