@@ -18,18 +18,6 @@
 namespace quorbel {
 namespace {
 
-// Turns the pointer back to normal however the run ends.
-class BusyPointer {
- public:
-  explicit BusyPointer(UiPort& ui) : ui_(ui) { ui_.SetBusy(true); }
-  ~BusyPointer() { ui_.SetBusy(false); }
-  BusyPointer(const BusyPointer&) = delete;
-  BusyPointer& operator=(const BusyPointer&) = delete;
-
- private:
-  UiPort& ui_;
-};
-
 // Why a name of the list is passed over, or ok for a line of nothing but
 // blanks and tabs, which names no file.
 Status PassedOver(const std::string& name) {
@@ -374,8 +362,8 @@ Report Run::FlushAndReport() {
   return report;
 }
 
-// The plan of a run over `names` in `folder`: each header and time read as
-// the run will read them, with nothing written, no time set and no flush.
+}  // namespace
+
 Plan PlanRun(platform::FileSystem& files, const platform::Folder& folder,
              const std::vector<std::string>& names,
              std::string_view subtraction_text, Progress& progress) {
@@ -435,8 +423,6 @@ Plan PlanRun(platform::FileSystem& files, const platform::Folder& folder,
   return plan;
 }
 
-}  // namespace
-
 void Progress::Begin(const std::string& folder, const std::string& name) {
   At at{name, name, Clock::now()};
   if (!name.empty() && !name.starts_with('/')) {
@@ -490,58 +476,23 @@ std::vector<std::string> Report::Completed() const {
 
 std::vector<Status> Report::Refused() const { return FailuresOf(files); }
 
-// Does `work` as the stage `stage` of a run over `names` names, under the
-// busy pointer, with its progress told to the window.
-template <typename Work>
-void AtWork(UiPort& ui, Stage stage, std::size_t names, Work work) {
-  BusyPointer busy(ui);
-  Progress progress;
-  ui.Work(stage, names, progress, [&] { work(progress); });
-}
-
-void RunBatch(platform::FileSystem& files, const platform::Folder& folder,
-              const std::vector<std::string>& names,
-              std::string_view subtraction_text, UiPort& ui) {
-  Plan plan;
-  AtWork(ui, Stage::kPlanning, names.size(), [&](Progress& progress) {
-    plan = PlanRun(files, folder, names, subtraction_text, progress);
-  });
-  if (!ui.Confirm(plan)) return;
-  RunConfirmed(files, folder, names, subtraction_text, ui);
-}
-
-void RunConfirmed(platform::FileSystem& files, const platform::Folder& folder,
-                  const std::vector<std::string>& names,
-                  std::string_view subtraction_text, UiPort& ui) {
-  Report report;
-  AtWork(ui, Stage::kRestamping, names.size(), [&](Progress& progress) {
-    Run run(files, folder, names, ParseLeadingNumber(subtraction_text));
-    for (std::size_t index = 0; index < names.size(); ++index) {
-      const std::string& name = names[index];
-      progress.Begin(folder.path(), name);
-      if (IsProcessableName(name)) {
-        run.Take(index);
-      } else if (Status passed = PassedOver(name); !passed.ok()) {
-        run.Refuse(index, std::move(passed));
-      }
-      progress.Advance();
+Report RestampNames(platform::FileSystem& files, const platform::Folder& folder,
+                    const std::vector<std::string>& names,
+                    std::string_view subtraction_text, Progress& progress) {
+  Run run(files, folder, names, ParseLeadingNumber(subtraction_text));
+  for (std::size_t index = 0; index < names.size(); ++index) {
+    const std::string& name = names[index];
+    progress.Begin(folder.path(), name);
+    if (IsProcessableName(name)) {
+      run.Take(index);
+    } else if (Status passed = PassedOver(name); !passed.ok()) {
+      run.Refuse(index, std::move(passed));
     }
-    // "Finish" is said only once everything written is on disk.
-    progress.Begin(folder.path(), "");
-    report = run.FlushAndReport();
-  });
-  ui.ShowReport(report);
-}
-
-Status RestampList(platform::FileSystem& files, const platform::Folder& folder,
-                   std::u16string_view list_text,
-                   std::string_view subtraction_text, UiPort& ui) {
-  std::string bytes;
-  if (Status mapped = ListTextToBytes(list_text, bytes); !mapped.ok()) {
-    return mapped;
+    progress.Advance();
   }
-  RunBatch(files, folder, CollectFileNames(bytes), subtraction_text, ui);
-  return Status::Ok();
+  // "Finish" is said only once everything written is on disk.
+  progress.Begin(folder.path(), "");
+  return run.FlushAndReport();
 }
 
 }  // namespace quorbel

@@ -11,7 +11,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
-#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -119,48 +118,24 @@ struct Report {
   std::vector<Status> Refused() const;
 };
 
-// The window operations a run needs.
-class UiPort {
- public:
-  virtual ~UiPort() = default;
-  // A modal question "Executed ?" over `plan`, with OK and Cancel; true only
-  // for OK.
-  virtual bool Confirm(const Plan& plan) = 0;
-  // A modal message "Finish" with `report`, and one OK button.
-  virtual void ShowReport(const Report& report) = 0;
-  // The wait pointer over the window, or the normal pointer.
-  virtual void SetBusy(bool on) = 0;
-  // Runs `work` to its end. Meanwhile the window goes on painting and, when
-  // it takes a while, shows `progress` of the `total` names of `stage`; the
-  // user's input stays blocked, and nothing cancels `work`. `work` touches
-  // no window, so it may run on a thread of its own.
-  virtual void Work(Stage stage, std::size_t total, const Progress& progress,
-                    const std::function<void()>& work) = 0;
-};
+// The two stages of a run, for the window and the command line to chain:
+// the plan, shown for confirmation, then the restamp, whose report "Finish"
+// shows. Each blocks until it is done, touches no window, and may run on a
+// thread of its own, telling `progress` of each name as it goes; nothing
+// cancels it. `names` are names of files in `folder` (or paths), which
+// `files` opened and opens them in; the subtraction is read from
+// `subtraction_text` as typed.
 
-// Plans the run over `names`, the names of files in `folder` (or paths),
-// which `files` opened and opens them in, with the subtraction read from
-// `subtraction_text`, asks "Executed ?" over the plan; on OK restamps every
-// processable name in order, then shows "Finish" with the report.
-void RunBatch(platform::FileSystem& files, const platform::Folder& folder,
-              const std::vector<std::string>& names,
-              std::string_view subtraction_text, UiPort& ui);
+// Reads every header and time as the restamp will, and writes nothing: no
+// byte, no time set, no flush. What a run over `names` would do now.
+Plan PlanRun(platform::FileSystem& files, const platform::Folder& folder,
+             const std::vector<std::string>& names,
+             std::string_view subtraction_text, Progress& progress);
 
-// The run of RunBatch once it is confirmed, for a caller whose confirmation
-// is given before (a command line): no plan, no question; every
-// processable name restamped in order, then "Finish" with the report.
-void RunConfirmed(platform::FileSystem& files, const platform::Folder& folder,
-                  const std::vector<std::string>& names,
-                  std::string_view subtraction_text, UiPort& ui);
-
-// What OK does with the list box's text (one name per line, each byte of a
-// name that is not UTF-8 held as ToListText gives it): takes its names, as
-// many as it holds, and runs the batch over them. A line that stands for no
-// file name is refused before any confirmation, with its reason and what to
-// do about it, and no file is touched. The names are of files in `folder`
-// of `files`.
-Status RestampList(platform::FileSystem& files, const platform::Folder& folder,
-                   std::u16string_view list_text,
-                   std::string_view subtraction_text, UiPort& ui);
+// Restamps every processable name of `names`, in order, and returns once
+// everything written is on its storage: what became of every name.
+Report RestampNames(platform::FileSystem& files, const platform::Folder& folder,
+                    const std::vector<std::string>& names,
+                    std::string_view subtraction_text, Progress& progress);
 
 }  // namespace quorbel

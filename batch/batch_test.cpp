@@ -49,8 +49,7 @@ using testing::TypicalFits;
 // restamped `restamped` files and named none.
 void ExpectCleanRun(const FakeUi& ui, std::size_t restamped) {
   EXPECT_EQ(ui.events,
-            (std::vector<std::string>{"busy", "plan", "idle", "confirm", "busy",
-                                      "restamp", "idle", "finish"}));
+            (std::vector<std::string>{"plan", "confirm", "restamp", "finish"}));
   EXPECT_EQ(ui.report.Restamped(), restamped);
   EXPECT_TRUE(ui.report.Refused().empty());
 }
@@ -205,8 +204,7 @@ TEST(RunBatchTest, CancelDoesNothingAtAll) {
   EXPECT_EQ(ReadBytes(path), TypicalFits());
   EXPECT_EQ(ModifiedSeconds(path), before);
   // The plan read the file and wrote nothing; after Cancel nothing more.
-  EXPECT_EQ(ui.events,
-            (std::vector<std::string>{"busy", "plan", "idle", "confirm"}));
+  EXPECT_EQ(ui.events, (std::vector<std::string>{"plan", "confirm"}));
 }
 
 TEST(RunBatchTest, EmptyListStillConfirmsAndFinishes) {

@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
     if (!files.OpenFolder(pattern, opened).ok()) return 1;
     FakeUi ui;
     const auto start = Clock::now();
-    quorbel::RunBatch(files, *opened, names, "16", ui);
+    quorbel::testing::RunBatch(files, *opened, names, "16", ui);
     const double elapsed = Seconds(Clock::now() - start);
     std::filesystem::remove_all(folder);
     PrintReport(ui.report);

@@ -250,12 +250,13 @@ QString Parse(int argc, char** argv, platform::FileSystem& files,
 
 // The run's side for a shell: the plan shown and declined (a dry run), or
 // the report, as lines; the work done at once.
-class ConsoleUi : public UiPort {
+class Console {
  public:
-  explicit ConsoleUi(const std::map<std::string, Status>& missing)
+  explicit Console(const std::map<std::string, Status>& missing)
       : missing_(missing) {}
 
-  bool Confirm(const Plan& plan) override {
+  // The plan, as a dry run says it: what each name would come to.
+  void ShowPlan(const Plan& plan) {
     std::size_t would = 0;
     for (const PlannedFile& file : plan.files) {
       if (file.status.ok()) {
@@ -272,10 +273,9 @@ class ConsoleUi : public UiPort {
                       .arg(would)
                       .arg(not_would));
     all_restamped_ = not_would == 0;
-    return false;
   }
 
-  void ShowReport(const Report& report) override {
+  void ShowReport(const Report& report) {
     for (const FileOutcome& file : report.files) {
       if (file.status.ok()) {
         Line(file.completed ? "finished" : "restamped", file.name,
@@ -292,13 +292,12 @@ class ConsoleUi : public UiPort {
     all_restamped_ = restamped == report.files.size();
   }
 
-  void SetBusy(bool /*on*/) override {}
-  // Works on a thread of its own, while this one says on the standard error
-  // which file the run waits on, once for each file that waits a few
-  // seconds (on a share that does not answer, a hard NFS mount waits for
-  // ever).
-  void Work(Stage /*stage*/, std::size_t /*total*/, const Progress& progress,
-            const std::function<void()>& work) override {
+  // Runs `work` on a thread of its own, while this one says on the
+  // standard error which file the run waits on, as `progress` tells, once
+  // for each file that waits a few seconds (on a share that does not
+  // answer, a hard NFS mount waits for ever).
+  static void Work(const Progress& progress,
+                   const std::function<void()>& work) {
     std::promise<void> finished;
     std::future<void> done = finished.get_future();
     std::thread worker([&] {
@@ -401,14 +400,24 @@ int main(int argc, char** argv) {
           QStringLiteral("%1: %2\n")
               .arg(QString::fromUtf8(kProgram), NotANumberText(subtraction)));
   }
-  ConsoleUi ui(request.missing);
-  // The command line is the confirmation: the plan is read only to be
-  // shown.
+  Console console(request.missing);
+  Progress progress;
+  // The command line is the confirmation: a dry run plans only, to show the
+  // plan; a run restamps with no plan before it.
   if (request.dry_run) {
-    RunBatch(files, *folder, request.names, subtraction, ui);
+    Plan plan;
+    Console::Work(progress, [&] {
+      plan = PlanRun(files, *folder, request.names, subtraction, progress);
+    });
+    console.ShowPlan(plan);
   } else {
-    RunConfirmed(files, *folder, request.names, subtraction, ui);
+    Report report;
+    Console::Work(progress, [&] {
+      report =
+          RestampNames(files, *folder, request.names, subtraction, progress);
+    });
+    console.ShowReport(report);
   }
   std::fflush(stdout);
-  return ui.all_restamped() ? kAllRestamped : kSomeNotRestamped;
+  return console.all_restamped() ? kAllRestamped : kSomeNotRestamped;
 }

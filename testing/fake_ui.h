@@ -1,8 +1,8 @@
 #pragma once
 
-// The window's side of a run, for tests and the benchmark: the confirmation
-// answered as told, the work done at once on the caller's thread, and a
-// record of what the run showed.
+// The window's side of a run, for tests and the benchmark: the plan and the
+// restamp chained as the window chains them, on the caller's thread, the
+// confirmation answered as told, and a record of what the run showed.
 
 #include <functional>
 #include <memory>
@@ -11,33 +11,28 @@
 #include <vector>
 
 #include "batch/batch.h"
+#include "filelist/filelist.h"
 #include "platform/posix_file_system.h"
 
 namespace quorbel::testing {
 
-class FakeUi : public UiPort {
+class FakeUi {
  public:
   explicit FakeUi(bool answer = true) : answer_(answer) {}
 
-  bool Confirm(const Plan& shown) override {
+  bool Confirm(const Plan& shown) {
     events.push_back("confirm");
     plan = shown;
     if (answer_ && before_run) before_run();
     return answer_;
   }
-  void ShowReport(const Report& shown) override {
+  void ShowReport(const Report& shown) {
     events.push_back("finish");
     report = shown;
     finished = true;
   }
-  void SetBusy(bool on) override { events.push_back(on ? "busy" : "idle"); }
-  void Work(Stage stage, std::size_t /*total*/, const Progress& /*progress*/,
-            const std::function<void()>& work) override {
-    events.push_back(stage == Stage::kPlanning ? "plan" : "restamp");
-    work();
-  }
 
-  std::vector<std::string> events;  // in order: "busy", "plan", "idle", ...
+  std::vector<std::string> events;  // in order: "plan", "confirm", ...
   Plan plan;                        // the plan confirmed or not
   Report report;                    // what "Finish" reported
   bool finished = false;            // "Finish" was shown
@@ -48,6 +43,44 @@ class FakeUi : public UiPort {
  private:
   bool answer_;
 };
+
+// The run after the confirmation, as the command line runs it: every
+// processable name restamped in order, then "Finish" with the report.
+inline void RunConfirmed(platform::FileSystem& files,
+                         const platform::Folder& folder,
+                         const std::vector<std::string>& names,
+                         std::string_view subtraction_text, FakeUi& ui) {
+  ui.events.push_back("restamp");
+  Progress progress;
+  ui.ShowReport(RestampNames(files, folder, names, subtraction_text, progress));
+}
+
+// The run behind OK, as the window chains it: the plan, "Executed ?" over
+// it, and on OK the restamp and "Finish".
+inline void RunBatch(platform::FileSystem& files,
+                     const platform::Folder& folder,
+                     const std::vector<std::string>& names,
+                     std::string_view subtraction_text, FakeUi& ui) {
+  ui.events.push_back("plan");
+  Progress progress;
+  if (ui.Confirm(PlanRun(files, folder, names, subtraction_text, progress))) {
+    RunConfirmed(files, folder, names, subtraction_text, ui);
+  }
+}
+
+// The run of the list box's text (one name per line), as OK takes it: a
+// line that stands for no file name is refused before any plan.
+inline Status RestampList(platform::FileSystem& files,
+                          const platform::Folder& folder,
+                          std::u16string_view list_text,
+                          std::string_view subtraction_text, FakeUi& ui) {
+  std::string bytes;
+  if (Status mapped = ListTextToBytes(list_text, bytes); !mapped.ok()) {
+    return mapped;
+  }
+  RunBatch(files, folder, CollectFileNames(bytes), subtraction_text, ui);
+  return Status::Ok();
+}
 
 // Restamps the one file at `path` as a confirmed run does, by its name in
 // its folder, subtracting `subtraction`: ok, or why it was not restamped.

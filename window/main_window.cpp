@@ -470,12 +470,15 @@ void MainWindow::OnOk() {
   // the confirmation or the report (a screen reader's press, a drop) moves
   // the window on, not the run.
   std::shared_ptr<const platform::Folder> folder;
-  Status run = model_.Hold(folder);
-  if (run.ok()) {
-    run = RestampList(model_.files(), *folder, ListText(*list_), subtraction,
-                      ui_);
+  std::string list;
+  Status held = model_.Hold(folder);
+  // A line that stands for no file name is refused before any plan.
+  if (held.ok()) held = ListTextToBytes(ListText(*list_), list);
+  if (held.ok()) {
+    ui_.Run(model_.files(), *folder, CollectFileNames(list), subtraction);
+  } else {
+    ui_.ShowMessage(Message(held));
   }
-  if (!run.ok()) ui_.ShowMessage(Message(run));
 }
 
 void MainWindow::OnHelp() {

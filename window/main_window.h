@@ -3,8 +3,8 @@
 // Quorbel's one window: a drive (volume) selector and a folder list that
 // choose the folder, the editable list of its FITS files, the
 // subtraction time, and the OK and Help buttons. Each handler is a few lines
-// that call the list and run code; the window gives the restamp run its
-// confirmation, report, busy pointer and progress through UiPort. Files
+// that call the list and run code; the window chains the run's plan, its
+// confirmation, the restamp and its report (message_boxes.h). Files
 // dropped on the list become its lines, and a folder dropped on the folder
 // list opens.
 

@@ -294,9 +294,32 @@ void MessageBoxPort::SetBusy(bool on) {
   }
 }
 
+void MessageBoxPort::Run(platform::FileSystem& files,
+                         const platform::Folder& folder,
+                         const std::vector<std::string>& names,
+                         std::string_view subtraction_text) {
+  Plan plan;
+  {
+    Progress progress;
+    Work(Stage::kPlanning, names.size(), progress, [&] {
+      plan = PlanRun(files, folder, names, subtraction_text, progress);
+    });
+  }
+  if (!Confirm(plan)) return;
+  Report report;
+  {
+    Progress progress;
+    Work(Stage::kRestamping, names.size(), progress, [&] {
+      report = RestampNames(files, folder, names, subtraction_text, progress);
+    });
+  }
+  ShowReport(report);
+}
+
 void MessageBoxPort::Work(Stage stage, std::size_t total,
                           const Progress& progress,
                           const std::function<void()>& work) {
+  SetBusy(true);
   working_ = true;
   const InputBlocker blocker;
   std::exception_ptr failure;
@@ -327,6 +350,7 @@ void MessageBoxPort::Work(Stage stage, std::size_t total,
   // work still goes to its end: no file is left cut short.
   watcher.waitForFinished();
   working_ = false;
+  SetBusy(false);
   if (failure) std::rethrow_exception(failure);
 }
 
