@@ -70,5 +70,7 @@ int main(int argc, char** argv) {
   });
   poll.start();
   window.findChild<QPushButton*>("Command1")->click();
+  // The run goes on through the window's event loop, to "Finish".
+  while (window.running()) Settle(20);
   return saved ? 0 : 1;
 }

@@ -459,9 +459,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::OnOk() {
-  // A screen reader may press a button while a run works, past the input
-  // the run blocks.
-  if (ui_.working()) return;
+  // A screen reader may press a button while a run goes on, past the input
+  // the run blocks and the boxes' modality.
+  if (ui_.running()) return;
   // Digits, point and signs typed in full width (as a Japanese input method
   // gives them) count as their ASCII forms.
   const std::string subtraction =
@@ -475,7 +475,8 @@ void MainWindow::OnOk() {
   // A line that stands for no file name is refused before any plan.
   if (held.ok()) held = ListTextToBytes(ListText(*list_), list);
   if (held.ok()) {
-    ui_.Run(model_.files(), *folder, CollectFileNames(list), subtraction);
+    ui_.Start(model_.files(), std::move(folder), CollectFileNames(list),
+              subtraction);
   } else {
     ui_.ShowMessage(Message(held));
   }

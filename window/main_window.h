@@ -66,6 +66,10 @@ class MainWindow : public QWidget {
   // and the list as they were.
   bool OpenFolder(const std::string& path);
 
+  // True from OK until the run's last box ("Finish", or the confirmation
+  // declined) is closed.
+  bool running() const { return ui_.running(); }
+
  protected:
   // A run cannot be cut short: the window stays open until it is done.
   void closeEvent(QCloseEvent* event) override;
@@ -94,7 +98,7 @@ class MainWindow : public QWidget {
   std::set<std::string> answered_;  // the volumes that answered, by path
   bool marking_ = false;            // the volumes yet to answer are marked so
   QTimer silent_marked_;  // marks them once they have had time to answer
-  MessageBoxPort ui_{this};
+  RunBoxes ui_{this};
 
   DriveSelector* drive_ = nullptr;  // Drive1
   QTreeWidget* folders_ = nullptr;  // Dir1

@@ -132,6 +132,9 @@ class BoxAnswerer {
   bool looking_ = false;
 };
 
+// The longest a run of a test may take, a wait on a stopped volume included.
+constexpr int kRunMs = 120000;
+
 const std::string kFits = testing::TypicalFits();
 
 // "Finish" over a run that restamped every file it was given.
@@ -182,8 +185,10 @@ class MainWindowTest : public ::testing::Test {
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, place.center());
     QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, place.center());
   }
+  // Presses OK and waits until the run it starts, if any, has ended.
   static void PressOk(MainWindow& window) {
     Control<QPushButton>(window, "Command1")->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.running(); }, kRunMs));
   }
   // Presses OK, answers the boxes that come with `answers` in turn, and
   // gives what each box showed.
@@ -367,7 +372,7 @@ TEST_F(MainWindowTest, OpeningASubfolderRelistsAndOkRestampsThere) {
 // A folder opened while the confirmation stands (a screen reader's press
 // gets past its modality) moves the window on, not the run: the run
 // restamps in the folder it planned in, and the other folder's file of the
-// same name is left as it was.
+// same name is left as it was. OK pressed there again starts no second run.
 TEST_F(MainWindowTest, AFolderOpenedDuringTheConfirmationMovesNotTheRun) {
   const std::string here = folder_.Write("a.fit", kFits);
   ASSERT_EQ(::mkdir(folder_.Path("other").c_str(), 0755), 0);
@@ -376,11 +381,15 @@ TEST_F(MainWindowTest, AFolderOpenedDuringTheConfirmationMovesNotTheRun) {
     SetModifiedLocal(path, 2011, 11, 20, 21, 40, 30);
   }
   auto window = Open(folder_.path());
-  BoxAnswerer answerer({QMessageBox::Ok, QMessageBox::Ok});
+  // Answers enough for a second run, should one wrongly start.
+  BoxAnswerer answerer(
+      {QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok});
   bool moved = false;
   answerer.inspect = [&](QMessageBox& box) {
-    if (box.text() == "Executed ?")
+    if (box.text() == "Executed ?" && !moved) {
       moved = window->OpenFolder(folder_.Path("other"));
+      Control<QPushButton>(*window, "Command1")->click();
+    }
   };
   PressOk(*window);
 

@@ -4,7 +4,6 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QFutureWatcher>
 #include <QKeyEvent>
 #include <QLabel>
@@ -257,34 +256,135 @@ class InputBlocker : public QObject {
 
 }  // namespace
 
-MessageBoxPort::~MessageBoxPort() {
+// The run under way: what it works on, and what its stages found.
+struct RunBoxes::Run {
+  platform::FileSystem& files;
+  std::shared_ptr<const platform::Folder> folder;
+  std::vector<std::string> names;
+  std::string subtraction_text;
+  Plan plan;
+  Report report;
+};
+
+// A stage at work: its progress, the dialog that shows it and the tick that
+// tells the dialog, and the user's input dropped, all for as long as the
+// stage works.
+struct RunBoxes::Working {
+  Working(QWidget* parent, Stage stage, std::size_t total)
+      : stage(stage), dialog(parent, stage, total) {}
+
+  const Stage stage;
+  const InputBlocker blocker;
+  Progress progress;
+  ProgressDialog dialog;
+  QTimer tick;
+  WaitTeller waiting{platform::VolumeSourceOf};
+  std::exception_ptr failure;
+};
+
+RunBoxes::RunBoxes(QWidget* parent) : parent_(parent) {
+  QObject::connect(&watcher_, &QFutureWatcher<void>::finished, &receiver_,
+                   [this] { WorkDone(); });
+}
+
+RunBoxes::~RunBoxes() {
+  // The boxes' and the work's connections end first: nothing of the run
+  // goes on once the window is gone, but the files being written are
+  // written to their end.
+  receiver_.disconnect();
+  QObject::disconnect(&watcher_, nullptr, &receiver_, nullptr);
+  watcher_.waitForFinished();
   if (busy_) QApplication::restoreOverrideCursor();
 }
 
-bool MessageBoxPort::Confirm(const Plan& plan) {
-  RunBox box("Executed ?", PlanTexts(plan),
-             QMessageBox::Ok | QMessageBox::Cancel, parent_);
-  box.setDefaultButton(QMessageBox::Ok);
-  box.setEscapeButton(QMessageBox::Cancel);
-  return box.exec() == QMessageBox::Ok;
+void RunBoxes::Start(platform::FileSystem& files,
+                     std::shared_ptr<const platform::Folder> folder,
+                     std::vector<std::string> names,
+                     std::string subtraction_text) {
+  run_ = std::make_unique<Run>(Run{files,
+                                   std::move(folder),
+                                   std::move(names),
+                                   std::move(subtraction_text),
+                                   {},
+                                   {}});
+  Work(Stage::kPlanning);
 }
 
-void MessageBoxPort::ShowReport(const Report& report) {
-  RunBox box("Finish", ReportTexts(report), QMessageBox::Ok, parent_);
+void RunBoxes::Work(Stage stage) {
+  SetBusy(true);
+  working_ = std::make_unique<Working>(parent_, stage, run_->names.size());
+  Working& working = *working_;
+  working.tick.setInterval(kLookIntervalMs);
+  QObject::connect(&working.tick, &QTimer::timeout, [&working] {
+    working.dialog.Tell(
+        working.progress.done(),
+        working.waiting.Text(working.progress.at(), Progress::Clock::now()));
+  });
+  working.tick.start();
+  // The files are read and written on a thread of the pool: a flush of a
+  // slow card may take seconds, and the window answers meanwhile.
+  watcher_.setFuture(QtConcurrent::run([&working, &run = *run_] {
+    try {
+      if (working.stage == Stage::kPlanning) {
+        run.plan = PlanRun(run.files, *run.folder, run.names,
+                           run.subtraction_text, working.progress);
+      } else {
+        run.report = RestampNames(run.files, *run.folder, run.names,
+                                  run.subtraction_text, working.progress);
+      }
+    } catch (...) {
+      working.failure = std::current_exception();
+    }
+  }));
+}
+
+void RunBoxes::WorkDone() {
+  const std::unique_ptr<Working> done = std::move(working_);
+  SetBusy(false);
+  if (done->failure) std::rethrow_exception(done->failure);
+  if (done->stage == Stage::kPlanning) {
+    Confirm();
+  } else {
+    ShowReport();
+  }
+}
+
+void RunBoxes::Confirm() {
+  auto* box = new RunBox("Executed ?", PlanTexts(run_->plan),
+                         QMessageBox::Ok | QMessageBox::Cancel, parent_);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setDefaultButton(QMessageBox::Ok);
+  box->setEscapeButton(QMessageBox::Cancel);
+  QObject::connect(box, &QMessageBox::finished, &receiver_, [this, box] {
+    if (box->standardButton(box->clickedButton()) == QMessageBox::Ok) {
+      Work(Stage::kRestamping);
+    } else {
+      run_.reset();
+    }
+  });
+  box->show();
+}
+
+void RunBoxes::ShowReport() {
+  auto* box =
+      new RunBox("Finish", ReportTexts(run_->report), QMessageBox::Ok, parent_);
+  box->setAttribute(Qt::WA_DeleteOnClose);
   // Enter closes it, wherever the focus is, and does not open the details.
-  box.setDefaultButton(QMessageBox::Ok);
-  box.setEscapeButton(QMessageBox::Ok);
-  box.exec();
+  box->setDefaultButton(QMessageBox::Ok);
+  box->setEscapeButton(QMessageBox::Ok);
+  QObject::connect(box, &QMessageBox::finished, &receiver_,
+                   [this] { run_.reset(); });
+  box->show();
 }
 
-void MessageBoxPort::ShowMessage(const QString& text) {
+void RunBoxes::ShowMessage(const QString& text) {
   QMessageBox box(QMessageBox::NoIcon, kTitle, text, QMessageBox::Ok, parent_);
   box.setTextFormat(Qt::PlainText);
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();
 }
 
-void MessageBoxPort::SetBusy(bool on) {
+void RunBoxes::SetBusy(bool on) {
   if (on == busy_) return;
   busy_ = on;
   if (on) {
@@ -292,66 +392,6 @@ void MessageBoxPort::SetBusy(bool on) {
   } else {
     QApplication::restoreOverrideCursor();
   }
-}
-
-void MessageBoxPort::Run(platform::FileSystem& files,
-                         const platform::Folder& folder,
-                         const std::vector<std::string>& names,
-                         std::string_view subtraction_text) {
-  Plan plan;
-  {
-    Progress progress;
-    Work(Stage::kPlanning, names.size(), progress, [&] {
-      plan = PlanRun(files, folder, names, subtraction_text, progress);
-    });
-  }
-  if (!Confirm(plan)) return;
-  Report report;
-  {
-    Progress progress;
-    Work(Stage::kRestamping, names.size(), progress, [&] {
-      report = RestampNames(files, folder, names, subtraction_text, progress);
-    });
-  }
-  ShowReport(report);
-}
-
-void MessageBoxPort::Work(Stage stage, std::size_t total,
-                          const Progress& progress,
-                          const std::function<void()>& work) {
-  SetBusy(true);
-  working_ = true;
-  const InputBlocker blocker;
-  std::exception_ptr failure;
-  // The files are read and written on a thread of the pool: a flush of a
-  // slow card may take seconds, and the window answers meanwhile.
-  QFutureWatcher<void> watcher;
-  QEventLoop loop;
-  QObject::connect(&watcher, &QFutureWatcher<void>::finished, &loop,
-                   &QEventLoop::quit);
-  ProgressDialog dialog(parent_, stage, total);
-  QTimer tick;
-  tick.setInterval(kLookIntervalMs);
-  WaitTeller waiting(platform::VolumeSourceOf);
-  QObject::connect(&tick, &QTimer::timeout, [&] {
-    dialog.Tell(progress.done(),
-                waiting.Text(progress.at(), Progress::Clock::now()));
-  });
-  watcher.setFuture(QtConcurrent::run([&] {
-    try {
-      work();
-    } catch (...) {
-      failure = std::current_exception();
-    }
-  }));
-  tick.start();
-  if (!watcher.isFinished()) loop.exec();
-  // Should the application be told to quit meanwhile, its loops end, but the
-  // work still goes to its end: no file is left cut short.
-  watcher.waitForFinished();
-  working_ = false;
-  SetBusy(false);
-  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace quorbel

@@ -4,11 +4,11 @@
 // an icon, the wait pointer, and the run's work on a thread of Qt's pool while
 // the window goes on painting and shows how far the run is.
 
+#include <QFutureWatcher>
 #include <QObject>
 #include <QString>
-#include <functional>
+#include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "batch/batch.h"
@@ -19,46 +19,57 @@ class QWidget;
 
 namespace quorbel {
 
-class MessageBoxPort {
+// The run behind OK, chained through the window's own event loop: the plan
+// on a thread of Qt's pool, "Executed ?" over it, on OK the restamp on the
+// pool, then "Finish" with the report. While a stage works, the wait
+// pointer shows, the window goes on painting and shows how far the work is,
+// and the user's input is dropped; nothing cancels the work.
+class RunBoxes {
  public:
-  explicit MessageBoxPort(QWidget* parent) : parent_(parent) {}
-  ~MessageBoxPort();
-  MessageBoxPort(const MessageBoxPort&) = delete;
-  MessageBoxPort& operator=(const MessageBoxPort&) = delete;
+  explicit RunBoxes(QWidget* parent);
+  // Waits for the work under way, should the application quit meanwhile,
+  // so that no file is left cut short.
+  ~RunBoxes();
+  RunBoxes(const RunBoxes&) = delete;
+  RunBoxes& operator=(const RunBoxes&) = delete;
 
-  // The run behind OK over `names` of files in `folder` of `files`: the
-  // plan, then "Executed ?" over it, and on OK the restamp, then "Finish"
-  // with the report. Each stage works under the wait pointer, its progress
-  // shown, the user's input blocked.
-  void Run(platform::FileSystem& files, const platform::Folder& folder,
-           const std::vector<std::string>& names,
-           std::string_view subtraction_text);
+  // Starts the run over `names` of files in `folder` of `files`, and
+  // returns at once. The run holds `folder` until it ends; `files`
+  // outlives it.
+  void Start(platform::FileSystem& files,
+             std::shared_ptr<const platform::Folder> folder,
+             std::vector<std::string> names, std::string subtraction_text);
 
   // A message of the window's own, with one OK button: the help, or why a
   // folder or a list could not be taken.
   void ShowMessage(const QString& text);
 
-  // True while a run's work goes on.
-  bool working() const { return working_; }
+  // True while a stage's work goes on: files are read or written.
+  bool working() const { return working_ != nullptr; }
+  // True from the start of a run until its last box is closed.
+  bool running() const { return run_ != nullptr; }
 
  private:
-  // A modal question "Executed ?" over `plan`, with OK and Cancel; true only
-  // for OK.
-  bool Confirm(const Plan& plan);
-  // A modal message "Finish" with `report`, and one OK button.
-  void ShowReport(const Report& report);
+  struct Run;
+  struct Working;
+
+  // Does the stage `stage` of the run on a thread of Qt's pool; WorkDone
+  // goes on from it, back on the window's thread.
+  void Work(Stage stage);
+  void WorkDone();
+  // "Executed ?" over the plan; OK goes on to the restamp.
+  void Confirm();
+  // "Finish" with the report; its closing ends the run.
+  void ShowReport();
   // The wait pointer over the window, or the normal pointer.
   void SetBusy(bool on);
-  // Runs `work` to its end on a thread of Qt's pool, under the wait
-  // pointer. Meanwhile the window goes on painting and, when it takes a
-  // while, shows `progress` of the `total` names of `stage`; the user's
-  // input stays blocked, and nothing cancels `work`.
-  void Work(Stage stage, std::size_t total, const Progress& progress,
-            const std::function<void()>& work);
 
   QWidget* parent_;
+  QObject receiver_;  // the run's connections end with this object
   bool busy_ = false;
-  bool working_ = false;
+  std::unique_ptr<Run> run_;
+  std::unique_ptr<Working> working_;
+  QFutureWatcher<void> watcher_;
 };
 
 }  // namespace quorbel
