@@ -152,6 +152,22 @@ class MainWindowTest : public ::testing::Test {
   // A window over `folder`, with the test's folder and "/" as its volumes.
   // The process's working folder is elsewhere: the window names the files
   // of its list in its own folder.
+  // Writes the frames f0.fit, f1.fit... (`count` of them) observed at
+  // 21:40:30, and makes each write of a header take 25 ms, as on a slow
+  // card; `writing` comes true at the first.
+  void WriteSlowFrames(int count, std::atomic<bool>& writing) {
+    for (int i = 0; i < count; ++i) {
+      SetModifiedLocal(folder_.Write("f" + std::to_string(i) + ".fit", kFits),
+                       2011, 11, 20, 21, 40, 30);
+    }
+    faulty_.SetHook([&writing](testing::Operation op, const std::string&) {
+      if (op == testing::Operation::kWrite) {
+        writing = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      }
+      return testing::Fault{};
+    });
+  }
   std::unique_ptr<MainWindow> Open(const std::string& folder) {
     auto window = std::make_unique<MainWindow>(
         faulty_, std::vector<Volume>{{"/", ""}, {folder_.path(), "DATA"}},
@@ -957,19 +973,9 @@ TEST_F(MainWindowTest, TheConfirmationShowsThePlan) {
 // window waits for the run, so that no file is cut short.
 TEST_F(MainWindowTest, TheWindowAnswersWhileARunWorks) {
   constexpr int kFiles = 40;
-  for (int i = 0; i < kFiles; ++i) {
-    SetModifiedLocal(folder_.Write("f" + std::to_string(i) + ".fit", kFits),
-                     2011, 11, 20, 21, 40, 30);
-  }
-  auto window = Open(folder_.path());
   std::atomic<bool> writing{false};
-  faulty_.SetHook([&](testing::Operation op, const std::string&) {
-    if (op == testing::Operation::kWrite) {
-      writing = true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
-    return testing::Fault{};
-  });
+  WriteSlowFrames(kFiles, writing);
+  auto window = Open(folder_.path());
   int handled = 0;     // the window's events handled while files are written
   bool closed = true;  // what a close asked during the run answered
   QString progress;    // what the window showed of the run
@@ -1009,6 +1015,28 @@ TEST_F(MainWindowTest, TheWindowAnswersWhileARunWorks) {
   for (int i = 0; i < kFiles; ++i) {
     EXPECT_TRUE(ReadBytes(folder_.Path("f" + std::to_string(i) + ".fit")) ==
                 RestampedFits("2011/11/20", "21:40:14"));
+  }
+}
+
+// The window closed while a run writes (the application told to quit, the
+// session ending): its end waits for the run, and every file is restamped
+// whole; none is left cut short.
+TEST_F(MainWindowTest, AWindowGoneDuringARunLetsTheRunEnd) {
+  constexpr int kFiles = 10;
+  std::atomic<bool> writing{false};
+  WriteSlowFrames(kFiles, writing);
+  auto window = Open(folder_.path());
+  BoxAnswerer answerer({QMessageBox::Ok});
+  Control<QPushButton>(*window, "Command1")->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return writing.load(); }, kRunMs));
+  window.reset();
+  faulty_.SetHook(nullptr);
+
+  ASSERT_EQ(answerer.seen.size(), 1u);
+  for (int i = 0; i < kFiles; ++i) {
+    EXPECT_TRUE(ReadBytes(folder_.Path("f" + std::to_string(i) + ".fit")) ==
+                RestampedFits("2011/11/20", "21:40:14"))
+        << i;
   }
 }
 
