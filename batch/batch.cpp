@@ -18,18 +18,6 @@
 namespace quorbel {
 namespace {
 
-// Why a name of the list is passed over, or ok for a line of nothing but
-// blanks and tabs, which names no file.
-Status PassedOver(const std::string& name) {
-  constexpr std::string_view kBlanks = " \t";
-  const std::size_t last = name.find_last_not_of(kBlanks);
-  if (last == std::string::npos) return Status::Ok();
-  if (last + 1 < name.size() && IsProcessableName(name.substr(0, last + 1))) {
-    return Status::Failure(Subject(name), Code::kBlankAfterEnding);
-  }
-  return Status::Failure(Subject(name), Code::kNotFitsName);
-}
-
 // The files a run has reached, by the name that first reached each and its
 // place in the list: a second name for a file already reached (a link,
 // "..", the same name twice) would stamp it from the time this run just set.
@@ -137,7 +125,7 @@ class Run {
   // A run over the list's `names` of files of `folder` of `files`, all of
   // which outlive it.
   Run(platform::FileSystem& files, const platform::Folder& folder,
-      const std::vector<std::string>& names, double subtract_seconds)
+      const std::vector<ListedName>& names, double subtract_seconds)
       : files_(files),
         folder_(folder),
         names_(names),
@@ -152,7 +140,7 @@ class Run {
 
   // Keeps `why` the list's name number `index` is not restamped.
   void Refuse(std::size_t index, Status why) {
-    outcomes_[index] = Outcome{{names_[index], std::move(why), {}, false}};
+    outcomes_[index] = Outcome{{names_[index].name, std::move(why), {}, false}};
   }
 
   // Flushes what is pending, then every local volume once more for the new
@@ -200,7 +188,7 @@ class Run {
 
   platform::FileSystem& files_;
   const platform::Folder& folder_;
-  const std::vector<std::string>& names_;
+  const std::vector<ListedName>& names_;
   double subtract_seconds_;
   std::size_t files_per_flush_;  // pending files held open at most
   Reached reached_;
@@ -219,7 +207,7 @@ void Run::Take(std::size_t index) {
 }
 
 Status Run::OpenAndWrite(std::size_t index) {
-  const std::string& name = names_[index];
+  const std::string& name = names_[index].name;
   // One open serves the read and the write: thousands of files cost half the
   // system calls of opening each file twice.
   std::unique_ptr<platform::File> file;
@@ -365,12 +353,10 @@ Report Run::FlushAndReport() {
 }  // namespace
 
 Plan PlanRun(platform::FileSystem& files, const platform::Folder& folder,
-             const std::vector<std::string>& names,
-             std::string_view subtraction_text, Progress& progress) {
+             const std::vector<ListedName>& names,
+             const Subtraction& subtraction, Progress& progress) {
   Plan plan;
-  plan.subtraction_text = subtraction_text;
-  plan.subtract_seconds = ParseLeadingNumber(subtraction_text);
-  plan.subtraction_is_number = StartsWithNumber(subtraction_text);
+  plan.subtraction = subtraction;
   plan.folder = folder.path();
   const auto now = std::chrono::time_point_cast<std::chrono::seconds>(
       std::chrono::system_clock::now());
@@ -378,13 +364,12 @@ Plan PlanRun(platform::FileSystem& files, const platform::Folder& folder,
   Reached reached;
   std::set<std::uint64_t> cold_volumes;
   const std::unique_ptr<platform::LocksSeen> locks = files.LookAtLocks();
-  for (const std::string& name : names) {
+  for (const ListedName& listed : names) {
+    const std::string& name = listed.name;
     progress.Begin(plan.folder, name);
     progress.Advance();
-    if (!IsProcessableName(name)) {
-      if (Status passed = PassedOver(name); !passed.ok()) {
-        plan.files.push_back({name, std::move(passed)});
-      }
+    if (!listed.restamped()) {
+      if (!listed.blank) plan.files.push_back({name, listed.verdict});
       continue;
     }
     std::unique_ptr<platform::File> file;
@@ -393,7 +378,7 @@ Plan PlanRun(platform::FileSystem& files, const platform::Folder& folder,
     if (status.ok()) status = reached.Reach(*file, name, plan.files.size());
     if (status.ok()) status = file->CheckHold(*locks);
     if (status.ok()) {
-      status = StampOf(*file, plan.subtract_seconds, cold_volumes, planned);
+      status = StampOf(*file, subtraction.seconds, cold_volumes, planned);
       // The run finds a cold file cold again, and writes it as one.
       file->LeaveUncached();
     }
@@ -477,16 +462,16 @@ std::vector<std::string> Report::Completed() const {
 std::vector<Status> Report::Refused() const { return FailuresOf(files); }
 
 Report RestampNames(platform::FileSystem& files, const platform::Folder& folder,
-                    const std::vector<std::string>& names,
-                    std::string_view subtraction_text, Progress& progress) {
-  Run run(files, folder, names, ParseLeadingNumber(subtraction_text));
+                    const std::vector<ListedName>& names,
+                    const Subtraction& subtraction, Progress& progress) {
+  Run run(files, folder, names, subtraction.seconds);
   for (std::size_t index = 0; index < names.size(); ++index) {
-    const std::string& name = names[index];
-    progress.Begin(folder.path(), name);
-    if (IsProcessableName(name)) {
+    const ListedName& listed = names[index];
+    progress.Begin(folder.path(), listed.name);
+    if (listed.restamped()) {
       run.Take(index);
-    } else if (Status passed = PassedOver(name); !passed.ok()) {
-      run.Refuse(index, std::move(passed));
+    } else if (!listed.blank) {
+      run.Refuse(index, listed.verdict);
     }
     progress.Advance();
   }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/status.h"
+#include "filelist/names.h"
 #include "header/stamp.h"
 #include "platform/file_system.h"
 
@@ -80,10 +81,7 @@ struct PlannedFile {
 struct Plan {
   // Every listed name but blank lines, in list order.
   std::vector<PlannedFile> files;
-  std::string subtraction_text;  // as typed
-  double subtract_seconds = 0;   // as it will be used
-  // False when the text starts with no number, so that 0 is subtracted.
-  bool subtraction_is_number = true;
+  Subtraction subtraction;
   std::string folder;  // the folder the names are in, as it was opened
   std::string zone;    // the machine's time zone, whose local time stamps are
   // The zone's offsets from UTC at the stamps, each once, in the order met;
@@ -123,19 +121,18 @@ struct Report {
 // shows. Each blocks until it is done, touches no window, and may run on a
 // thread of its own, telling `progress` of each name as it goes; nothing
 // cancels it. `names` are names of files in `folder` (or paths), which
-// `files` opened and opens them in; the subtraction is read from
-// `subtraction_text` as typed.
+// `files` opened and opens them in.
 
 // Reads every header and time as the restamp will, and writes nothing: no
 // byte, no time set, no flush. What a run over `names` would do now.
 Plan PlanRun(platform::FileSystem& files, const platform::Folder& folder,
-             const std::vector<std::string>& names,
-             std::string_view subtraction_text, Progress& progress);
+             const std::vector<ListedName>& names,
+             const Subtraction& subtraction, Progress& progress);
 
 // Restamps every processable name of `names`, in order, and returns once
 // everything written is on its storage: what became of every name.
 Report RestampNames(platform::FileSystem& files, const platform::Folder& folder,
-                    const std::vector<std::string>& names,
-                    std::string_view subtraction_text, Progress& progress);
+                    const std::vector<ListedName>& names,
+                    const Subtraction& subtraction, Progress& progress);
 
 }  // namespace quorbel

@@ -663,9 +663,9 @@ TEST(RunBatchTest, PlansWhatTheRunWillDoAndWritesNothing) {
             "notes.txt: passed over: a name must end in .fit, .Fit, .FIT, "
             ".fts, .Fts, .FTS, fits, Fits or FITS after at least one other "
             "character; nothing was changed");
-  EXPECT_EQ(plan.subtraction_text, "abc");
-  EXPECT_EQ(plan.subtract_seconds, 0);
-  EXPECT_FALSE(plan.subtraction_is_number);
+  EXPECT_EQ(plan.subtraction.text, "abc");
+  EXPECT_EQ(plan.subtraction.seconds, 0);
+  EXPECT_FALSE(plan.subtraction.number);
   EXPECT_EQ(plan.folder, folder.path());
   EXPECT_EQ(plan.zone, "Asia/Tokyo");
   EXPECT_EQ(plan.offsets,

@@ -380,12 +380,8 @@ int main(int argc, char** argv) {
     std::cout << kProgram << " " << QUORBEL_VERSION << "\n";
     return kAllRestamped;
   }
-  // Digits, point and signs in full width (as a Japanese input method gives
-  // them) count as their ASCII forms, as in the window's box.
-  const std::string subtraction =
-      QString::fromLocal8Bit(request.subtraction.c_str())
-          .normalized(QString::NormalizationForm_KC)
-          .toStdString();
+  const Subtraction subtraction =
+      TypedSubtraction(QString::fromLocal8Bit(request.subtraction.c_str()));
   std::unique_ptr<platform::Folder> folder;
   if (Status held = HoldWorkingFolder(files, folder); !held.ok()) {
     // Not one name can be reached: the reason is said once, for all.
@@ -395,11 +391,12 @@ int main(int argc, char** argv) {
   }
   // Nothing is subtracted where the seconds are not a number, as in the
   // window's box, whose plan says so: here the standard error does.
-  if (!StartsWithNumber(subtraction)) {
-    Print(stderr,
-          QStringLiteral("%1: %2\n")
-              .arg(QString::fromUtf8(kProgram), NotANumberText(subtraction)));
+  if (!subtraction.number) {
+    Print(stderr, QStringLiteral("%1: %2\n")
+                      .arg(QString::fromUtf8(kProgram),
+                           NotANumberText(subtraction.text)));
   }
+  const std::vector<ListedName> names = ReadNames(request.names);
   Console console(request.missing);
   Progress progress;
   // The command line is the confirmation: a dry run plans only, to show the
@@ -407,14 +404,13 @@ int main(int argc, char** argv) {
   if (request.dry_run) {
     Plan plan;
     Console::Work(progress, [&] {
-      plan = PlanRun(files, *folder, request.names, subtraction, progress);
+      plan = PlanRun(files, *folder, names, subtraction, progress);
     });
     console.ShowPlan(plan);
   } else {
     Report report;
     Console::Work(progress, [&] {
-      report =
-          RestampNames(files, *folder, request.names, subtraction, progress);
+      report = RestampNames(files, *folder, names, subtraction, progress);
     });
     console.ShowReport(report);
   }

@@ -48,4 +48,24 @@ void SortAsListed(std::vector<std::string>& names) {
   std::sort(names.begin(), names.end(), ListsBefore);
 }
 
+std::vector<ListedName> ReadNames(const std::vector<std::string>& names) {
+  std::vector<ListedName> read;
+  read.reserve(names.size());
+  for (const std::string& name : names) {
+    ListedName& listed = read.emplace_back(ListedName{name});
+    if (IsProcessableName(name)) continue;
+    constexpr std::string_view kBlanks = " \t";
+    const std::size_t last = name.find_last_not_of(kBlanks);
+    if (last == std::string::npos) {
+      listed.blank = true;
+    } else if (last + 1 < name.size() &&
+               IsProcessableName(name.substr(0, last + 1))) {
+      listed.verdict = Status::Failure(Subject(name), Code::kBlankAfterEnding);
+    } else {
+      listed.verdict = Status::Failure(Subject(name), Code::kNotFitsName);
+    }
+  }
+  return read;
+}
+
 }  // namespace quorbel

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/status.h"
+
 namespace quorbel {
 
 // True when the name starts with a dot: such files and folders are not
@@ -29,5 +31,17 @@ void SortAsListed(std::vector<std::string>& names);
 // True when `name` has at least 5 characters and ends in one of .FIT .fit
 // .Fit .FTS .fts .Fts FITS fits Fits (case-sensitive).
 bool IsProcessableName(std::string_view name);
+
+// A name of the list as its reading found it, once for the plan and the run
+// both: a file to restamp (ok), a name passed over with why, or a line of
+// nothing but blanks and tabs, which names no file and is told of nowhere.
+struct ListedName {
+  std::string name;
+  Status verdict = Status::Ok();
+  bool blank = false;
+
+  bool restamped() const { return verdict.ok() && !blank; }
+};
+std::vector<ListedName> ReadNames(const std::vector<std::string>& names);
 
 }  // namespace quorbel

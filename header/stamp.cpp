@@ -347,6 +347,10 @@ bool StartsWithNumber(std::string_view text) {
   return ReadLeadingNumber(text).found;
 }
 
+Subtraction ReadSubtraction(std::string_view text) {
+  return {std::string(text), ParseLeadingNumber(text), StartsWithNumber(text)};
+}
+
 Status ComputeStamp(sys_seconds file_time, double subtract_seconds,
                     Stamp& stamp) {
   if (!std::isfinite(subtract_seconds)) return OutsideTheYears();

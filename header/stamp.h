@@ -61,6 +61,15 @@ double ParseLeadingNumber(std::string_view text);
 // it as 0 whatever it holds.
 bool StartsWithNumber(std::string_view text);
 
+// The seconds to subtract, read once from what was typed, for the plan, the
+// run and what they say.
+struct Subtraction {
+  std::string text;    // as typed
+  double seconds = 0;  // as ParseLeadingNumber reads it
+  bool number = true;  // false where the text starts with no number
+};
+Subtraction ReadSubtraction(std::string_view text);
+
 // The stamp of a file last modified at `file_time`, a whole second (the file
 // time's fraction is dropped, not rounded): that instant less
 // `subtract_seconds`, the result rounded to the nearest whole second (halves

@@ -52,7 +52,8 @@ inline void RunConfirmed(platform::FileSystem& files,
                          std::string_view subtraction_text, FakeUi& ui) {
   ui.events.push_back("restamp");
   Progress progress;
-  ui.ShowReport(RestampNames(files, folder, names, subtraction_text, progress));
+  ui.ShowReport(RestampNames(files, folder, ReadNames(names),
+                             ReadSubtraction(subtraction_text), progress));
 }
 
 // The run behind OK, as the window chains it: the plan, "Executed ?" over
@@ -63,7 +64,8 @@ inline void RunBatch(platform::FileSystem& files,
                      std::string_view subtraction_text, FakeUi& ui) {
   ui.events.push_back("plan");
   Progress progress;
-  if (ui.Confirm(PlanRun(files, folder, names, subtraction_text, progress))) {
+  if (ui.Confirm(PlanRun(files, folder, ReadNames(names),
+                         ReadSubtraction(subtraction_text), progress))) {
     RunConfirmed(files, folder, names, subtraction_text, ui);
   }
 }

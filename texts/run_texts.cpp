@@ -106,6 +106,11 @@ QString WaitTeller::Text(const Progress::At& at,
       .arg(Shown(at.name), Shown(volume_));
 }
 
+Subtraction TypedSubtraction(const QString& typed) {
+  return ReadSubtraction(
+      typed.normalized(QString::NormalizationForm_KC).toStdString());
+}
+
 QString NotANumberText(const std::string& subtraction) {
   return RunTexts::tr("\"%1\" is not a number, so nothing is subtracted.")
       .arg(Shown(subtraction));
@@ -123,9 +128,9 @@ BoxTexts PlanTexts(const Plan& plan) {
   summary << RunTexts::tr("Folder: %1").arg(Shown(plan.folder));
   constexpr int kDigits = 15;  // as many as a double holds for sure
   summary << RunTexts::tr("Subtraction: %1 seconds")
-                 .arg(QString::number(plan.subtract_seconds, 'g', kDigits));
-  if (!plan.subtraction_is_number) {
-    summary << NotANumberText(plan.subtraction_text);
+                 .arg(QString::number(plan.subtraction.seconds, 'g', kDigits));
+  if (!plan.subtraction.number) {
+    summary << NotANumberText(plan.subtraction.text);
   }
   QStringList offsets;
   for (const std::chrono::seconds offset : plan.offsets) {

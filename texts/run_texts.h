@@ -45,6 +45,11 @@ class WaitTeller {
   std::string volume_;     // and the volume it is on
 };
 
+// The subtraction as typed in the box or given to quorbel-restamp: digits,
+// point and signs in full width (as a Japanese input method gives them)
+// count as their ASCII forms.
+Subtraction TypedSubtraction(const QString& typed);
+
 // What a subtraction that is not a number comes to (the plan says it, and
 // quorbel-restamp): "\"abc\" is not a number, so nothing is subtracted."
 QString NotANumberText(const std::string& subtraction);

@@ -31,6 +31,8 @@
 
 #include "batch/batch.h"
 #include "filelist/filelist.h"
+#include "filelist/names.h"
+#include "texts/run_texts.h"
 #include "texts/words.h"
 #include "window/volumes.h"
 
@@ -462,10 +464,7 @@ void MainWindow::OnOk() {
   // A screen reader may press a button while a run goes on, past the input
   // the run blocks and the boxes' modality.
   if (ui_.running()) return;
-  // Digits, point and signs typed in full width (as a Japanese input method
-  // gives them) count as their ASCII forms.
-  const std::string subtraction =
-      subtract_->text().normalized(QString::NormalizationForm_KC).toStdString();
+  const Subtraction subtraction = TypedSubtraction(subtract_->text());
   // The run owns its folder for as long as it lasts: a folder opened during
   // the confirmation or the report (a screen reader's press, a drop) moves
   // the window on, not the run.
@@ -475,8 +474,8 @@ void MainWindow::OnOk() {
   // A line that stands for no file name is refused before any plan.
   if (held.ok()) held = ListTextToBytes(ListText(*list_), list);
   if (held.ok()) {
-    ui_.Start(model_.files(), std::move(folder), CollectFileNames(list),
-              subtraction);
+    ui_.Start(model_.files(), std::move(folder),
+              ReadNames(CollectFileNames(list)), subtraction);
   } else {
     ui_.ShowMessage(Message(held));
   }

@@ -260,8 +260,8 @@ class InputBlocker : public QObject {
 struct RunBoxes::Run {
   platform::FileSystem& files;
   std::shared_ptr<const platform::Folder> folder;
-  std::vector<std::string> names;
-  std::string subtraction_text;
+  std::vector<ListedName> names;
+  Subtraction subtraction;
   Plan plan;
   Report report;
 };
@@ -299,12 +299,11 @@ RunBoxes::~RunBoxes() {
 
 void RunBoxes::Start(platform::FileSystem& files,
                      std::shared_ptr<const platform::Folder> folder,
-                     std::vector<std::string> names,
-                     std::string subtraction_text) {
+                     std::vector<ListedName> names, Subtraction subtraction) {
   run_ = std::make_unique<Run>(Run{files,
                                    std::move(folder),
                                    std::move(names),
-                                   std::move(subtraction_text),
+                                   std::move(subtraction),
                                    {},
                                    {}});
   Work(Stage::kPlanning);
@@ -326,11 +325,11 @@ void RunBoxes::Work(Stage stage) {
   watcher_.setFuture(QtConcurrent::run([&working, &run = *run_] {
     try {
       if (working.stage == Stage::kPlanning) {
-        run.plan = PlanRun(run.files, *run.folder, run.names,
-                           run.subtraction_text, working.progress);
+        run.plan = PlanRun(run.files, *run.folder, run.names, run.subtraction,
+                           working.progress);
       } else {
         run.report = RestampNames(run.files, *run.folder, run.names,
-                                  run.subtraction_text, working.progress);
+                                  run.subtraction, working.progress);
       }
     } catch (...) {
       working.failure = std::current_exception();

@@ -38,7 +38,7 @@ class RunBoxes {
   // outlives it.
   void Start(platform::FileSystem& files,
              std::shared_ptr<const platform::Folder> folder,
-             std::vector<std::string> names, std::string subtraction_text);
+             std::vector<ListedName> names, Subtraction subtraction);
 
   // A message of the window's own, with one OK button: the help, or why a
   // folder or a list could not be taken.
