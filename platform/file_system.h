@@ -9,6 +9,12 @@
 // Every operation reports failure as a Status holding a code, its facts (the
 // system's error number among them) and the file or folder as it was named,
 // from which texts/ makes the words a user reads; none throws or aborts.
+//
+// Threads: a FileSystem's calls, and a Folder's, may be made from several
+// threads at once (a listing left waiting on a volume that does not answer
+// may still be under way when the window opens another folder); a File, and
+// a LocksSeen, belong to one thread at a time, the run's, which may hand
+// them on but never shares them.
 
 #include <chrono>
 #include <cstddef>
