@@ -19,7 +19,7 @@ Status Struck(const std::string& path, int error, bool served) {
   return Status::SystemFailure(Subject(path), error, served);
 }
 
-// A file of the machine's file system, each of whose operations asks the
+// A file of the wrapped file system, each of whose operations asks the
 // hook first, as a real fault would strike before the system call.
 class FaultyFile final : public File {
  public:
@@ -209,7 +209,7 @@ Fault FaultyFileSystem::Consult(Operation operation,
 
 Status FaultyFileSystem::OpenFolder(const std::string& path,
                                     std::unique_ptr<platform::Folder>& folder) {
-  return machine_.OpenFolder(path, folder);
+  return wrapped_.OpenFolder(path, folder);
 }
 
 Status FaultyFileSystem::Open(const platform::Folder& folder,
@@ -224,8 +224,8 @@ Status FaultyFileSystem::Open(const platform::Folder& folder,
         folder.storage() == Storage::kServed && !name.starts_with('/'));
   }
   std::unique_ptr<File> opened;
-  Status status = update ? machine_.OpenForUpdate(folder, name, opened)
-                         : machine_.OpenForReading(folder, name, opened);
+  Status status = update ? wrapped_.OpenForUpdate(folder, name, opened)
+                         : wrapped_.OpenForReading(folder, name, opened);
   if (status.ok())
     file = std::make_unique<FaultyFile>(*this, std::move(opened));
   return status;
@@ -254,19 +254,19 @@ Status FaultyFileSystem::ListRegularFiles(
     const std::function<bool(std::string_view)>& wanted,
     std::vector<std::string>& names) {
   if (Status struck = Listed(folder); !struck.ok()) return struck;
-  return machine_.ListRegularFiles(folder, wanted, names);
+  return wrapped_.ListRegularFiles(folder, wanted, names);
 }
 
 Status FaultyFileSystem::ListSubfolders(const platform::Folder& folder,
                                         std::vector<std::string>& names) {
   if (Status struck = Listed(folder); !struck.ok()) return struck;
-  return machine_.ListSubfolders(folder, names);
+  return wrapped_.ListSubfolders(folder, names);
 }
 
 std::unique_ptr<platform::LocksSeen> FaultyFileSystem::LookAtLocks() {
   // Told to the hook (with no path), which cannot make it fail.
   static_cast<void>(Consult(Operation::kLookAtLocks, ""));
-  return machine_.LookAtLocks();
+  return wrapped_.LookAtLocks();
 }
 
 }  // namespace quorbel::testing

@@ -2,8 +2,9 @@
 
 // A file system for tests that makes a chosen file operation fail the way a
 // real fault would (EIO half-way through a write, say), where no such fault
-// can be made on the test machine. It wraps the machine's own file system:
-// every operation it does not strike goes through to that one.
+// can be made on the test machine. It wraps another file system (the
+// machine's own unless told): every operation it does not strike goes
+// through to that one.
 
 #include <cstddef>
 #include <functional>
@@ -14,7 +15,7 @@
 #include <vector>
 
 #include "platform/file_system.h"
-#include "platform/posix_file_system.h"
+#include "testing/temp_folder.h"
 
 namespace quorbel::testing {
 
@@ -48,9 +49,13 @@ struct Fault {
 // folder's path for kList).
 using FaultHook = std::function<Fault(Operation, const std::string& path)>;
 
+// Wraps the file system `wrapped` (this machine's unless told), which
+// outlives it, and strikes where the hook says before each operation.
 class FaultyFileSystem final : public platform::FileSystem {
  public:
-  explicit FaultyFileSystem(FaultHook hook = {}) : hook_(std::move(hook)) {}
+  explicit FaultyFileSystem(FaultHook hook = {},
+                            platform::FileSystem& wrapped = MachineFiles())
+      : wrapped_(wrapped), hook_(std::move(hook)) {}
 
   // Strikes with `hook` from now on; an empty hook strikes nothing. A test
   // may change it while a run goes on, from the run's thread.
@@ -76,7 +81,7 @@ class FaultyFileSystem final : public platform::FileSystem {
               bool update, std::unique_ptr<platform::File>& file);
   Status Listed(const platform::Folder& folder) const;
 
-  platform::PosixFileSystem machine_;
+  platform::FileSystem& wrapped_;
   mutable std::mutex mutex_;
   FaultHook hook_;
 };
