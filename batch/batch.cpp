@@ -70,16 +70,16 @@ struct FileStamp {
 // most likely are not either: they are read with no read-ahead from the
 // start.
 Status StampOf(platform::File& file, double subtract_seconds,
-               std::set<std::uint64_t>& cold_volumes, FileStamp& planned) {
+               std::set<platform::VolumeId>& cold_volumes, FileStamp& planned) {
   if (file.volume().desktop) {
     return Status::Failure(Subject(file.path()), Code::kDesktopShare);
   }
-  const std::uint64_t device = file.identity().device;
-  if (cold_volumes.contains(device)) file.ExpectUncached();
+  const platform::VolumeId volume = file.identity().volume();
+  if (cold_volumes.contains(volume)) file.ExpectUncached();
   if (Status read = ReadHeaderCards(file, planned.header); !read.ok()) {
     return read;
   }
-  if (!file.cached()) cold_volumes.insert(device);
+  if (!file.cached()) cold_volumes.insert(volume);
   if (Status stamped = ComputeStamp(file.modified().seconds, subtract_seconds,
                                     planned.stamp);
       !stamped.ok()) {
@@ -160,8 +160,8 @@ class Run {
   // What became of a name of the list.
   struct Outcome {
     FileOutcome file;
-    std::uint64_t device = 0;  // restamped on this local volume, which its
-                               // last flush has yet to reach
+    platform::VolumeId volume;  // restamped on this local volume, which its
+                                // last flush has yet to reach
   };
   // The first file restamped on a local volume, kept open to flush it, and
   // its place in the list.
@@ -193,8 +193,8 @@ class Run {
   std::size_t files_per_flush_;  // pending files held open at most
   Reached reached_;
   std::vector<Pending> pending_;
-  std::map<std::uint64_t, WrittenVolume> volumes_;  // by device
-  std::set<std::uint64_t> cold_volumes_;  // devices of files not cached
+  std::map<platform::VolumeId, WrittenVolume> volumes_;
+  std::set<platform::VolumeId> cold_volumes_;  // volumes of files not cached
   // One for each place in the list, in list order; none for a blank line
   // and until the file there is settled.
   std::vector<std::optional<Outcome>> outcomes_;
@@ -255,17 +255,17 @@ Status Run::OpenAndWrite(std::size_t index) {
 }
 
 void Run::FlushPending() {
-  std::map<std::uint64_t, Status> flushed;  // by device
+  std::map<platform::VolumeId, Status> flushed;  // by volume
   for (Pending& pending : pending_) {
     // Step 4 of docs/durability.md. The file opened first of its volume in
     // this batch: its flush reports the volume's write-back errors raised
     // since it was opened, those of every file of the batch (premise P3).
     auto [volume, added] =
-        flushed.try_emplace(pending.file->identity().device, Status::Ok());
+        flushed.try_emplace(pending.file->identity().volume(), Status::Ok());
     if (added) volume->second = pending.file->FlushVolume();
   }
   for (Pending& pending : pending_) {
-    Settle(pending, flushed.at(pending.file->identity().device));
+    Settle(pending, flushed.at(pending.file->identity().volume()));
   }
   pending_.clear();
 }
@@ -302,9 +302,9 @@ void Run::KeepRestamped(std::size_t index, std::unique_ptr<platform::File> file,
   // A served file's new time was flushed with the file; a local one waits
   // for its volume's last flush.
   if (!IsServed(*file)) {
-    outcome.device = file->identity().device;
-    if (!volumes_.contains(outcome.device)) {
-      volumes_.emplace(outcome.device, WrittenVolume{index, std::move(file)});
+    outcome.volume = file->identity().volume();
+    if (!volumes_.contains(outcome.volume)) {
+      volumes_.emplace(outcome.volume, WrittenVolume{index, std::move(file)});
       return;
     }
   }
@@ -317,13 +317,13 @@ Report Run::FlushAndReport() {
   FlushPending();
   // Step 7: the new times on the storage before "Finish" (premises P3 and
   // P4, as at step 4).
-  for (auto& [device, volume] : volumes_) {
+  for (auto& [id, volume] : volumes_) {
     const Status flushed = volume.file->FlushVolume();
     if (!flushed.ok()) {
       // Each file restamped on it is named: its header is on disk, its new
       // time may not be.
       for (std::optional<Outcome>& outcome : outcomes_) {
-        if (outcome && outcome->file.status.ok() && outcome->device == device) {
+        if (outcome && outcome->file.status.ok() && outcome->volume == id) {
           outcome->file.status =
               Status::Failure(Subject(outcome->file.name),
                               Code::kVolumeNotFlushed, flushed.AsCause());
@@ -362,7 +362,7 @@ Plan PlanRun(platform::FileSystem& files, const platform::Folder& folder,
       std::chrono::system_clock::now());
   plan.zone = platform::LocalTimeZoneName(now);
   Reached reached;
-  std::set<std::uint64_t> cold_volumes;
+  std::set<platform::VolumeId> cold_volumes;
   const std::unique_ptr<platform::LocksSeen> locks = files.LookAtLocks();
   for (const ListedName& listed : names) {
     const std::string& name = listed.name;

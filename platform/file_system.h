@@ -45,12 +45,40 @@ struct FileTime {
   bool operator==(const FileTime&) const = default;
 };
 
+// Which volume a file is on, as its file system tells volumes apart: the
+// same for every file of one volume. Only the file system that made it
+// reads what it holds (a device number on Linux).
+class VolumeId {
+ public:
+  VolumeId() = default;
+  explicit VolumeId(std::uint64_t number) : number_(number) {}
+  std::uint64_t number() const { return number_; }
+  auto operator<=>(const VolumeId&) const = default;
+
+ private:
+  std::uint64_t number_ = 0;
+};
+
 // Which file a name reaches: two names that reach the same file (links, "..",
-// the same name twice) have the same identity.
-struct FileIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
+// the same name twice) have the same identity. Only the file system that
+// made it reads what it holds: the file's number on its volume (an inode on
+// Linux), in as many as 128 bits.
+class FileIdentity {
+ public:
+  FileIdentity() = default;
+  FileIdentity(VolumeId volume, std::uint64_t number,
+               std::uint64_t number_high = 0)
+      : volume_(volume), number_(number), number_high_(number_high) {}
+  // The volume the file is on: files of one volume share it.
+  VolumeId volume() const { return volume_; }
+  std::uint64_t number() const { return number_; }
+  std::uint64_t number_high() const { return number_high_; }
   auto operator<=>(const FileIdentity&) const = default;
+
+ private:
+  VolumeId volume_;
+  std::uint64_t number_ = 0;
+  std::uint64_t number_high_ = 0;
 };
 
 // Where a file's volume keeps its bytes, as the system reports it: the

@@ -264,8 +264,8 @@ bool LookNow(int folder, const char* name, int flags, Storage storage,
               &info) != 0) {
     return false;
   }
-  looked.identity = {makedev(info.stx_dev_major, info.stx_dev_minor),
-                     info.stx_ino};
+  looked.identity = FileIdentity(
+      VolumeId(makedev(info.stx_dev_major, info.stx_dev_minor)), info.stx_ino);
   looked.size = static_cast<std::int64_t>(info.stx_size);
   looked.modified = FileTime{
       std::chrono::sys_seconds{std::chrono::seconds{info.stx_mtime.tv_sec}},
@@ -493,7 +493,8 @@ std::string LocalTimeZoneName(std::chrono::sys_seconds instant) {
 }
 
 const VolumeKind& PosixFile::volume() const {
-  if (!volume_) volume_ = KindOf(fd_.get(), identity_.device, *read_mounts_);
+  if (!volume_)
+    volume_ = KindOf(fd_.get(), identity_.volume().number(), *read_mounts_);
   return *volume_;
 }
 
@@ -963,7 +964,7 @@ class PosixLocksSeen final : public LocksSeen {
   }
 
   bool Flocked(const FileIdentity& identity) const {
-    return flocked_.contains({identity.device, identity.inode});
+    return flocked_.contains({identity.volume().number(), identity.number()});
   }
 
  private:
@@ -1092,7 +1093,7 @@ Status PosixFile::Open(const PosixFolder& folder, const std::string& name,
   accessed_ = FileTime{
       std::chrono::sys_seconds{std::chrono::seconds{info.st_atim.tv_sec}},
       info.st_atim.tv_nsec};
-  identity_ = FileIdentity{info.st_dev, info.st_ino};
+  identity_ = FileIdentity(VolumeId(info.st_dev), info.st_ino);
   owner_ = info.st_uid;
   read_mounts_ = folder.read_mounts_;
   if (info.st_dev == folder.device_) volume_ = folder.volume_;
