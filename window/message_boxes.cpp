@@ -288,10 +288,9 @@ RunBoxes::RunBoxes(QWidget* parent) : parent_(parent) {
 }
 
 RunBoxes::~RunBoxes() {
-  // The boxes' and the work's connections end first: nothing of the run
-  // goes on once the window is gone, but the files being written are
-  // written to their end.
-  receiver_.disconnect();
+  // Nothing of the run goes on once the window is gone (a box still open
+  // is cut off with receiver_), but the files being written are written to
+  // their end.
   QObject::disconnect(&watcher_, nullptr, &receiver_, nullptr);
   watcher_.waitForFinished();
   if (busy_) QApplication::restoreOverrideCursor();
