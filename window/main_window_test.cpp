@@ -14,6 +14,8 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -1038,6 +1040,60 @@ TEST_F(MainWindowTest, AWindowGoneDuringARunLetsTheRunEnd) {
                 RestampedFits("2011/11/20", "21:40:14"))
         << i;
   }
+}
+
+// The run ends while the window still draws its last count (a slow
+// desktop, a busy machine): the progress goes away once the drawing is done,
+// and the run goes on to "Finish".
+TEST_F(MainWindowTest, ARunThatEndsWhileItsLastCountIsDrawnGoesOnToFinish) {
+  // Long enough for the progress to show.
+  constexpr int kFiles = 40;
+  for (int i = 0; i < kFiles; ++i) {
+    SetModifiedLocal(folder_.Write("f" + std::to_string(i) + ".fit", kFits),
+                     2011, 11, 20, 21, 40, 30);
+  }
+  std::atomic<int> written{0};  // headers written, each in 25 ms
+  std::atomic<bool> drawing_last{false};
+  faulty_.SetHook([&](testing::Operation op, const std::string&) {
+    if (op == testing::Operation::kWrite) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      ++written;
+    }
+    // The run's last flush waits until the window draws the last count.
+    if (op == testing::Operation::kFlushVolume && written == kFiles) {
+      const auto until =
+          std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!drawing_last && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    }
+    return testing::Fault{};
+  });
+  auto window = Open(folder_.path());
+  QPointer<QProgressBar> watched;
+  QTimer watcher;
+  watcher.setInterval(5);
+  QObject::connect(&watcher, &QTimer::timeout, [&] {
+    auto* shown = window->findChild<QDialog*>("Progress");
+    auto* bar = shown == nullptr ? nullptr : shown->findChild<QProgressBar*>();
+    if (written == 0 || bar == nullptr || bar == watched) return;
+    watched = bar;
+    QObject::connect(bar, &QProgressBar::valueChanged, bar, [&](int value) {
+      if (drawing_last || value != watched->maximum()) return;
+      drawing_last = true;
+      // The last count takes long to draw: meanwhile the run's work ends.
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    });
+  });
+  watcher.start();
+  const std::vector<SeenBox> seen =
+      PressOkAnswering(*window, {QMessageBox::Ok, QMessageBox::Ok});
+  watcher.stop();
+  faulty_.SetHook(nullptr);
+
+  EXPECT_TRUE(drawing_last);
+  ASSERT_EQ(seen.size(), 2u);
+  ExpectCleanFinish(seen[1]);
 }
 
 // A file that waits (on a share that has stopped answering, as a hard NFS

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QScreen>
 #include <QTextDocumentFragment>
@@ -187,8 +188,14 @@ class ProgressDialog : public QProgressDialog {
                &QProgressDialog::cancel);
     setAutoReset(false);
     setAutoClose(false);
+    setBar(bar_);
     setRange(0, static_cast<int>(kPerMille));
     setMinimumDuration(kProgressAfterMs);
+    // Starts the dialog's clock: it shows itself once kProgressAfterMs have
+    // passed. Later counts go to the bar itself, since the dialog's own
+    // setValue runs the event loop once it shows, and the run's end, met
+    // there, would take the dialog away from under it.
+    setValue(0);
     Tell(0, {});
   }
 
@@ -201,9 +208,9 @@ class ProgressDialog : public QProgressDialog {
     QString shown = text.arg(done).arg(total_);
     if (!waiting.isEmpty()) shown += u'\n' + waiting;
     if (shown != labelText()) setLabelText(shown);
-    setValue(total_ == 0 ? 0
-                         : static_cast<int>(std::min(done, total_) * kPerMille /
-                                            total_));
+    bar_->setValue(total_ == 0 ? 0
+                               : static_cast<int>(std::min(done, total_) *
+                                                  kPerMille / total_));
   }
 
  protected:
@@ -213,6 +220,7 @@ class ProgressDialog : public QProgressDialog {
  private:
   Stage stage_;
   std::size_t total_;
+  QProgressBar* bar_ = new QProgressBar(this);  // the dialog's own bar
 };
 
 // Drops the user's input to every window while a run works: painting, the
