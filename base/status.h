@@ -95,13 +95,33 @@ constexpr bool OneRowEachCode(const Row (&rows)[kRows]) {
 // ("no-time-obs"); never shown to a user as a reason.
 std::string_view CodeName(Code code);
 
-// What failed underneath a failure: the system's refusal with its error
-// number, or the file's end met where bytes were wanted.
+// What the system refused with, in the few kinds that every platform maps
+// its own errors into; the system's own words for it come along.
+enum class SystemError {
+  kOther,
+  kNotFound,      // no such file or folder
+  kAccessDenied,  // its rights do not let this user
+  kNotPermitted,  // only the file's owner may (set its time, say)
+  kReadOnlyVolume,
+  kNoSpace,            // the volume is full, or the user's quota
+  kLocked,             // a lock of another program's stands in the way
+  kInUse,              // another program has it open in a way that excludes
+  kTryAgain,           // refused for now, to be asked again later
+  kShareNotAnswering,  // the network or the server of a share is gone
+  kIoError,            // the storage failed to read or write
+  kNameNotAllowed,     // the volume cannot hold such a name
+};
+
+// What failed underneath a failure: the system's refusal, or the file's end
+// met where bytes were wanted.
 struct Cause {
   Code code = Code::kOk;  // kSystem or kEndedEarly; kOk where nothing did
-  int error = 0;          // the error number of kSystem
-  // Met on a volume kept by a server or a FUSE daemon, where an error such
-  // as EIO or EAGAIN may be a share that has stopped answering.
+  // The refusal of kSystem: its kind, and the system's own words for it
+  // ("Stale file handle"), in English where the system has them.
+  SystemError error = SystemError::kOther;
+  std::string words;
+  // Met on a volume kept by a server or a FUSE daemon, where an I/O error,
+  // or a refusal for now, may be a share that has stopped answering.
   bool served = false;
   bool operator==(const Cause&) const = default;
 };
@@ -130,12 +150,11 @@ class Status {
     (status.Put(std::move(facts)), ...);
     return status;
   }
-  // The system's refusal with `error_number`, met on a volume kept by a
-  // server or a daemon where `served`.
-  static Status SystemFailure(Subject subject, int error_number,
-                              bool served = false) {
-    return Failure(std::move(subject), Code::kSystem,
-                   Cause{Code::kSystem, error_number, served});
+  // The system's refusal, as the platform tells it (`cause`, whose code
+  // is kSystem).
+  static Status SystemFailure(Subject subject, Cause cause) {
+    cause.code = Code::kSystem;
+    return Failure(std::move(subject), Code::kSystem, std::move(cause));
   }
 
   bool ok() const { return code_ == Code::kOk; }
@@ -159,7 +178,10 @@ class Status {
   }
   // As a cause of another failure: the system's error, or the file's end.
   Cause AsCause() const {
-    return code_ == Code::kSystem ? cause() : Cause{code_, 0};
+    if (code_ == Code::kSystem) return cause();
+    Cause ended;
+    ended.code = code_;
+    return ended;
   }
 
   // The same failure, of `subject`.
@@ -200,7 +222,7 @@ class Status {
         details_(std::make_shared<Details>()) {}
 
   // Only while the status is being made, before it is shared.
-  void Put(Cause cause) { details_->cause = cause; }
+  void Put(Cause cause) { details_->cause = std::move(cause); }
   template <typename Facts>
   void Put(Facts facts) {
     auto held = std::make_shared<const Facts>(std::move(facts));

@@ -140,7 +140,8 @@ class Run {
 
   // Keeps `why` the list's name number `index` is not restamped.
   void Refuse(std::size_t index, Status why) {
-    outcomes_[index] = Outcome{{names_[index].name, std::move(why), {}, false}};
+    outcomes_[index] =
+        Outcome{{names_[index].name, std::move(why), {}, false}, {}};
   }
 
   // Flushes what is pending, then every local volume once more for the new
@@ -297,7 +298,7 @@ void Run::Settle(Pending& pending, const Status& on_storage) {
 
 void Run::KeepRestamped(std::size_t index, std::unique_ptr<platform::File> file,
                         FileOutcome restamped) {
-  outcomes_[index] = Outcome{std::move(restamped)};
+  outcomes_[index] = Outcome{std::move(restamped), {}};
   Outcome& outcome = *outcomes_[index];
   // A served file's new time was flushed with the file; a local one waits
   // for its volume's last flush.

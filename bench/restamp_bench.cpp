@@ -79,12 +79,12 @@ double Seconds(Clock::duration elapsed) {
   return std::chrono::duration<double>(elapsed).count();
 }
 
-// A failure as a program reads it: "name: code", the system's error number
-// after a system failure ("gone.fit: system 2").
+// A failure as a program reads it: "name: code", the system's words after
+// a system failure ("gone.fit: system No such file or directory").
 std::string Said(const quorbel::Status& failure) {
   std::string said(quorbel::CodeName(failure.code()));
   if (failure.code() == quorbel::Code::kSystem) {
-    said += " " + std::to_string(failure.cause().error);
+    said += " " + failure.cause().words;
   }
   return failure.subject().empty() ? said : failure.subject() + ": " + said;
 }

@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QLocale>
 #include <QString>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -27,7 +26,6 @@
 #include "filelist/names.h"
 #include "header/stamp.h"
 #include "platform/file_system.h"
-#include "platform/posix_file_system.h"
 #include "platform/system.h"
 #include "texts/run_texts.h"
 #include "texts/translations.h"
@@ -152,7 +150,8 @@ void AddArgument(platform::FileSystem& files, const std::string& argument,
   std::string listed;
   if (Status listing = RefreshFileList(files, argument, listed);
       !listing.ok()) {
-    if (listing.code() == Code::kSystem && listing.cause().error == ENOENT &&
+    if (listing.code() == Code::kSystem &&
+        listing.cause().error == SystemError::kNotFound &&
         !IsProcessableName(argument)) {
       request.missing.emplace(argument, listing.Of(Subject(argument)));
     }
@@ -367,7 +366,7 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName("quorbel-restamp");
   UseLanguageOf(QLocale::system());
-  platform::PosixFileSystem files;
+  platform::FileSystem& files = platform::DefaultFileSystem();
   Request request;
   if (const QString why = Parse(argc, argv, files, request); !why.isEmpty()) {
     return UsageError(why);

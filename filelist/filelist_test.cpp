@@ -89,15 +89,17 @@ TEST(RefreshFileListTest, UnlistableFolderGivesTheSystemsReason) {
   std::string text;
   EXPECT_EQ(testing::ErrorOf(RefreshFileList(testing::MachineFiles(),
                                              folder.Path("gone"), text)),
-            ENOENT);
+            std::pair(SystemError::kNotFound,
+                      std::string("No such file or directory")));
   EXPECT_EQ(
       testing::ErrorOf(RefreshFileList(testing::MachineFiles(), file, text)),
-      ENOTDIR);
+      std::pair(SystemError::kOther, std::string("Not a directory")));
   if (::geteuid() != 0) {  // root reads any folder
     ASSERT_EQ(::chmod(folder.path().c_str(), 0), 0);
-    EXPECT_EQ(testing::ErrorOf(RefreshFileList(testing::MachineFiles(),
-                                               folder.path(), text)),
-              EACCES);
+    EXPECT_EQ(testing::ErrorOf(
+                  RefreshFileList(testing::MachineFiles(), folder.path(), text))
+                  .first,
+              SystemError::kAccessDenied);
   }
 }
 

@@ -105,7 +105,7 @@ TEST(FolderModelTest, AFolderThatCannotBeListedLeavesEverythingAsItWas) {
 
   const Status entered = model.Enter(folder.Path("gone"));
   EXPECT_EQ(entered.subject(), folder.Path("gone"));
-  EXPECT_EQ(testing::ErrorOf(entered), ENOENT);
+  EXPECT_EQ(testing::ErrorOf(entered).first, SystemError::kNotFound);
   EXPECT_EQ(model.folder(), folder.path());
   EXPECT_EQ(model.list_text(), "a.fit\r\n");
   EXPECT_EQ(Names(model.subfolders()), std::vector<std::string>{"night"});

@@ -1,17 +1,8 @@
 #include "folders/paths.h"
 
-#include <algorithm>
-#include <array>
 #include <filesystem>
 
 namespace quorbel {
-namespace {
-
-// Folders whose mounts serve the system, not the user.
-constexpr std::array<std::string_view, 4> kSystemFolders = {"/proc", "/sys",
-                                                            "/dev", "/run"};
-
-}  // namespace
 
 bool IsWithin(std::string_view path, std::string_view folder) {
   if (folder.empty() || !path.starts_with(folder)) return false;
@@ -54,28 +45,6 @@ std::vector<FolderLink> FolderChain(std::string_view path) {
     chain.push_back({part.string(), so_far.string()});
   }
   return chain;
-}
-
-bool IsOfferedVolume(std::string_view path, std::string_view type) {
-  static constexpr std::array<std::string_view, 25> kPseudoFileSystems = {
-      "autofs",    "binfmt_misc", "bpf",    "cgroup",     "cgroup2",
-      "configfs",  "debugfs",     "devpts", "devtmpfs",   "efivarfs",
-      "fusectl",   "hugetlbfs",   "mqueue", "nsfs",       "overlay",
-      "proc",      "pstore",      "ramfs",  "rpc_pipefs", "securityfs",
-      "selinuxfs", "squashfs",    "sysfs",  "tmpfs",      "tracefs"};
-  if (std::find(kPseudoFileSystems.begin(), kPseudoFileSystems.end(), type) !=
-      kPseudoFileSystems.end()) {
-    return false;
-  }
-  // Removable media appear under /run/media on many desktops, and the
-  // shares the file manager opened under /run/user/UID/gvfs: offered, so
-  // that a run over one says how to reach it so that it can be restamped.
-  if (path.starts_with("/run/media/") || type == "fuse.gvfsd-fuse") {
-    return true;
-  }
-  return std::none_of(
-      kSystemFolders.begin(), kSystemFolders.end(),
-      [path](std::string_view folder) { return IsWithin(path, folder); });
 }
 
 int VolumeIndexFor(const std::vector<Volume>& volumes, std::string_view path) {

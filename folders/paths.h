@@ -41,13 +41,6 @@ struct Volume {
   std::string label;
 };
 
-// True when a volume mounted at `path` with the file system `type` is one a
-// user would pick: not a pseudo file system (proc, tmpfs, overlay, ...) and
-// not mounted for the system itself under /proc, /sys, /dev or /run
-// (removable media under /run/media/ are offered, and the file manager's
-// shares, gvfs under /run/user/UID/gvfs).
-bool IsOfferedVolume(std::string_view path, std::string_view type);
-
 // The index in `volumes` of the volume whose mount path holds `path` most
 // closely, or -1 when none does.
 int VolumeIndexFor(const std::vector<Volume>& volumes, std::string_view path);

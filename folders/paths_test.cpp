@@ -74,32 +74,6 @@ TEST(FolderChainTest, GoesFromTheRootDown) {
   }
 }
 
-TEST(IsOfferedVolumeTest, LeavesOutPseudoAndSystemMounts) {
-  // Each case: a mount path, its file system, and whether it is offered.
-  const testing::Case<Paths, bool> kCases[] = {
-      {{"/home", "ext4"}, true},
-      {{"/media/user/CAMERA", "vfat"}, true},
-      {{"/run/media/user/CAMERA", "exfat"}, true},
-      {{"/mnt/data", "btrfs"}, true},
-      {{"/mnt/share", "nfs4"}, true},
-      {{"/run", "tmpfs"}, false},
-      {{"/dev/shm", "tmpfs"}, false},
-      {{"/tmp", "tmpfs"}, false},
-      {{"/proc", "proc"}, false},
-      {{"/sys/fs/cgroup", "cgroup2"}, false},
-      {{"/snap/core/1", "squashfs"}, false},
-      {{"/run/user/1000/doc", "fuse.portal"}, false},
-      {{"/run/user/1000/gvfs", "fuse.gvfsd-fuse"}, true},
-      {{"/run/media", "ext4"}, false},
-      {{"/dev/loop-mount", "ext4"}, false},
-      {{"/devices", "ext4"}, true},
-      {{"/var/lib/docker/overlay2/x/merged", "overlay"}, false},
-  };
-  testing::ExpectCases(
-      [](const Paths& in) { return IsOfferedVolume(in.first, in.second); },
-      kCases);
-}
-
 TEST(VolumeIndexForTest, TakesTheMountThatHoldsThePathMostClosely) {
   const std::vector<Volume> volumes = {{"/", ""},
                                        {"/mnt/data", "DATA"},

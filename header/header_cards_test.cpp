@@ -201,8 +201,9 @@ TEST(HeaderCardsTest, NoWriteCreatesAFile) {
   HeaderCards header;
   header.cards.push_back(Record("END"));
   EXPECT_EQ(testing::ErrorOf(
-                Write(folder.Path("gone.fit"), header.cards, header.cards)),
-            ENOENT);
+                Write(folder.Path("gone.fit"), header.cards, header.cards))
+                .first,
+            SystemError::kNotFound);
   EXPECT_EQ(ReadBytes(folder.Path("gone.fit")), "");
 }
 

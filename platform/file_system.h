@@ -296,4 +296,10 @@ class FileSystem {
   virtual std::unique_ptr<LocksSeen> LookAtLocks() = 0;
 };
 
+// The file system of the machine the program runs on, as its platform
+// gives it: made at the first call, and never destroyed, since a folder left
+// to be listed on a volume that stopped answering is listed through it
+// whenever that volume answers again, which may be as the program ends.
+FileSystem& DefaultFileSystem();
+
 }  // namespace quorbel::platform

@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
+#include "platform/errors.h"
 #include "platform/posix_file_system.h"
 #include "testing/mounted_volume.h"
+#include "testing/table.h"
 #include "testing/temp_folder.h"
 
 namespace quorbel::platform {
@@ -32,6 +37,68 @@ Storage StorageOfNewFile(const std::string& path) {
 // the file-system type as the system reports it and, for FUSE, whether the
 // volume has a block device. Images that cannot be mounted here are passed
 // over.
+// The system's errors reach the layers above as a kind every platform has,
+// with the system's English words, whatever the process's locale; errors
+// of Linux's own (EUCLEAN) are of no kind but keep their words.
+TEST(SystemErrorsTest, EachErrorHasItsKindAndTheSystemsEnglishWords) {
+  const std::string before = std::setlocale(LC_ALL, nullptr);
+  std::setlocale(LC_ALL, "ja_JP.UTF-8");  // where available
+  const struct {
+    int error;
+    SystemError kind;
+    const char* words;
+  } cases[] = {
+      {ENOENT, SystemError::kNotFound, "No such file or directory"},
+      {EACCES, SystemError::kAccessDenied, "Permission denied"},
+      {EPERM, SystemError::kNotPermitted, "Operation not permitted"},
+      {EROFS, SystemError::kReadOnlyVolume, "Read-only file system"},
+      {EDQUOT, SystemError::kNoSpace, "Disk quota exceeded"},
+      {ETXTBSY, SystemError::kInUse, "Text file busy"},
+      {EAGAIN, SystemError::kTryAgain, "Resource temporarily unavailable"},
+      {EHOSTDOWN, SystemError::kShareNotAnswering, "Host is down"},
+      {EIO, SystemError::kIoError, "Input/output error"},
+      {ENAMETOOLONG, SystemError::kNameNotAllowed, "File name too long"},
+      {EUCLEAN, SystemError::kOther, "Structure needs cleaning"},
+      {ENOTDIR, SystemError::kOther, "Not a directory"},
+  };
+  for (const auto& known : cases) {
+    const Cause cause = ErrnoCause(known.error);
+    EXPECT_EQ(cause.code, Code::kSystem) << known.words;
+    EXPECT_EQ(cause.error, known.kind) << known.words;
+    EXPECT_EQ(cause.words, known.words);
+    EXPECT_FALSE(cause.served) << known.words;
+  }
+  std::setlocale(LC_ALL, before.c_str());
+}
+
+TEST(IsOfferedVolumeTest, LeavesOutPseudoAndSystemMounts) {
+  // Each case: a mount path, its file system, and whether it is offered.
+  const testing::Case<std::pair<const char*, const char*>, bool> kCases[] = {
+      {{"/home", "ext4"}, true},
+      {{"/media/user/CAMERA", "vfat"}, true},
+      {{"/run/media/user/CAMERA", "exfat"}, true},
+      {{"/mnt/data", "btrfs"}, true},
+      {{"/mnt/share", "nfs4"}, true},
+      {{"/run", "tmpfs"}, false},
+      {{"/dev/shm", "tmpfs"}, false},
+      {{"/tmp", "tmpfs"}, false},
+      {{"/proc", "proc"}, false},
+      {{"/sys/fs/cgroup", "cgroup2"}, false},
+      {{"/snap/core/1", "squashfs"}, false},
+      {{"/run/user/1000/doc", "fuse.portal"}, false},
+      {{"/run/user/1000/gvfs", "fuse.gvfsd-fuse"}, true},
+      {{"/run/media", "ext4"}, false},
+      {{"/dev/loop-mount", "ext4"}, false},
+      {{"/devices", "ext4"}, true},
+      {{"/var/lib/docker/overlay2/x/merged", "overlay"}, false},
+  };
+  testing::ExpectCases(
+      [](const std::pair<const char*, const char*>& in) {
+        return IsOfferedVolume(in.first, in.second);
+      },
+      kCases);
+}
+
 TEST(StorageTest, TellsVolumesOfThisMachineFromServedOnes) {
   TempFolder folder;
   EXPECT_EQ(StorageOfNewFile(folder.Path("disk.fit")), Storage::kLocal);

@@ -5,7 +5,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
-#include <locale.h>
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -39,15 +38,17 @@
 #include <string>
 #include <utility>
 
+#include "platform/errors.h"
 #include "platform/file_system.h"
 #include "platform/posix_file.h"
+#include "platform/posix_mounts.h"
 #include "platform/system.h"
 
 namespace quorbel::platform {
 namespace {
 
 Status SystemFailure(const std::string& path, int error) {
-  return Status::SystemFailure(Subject(path), error);
+  return Status::SystemFailure(Subject(path), ErrnoCause(error));
 }
 
 Status EndedEarly(const std::string& path) {
@@ -111,99 +112,6 @@ Status OpenAt(int folder, const std::string& path, int access, int& fd,
   }
   fd = opened;
   return Status::Ok();
-}
-
-// One mount of the system's table of mounts.
-struct Mount {
-  std::string device;  // "major:minor"
-  std::string point;   // where it is mounted
-  std::string type;    // "nfs4", "fuse.gvfsd-fuse", ...
-  std::string source;  // "nas:/frames", "//nas/frames", "/dev/sdb1", ...
-};
-
-// A field of the table of mounts, whose blanks, tabs, newlines and
-// backslashes stand as octal escapes ("\\040").
-std::string Unescaped(std::string_view field) {
-  std::string text;
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    constexpr std::size_t kDigits = 3;
-    if (field[i] == '\\' && i + kDigits < field.size() &&
-        field.substr(i + 1, kDigits).find_first_not_of("01234567") ==
-            std::string_view::npos) {
-      constexpr int kOctal = 8;
-      text += static_cast<char>(std::stoi(
-          std::string(field.substr(i + 1, kDigits)), nullptr, kOctal));
-      i += kDigits;
-    } else {
-      text += field[i];
-    }
-  }
-  return text;
-}
-
-// A label as udev names its link, whose characters a path cannot hold, and
-// blanks, stand as "\x20".
-std::string LabelFromLinkName(std::string_view name) {
-  std::string label;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    constexpr std::size_t kEscape = 4;  // "\x" and two hex digits
-    constexpr int kHex = 16;
-    if (name.substr(i, 2) == "\\x" && i + kEscape <= name.size() &&
-        std::isxdigit(static_cast<unsigned char>(name[i + 2])) != 0 &&
-        std::isxdigit(static_cast<unsigned char>(name[i + 3])) != 0) {
-      label += static_cast<char>(
-          std::stoi(std::string(name.substr(i + 2, 2)), nullptr, kHex));
-      i += kEscape - 1;
-    } else {
-      label += name[i];
-    }
-  }
-  return label;
-}
-
-}  // namespace
-
-std::string MachineMountTable() {
-  std::ifstream table("/proc/self/mountinfo");
-  return {std::istreambuf_iterator<char>(table),
-          std::istreambuf_iterator<char>()};
-}
-
-namespace {
-
-// The mounts of the table `read_mounts` gives, in its order (later ones on
-// top). Reads the table only, and asks nothing of any volume.
-std::vector<Mount> Mounts(const MountTableReader& read_mounts) {
-  // Each line: id, parent, device, root, mount point, options, optional
-  // fields, "-", type, source, and the volume's own options.
-  std::istringstream table(read_mounts());
-  std::vector<Mount> mounts;
-  std::string line;
-  while (std::getline(table, line)) {
-    std::istringstream fields(line);
-    std::string skipped;
-    Mount mount;
-    fields >> skipped >> skipped >> mount.device >> skipped >> mount.point;
-    while (fields >> skipped && skipped != "-") {
-    }
-    if (fields >> mount.type >> mount.source) {
-      mount.point = Unescaped(mount.point);
-      mount.source = Unescaped(mount.source);
-      mounts.push_back(std::move(mount));
-    }
-  }
-  return mounts;
-}
-
-// True for the volume `device` when the desktop's own way to a share keeps
-// it: GNOME's gvfs, through its FUSE bridge.
-bool IsDesktopShare(std::uint64_t device, const MountTableReader& read_mounts) {
-  const std::string wanted =
-      std::to_string(major(device)) + ":" + std::to_string(minor(device));
-  const std::vector<Mount> mounts = Mounts(read_mounts);
-  return std::any_of(mounts.begin(), mounts.end(), [&](const Mount& mount) {
-    return mount.device == wanted && mount.type == "fuse.gvfsd-fuse";
-  });
 }
 
 // Where the volume of the file `fd`, on the device `device`, keeps it; the
@@ -429,67 +337,6 @@ Status PosixFile::Marked(const Status& status) const {
     return status;
   }
   return Served(status);
-}
-
-bool LocalTimeOf(std::chrono::sys_seconds instant,
-                 std::chrono::local_seconds& local) {
-  static_assert(sizeof(time_t) >= sizeof(std::int64_t),
-                "file times need a 64-bit time_t");
-  const auto system_seconds =
-      static_cast<time_t>(instant.time_since_epoch().count());
-  struct tm fields {};
-  using namespace std::chrono;
-  // localtime_r fails with EOVERFLOW for a year that an int cannot hold;
-  // tm_year may be as large as an int holds, and adding 1900 in 64 bits
-  // cannot overflow.
-  const bool converted = ::localtime_r(&system_seconds, &fields) != nullptr;
-  const long long year_number = fields.tm_year + 1900LL;
-  if (!converted || year_number < static_cast<int>(year::min()) ||
-      year_number > static_cast<int>(year::max())) {
-    return false;
-  }
-  // The calendar fields of the local time, counted again as a point on the
-  // local time line.
-  const local_days date{year{static_cast<int>(year_number)} /
-                        (fields.tm_mon + 1) / fields.tm_mday};
-  local = date + hours{fields.tm_hour} + minutes{fields.tm_min} +
-          std::chrono::seconds{fields.tm_sec};
-  return true;
-}
-
-std::string SystemErrorText(int error) {
-  // The C locale's words are English; the process's locale may be another.
-  static const locale_t kEnglish = ::newlocale(LC_ALL_MASK, "C", nullptr);
-  if (kEnglish == nullptr) return "error " + std::to_string(error);
-  return ::strerror_l(error, kEnglish);
-}
-
-std::string LocalTimeZoneName(std::chrono::sys_seconds instant) {
-  // TZ names a zone (":Asia/Tokyo", "Asia/Tokyo") or a file of one; unset,
-  // the system's zone is the file /etc/localtime links to.
-  constexpr std::string_view kZoneFolder = "zoneinfo/";
-  std::string name;
-  if (const char* variable = std::getenv("TZ"); variable != nullptr) {
-    name = variable;
-    if (name.starts_with(':')) name.erase(0, 1);
-    if (name.empty()) return "UTC";  // as the C library reads an empty TZ
-  } else {
-    std::array<char, PATH_MAX> link{};
-    const ssize_t length =
-        ::readlink("/etc/localtime", link.data(), link.size() - 1);
-    if (length > 0) name.assign(link.data(), static_cast<std::size_t>(length));
-  }
-  if (const std::size_t at = name.rfind(kZoneFolder); at != std::string::npos) {
-    name.erase(0, at + kZoneFolder.size());
-  }
-  if (!name.empty() && !name.starts_with('/')) return name;
-  const auto seconds = static_cast<time_t>(instant.time_since_epoch().count());
-  struct tm fields {};
-  if (::localtime_r(&seconds, &fields) != nullptr &&
-      fields.tm_zone != nullptr) {
-    return fields.tm_zone;
-  }
-  return "UTC";
 }
 
 const VolumeKind& PosixFile::volume() const {
@@ -1176,85 +1023,9 @@ Status PosixFileSystem::ListSubfolders(const Folder& folder,
                     nullptr, names);
 }
 
-std::size_t RaiseOpenFileLimit(std::size_t wanted) {
-  struct rlimit limit {};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return wanted;
-  const auto want = static_cast<rlim_t>(wanted);
-  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < want) {
-    const rlim_t before = limit.rlim_cur;
-    limit.rlim_cur =
-        limit.rlim_max == RLIM_INFINITY ? want : std::min(limit.rlim_max, want);
-    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) limit.rlim_cur = before;
-  }
-  return limit.rlim_cur == RLIM_INFINITY
-             ? wanted
-             : static_cast<std::size_t>(std::min(limit.rlim_cur, want));
-}
-
-std::string VolumeSourceOf(const std::string& path) {
-  std::string point;
-  std::string source;
-  for (const Mount& mount : Mounts(MachineMountTable)) {
-    const bool holds =
-        path.starts_with(mount.point) &&
-        (mount.point.ends_with('/') || path.size() == mount.point.size() ||
-         path[mount.point.size()] == '/');
-    // Of the mounts that hold the path, the last in the table is on top.
-    if (holds && mount.point.size() >= point.size()) {
-      point = mount.point;
-      source = mount.source;
-    }
-  }
-  return source;
-}
-
-namespace {
-
-// The labels of the machine's labelled partitions, by the device each is
-// on ("/dev/sdb1"): udev's links, whose names escape what a path cannot
-// hold ("\x20" for a blank), as blkid gives them. Reads /dev only.
-std::map<std::filesystem::path, std::string> Labels() {
-  std::map<std::filesystem::path, std::string> labels;
-  std::error_code error;
-  for (const auto& link :
-       std::filesystem::directory_iterator("/dev/disk/by-label", error)) {
-    std::error_code unread;
-    std::filesystem::path device =
-        std::filesystem::canonical(link.path(), unread);
-    if (!unread) {
-      labels.emplace(std::move(device),
-                     LabelFromLinkName(link.path().filename().string()));
-    }
-  }
-  return labels;
-}
-
-}  // namespace
-
-std::vector<MountedVolume> MountTable() {
-  const std::map<std::filesystem::path, std::string> labels = Labels();
-  std::vector<MountedVolume> volumes;
-  for (Mount& mount : Mounts(MachineMountTable)) {
-    std::string label;
-    // Only a device's name is followed, never one that would be looked up
-    // from the working folder, which may be on a volume that does not answer.
-    if (mount.source.starts_with("/dev/")) {
-      std::error_code error;
-      const auto found =
-          labels.find(std::filesystem::canonical(mount.source, error));
-      if (!error && found != labels.end()) label = found->second;
-    }
-    volumes.push_back({std::move(mount.point), std::move(mount.type),
-                       std::move(mount.source), std::move(label)});
-  }
-  return volumes;
-}
-
-Status WorkingFolder(std::string& path) {
-  std::unique_ptr<char, void (*)(void*)> current(::getcwd(nullptr, 0), &::free);
-  if (!current) return SystemFailure("the working folder", errno);
-  path = current.get();
-  return Status::Ok();
+FileSystem& DefaultFileSystem() {
+  static auto& files = *new PosixFileSystem;
+  return files;
 }
 
 }  // namespace quorbel::platform

@@ -11,15 +11,9 @@
 #include <vector>
 
 #include "platform/file_system.h"
+#include "platform/posix_mounts.h"
 
 namespace quorbel::platform {
-
-// Gives the text of the system's table of mounts, as /proc/self/mountinfo
-// holds it, read whole each time it is called.
-using MountTableReader = std::function<std::string()>;
-
-// The machine's table of mounts, read now.
-std::string MachineMountTable();
 
 class PosixFileSystem final : public FileSystem {
  public:

@@ -24,10 +24,6 @@ bool LocalTimeOf(std::chrono::sys_seconds instant,
 // its abbreviation at `instant` ("JST").
 std::string LocalTimeZoneName(std::chrono::sys_seconds instant);
 
-// The system's own words for `error` (an errno), in English whatever the
-// locale: "No such file or directory".
-std::string SystemErrorText(int error);
-
 // Raises the soft limit of files this process may hold open to `wanted`, or
 // as far toward it as the hard limit lets it, and lowers nothing. Returns the
 // limit now in effect, or `wanted` where that is lower.
@@ -55,9 +51,12 @@ struct MountedVolume {
   std::string label;
 };
 
-// The system's table of mounts, in its order (a later mount at the same
-// point is on top), with the labels of the system's table of labels. Reads
-// the two tables only, and asks nothing of any volume.
-std::vector<MountedVolume> MountTable();
+// The volumes a user would pick, the system's root first, then the other
+// mounted volumes by where they are mounted (a later mount at the same
+// point in place of an earlier): no pseudo file system, none mounted for
+// the system itself. Each with the label of the disk partition it is
+// mounted from. Reads the system's tables of mounts and labels only, and
+// asks nothing of any volume.
+std::vector<MountedVolume> UserVolumes();
 
 }  // namespace quorbel::platform

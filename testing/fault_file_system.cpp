@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/errors.h"
+
 namespace quorbel::testing {
 namespace {
 
@@ -16,7 +18,9 @@ using platform::Storage;
 // A failure of the system with `error`, as the machine's file system gives
 // one: marked as met on a served volume where `served`.
 Status Struck(const std::string& path, int error, bool served) {
-  return Status::SystemFailure(Subject(path), error, served);
+  Cause cause = platform::ErrnoCause(error);
+  cause.served = served;
+  return Status::SystemFailure(Subject(path), std::move(cause));
 }
 
 // A file of the wrapped file system, each of whose operations asks the

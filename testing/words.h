@@ -4,6 +4,7 @@
 // for tests that check what a run says.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/status.h"
@@ -30,9 +31,11 @@ inline std::string ReasonOf(const Status& failure) {
   return Reason(failure).toStdString();
 }
 
-// The system's error number of a failure of the system, else 0.
-inline int ErrorOf(const Status& failure) {
-  return failure.code() == Code::kSystem ? failure.cause().error : 0;
+// What the system refused a failure of the system with, and its words;
+// nothing (kOther, no words) for any other failure.
+inline std::pair<SystemError, std::string> ErrorOf(const Status& failure) {
+  if (failure.code() != Code::kSystem) return {SystemError::kOther, ""};
+  return {failure.cause().error, failure.cause().words};
 }
 
 // The files a run's report names as not restamped, one a line.

@@ -1,7 +1,6 @@
 #include "texts/words.h"
 
 #include <QCoreApplication>
-#include <cerrno>
 #include <cstddef>
 #include <iterator>
 
@@ -10,7 +9,6 @@
 #include "header/header_cards.h"
 #include "header/stamp.h"
 #include "platform/file_system.h"
-#include "platform/system.h"
 
 namespace quorbel {
 namespace {
@@ -25,97 +23,78 @@ class Groups {
   Q_DECLARE_TR_FUNCTIONS(Groups)
 };
 
-// The system's words for the errors a run meets, as the C library says them
-// in English, for the translation to find; any other error is said in the
-// system's English.
-struct ErrorWords {
-  int error;
-  const char* words;
-};
-constexpr ErrorWords kErrorWords[] = {
-    {EPERM, QT_TRANSLATE_NOOP("SystemError", "Operation not permitted")},
-    {ENOENT, QT_TRANSLATE_NOOP("SystemError", "No such file or directory")},
-    {EINTR, QT_TRANSLATE_NOOP("SystemError", "Interrupted system call")},
-    {EIO, QT_TRANSLATE_NOOP("SystemError", "Input/output error")},
-    {ENXIO, QT_TRANSLATE_NOOP("SystemError", "No such device or address")},
-    {EBADF, QT_TRANSLATE_NOOP("SystemError", "Bad file descriptor")},
-    {EAGAIN,
-     QT_TRANSLATE_NOOP("SystemError", "Resource temporarily unavailable")},
-    {ENOMEM, QT_TRANSLATE_NOOP("SystemError", "Cannot allocate memory")},
-    {EACCES, QT_TRANSLATE_NOOP("SystemError", "Permission denied")},
-    {EBUSY, QT_TRANSLATE_NOOP("SystemError", "Device or resource busy")},
-    {ENODEV, QT_TRANSLATE_NOOP("SystemError", "No such device")},
-    {ENOTDIR, QT_TRANSLATE_NOOP("SystemError", "Not a directory")},
-    {EISDIR, QT_TRANSLATE_NOOP("SystemError", "Is a directory")},
-    {EINVAL, QT_TRANSLATE_NOOP("SystemError", "Invalid argument")},
-    {ENFILE, QT_TRANSLATE_NOOP("SystemError", "Too many open files in system")},
-    {EMFILE, QT_TRANSLATE_NOOP("SystemError", "Too many open files")},
-    {ETXTBSY, QT_TRANSLATE_NOOP("SystemError", "Text file busy")},
-    {EFBIG, QT_TRANSLATE_NOOP("SystemError", "File too large")},
-    {ENOSPC, QT_TRANSLATE_NOOP("SystemError", "No space left on device")},
-    {EROFS, QT_TRANSLATE_NOOP("SystemError", "Read-only file system")},
-    {ENAMETOOLONG, QT_TRANSLATE_NOOP("SystemError", "File name too long")},
-    {ENOLCK, QT_TRANSLATE_NOOP("SystemError", "No locks available")},
-    {ENOSYS, QT_TRANSLATE_NOOP("SystemError", "Function not implemented")},
-    {ELOOP,
-     QT_TRANSLATE_NOOP("SystemError", "Too many levels of symbolic links")},
-    {ENODATA, QT_TRANSLATE_NOOP("SystemError", "No data available")},
-    {EBADMSG, QT_TRANSLATE_NOOP("SystemError", "Bad message")},
-    {EOVERFLOW,
-     QT_TRANSLATE_NOOP("SystemError", "Value too large for defined data type")},
-    {EOPNOTSUPP, QT_TRANSLATE_NOOP("SystemError", "Operation not supported")},
-    {ENETUNREACH, QT_TRANSLATE_NOOP("SystemError", "Network is unreachable")},
-    {ENOTCONN,
-     QT_TRANSLATE_NOOP("SystemError", "Transport endpoint is not connected")},
-    {ETIMEDOUT, QT_TRANSLATE_NOOP("SystemError", "Connection timed out")},
-    {ECONNREFUSED, QT_TRANSLATE_NOOP("SystemError", "Connection refused")},
-    {EHOSTDOWN, QT_TRANSLATE_NOOP("SystemError", "Host is down")},
-    {EHOSTUNREACH, QT_TRANSLATE_NOOP("SystemError", "No route to host")},
-    {ENETDOWN, QT_TRANSLATE_NOOP("SystemError", "Network is down")},
-    {ECONNRESET, QT_TRANSLATE_NOOP("SystemError", "Connection reset by peer")},
-    {ECONNABORTED,
-     QT_TRANSLATE_NOOP("SystemError", "Software caused connection abort")},
-    {ESHUTDOWN, QT_TRANSLATE_NOOP("SystemError",
-                                  "Cannot send after transport endpoint "
-                                  "shutdown")},
-    {ESTALE, QT_TRANSLATE_NOOP("SystemError", "Stale file handle")},
-    {EUCLEAN, QT_TRANSLATE_NOOP("SystemError", "Structure needs cleaning")},
-    {EREMOTEIO, QT_TRANSLATE_NOOP("SystemError", "Remote I/O error")},
-    {EDQUOT, QT_TRANSLATE_NOOP("SystemError", "Disk quota exceeded")},
-    {ENOMEDIUM, QT_TRANSLATE_NOOP("SystemError", "No medium found")},
+// The system's words for the errors a run meets, as the platform gives
+// them in English, for the translation to find; words of any other error
+// are shown as the system gives them.
+constexpr const char* kErrorWords[] = {
+    QT_TRANSLATE_NOOP("SystemError", "Operation not permitted"),
+    QT_TRANSLATE_NOOP("SystemError", "No such file or directory"),
+    QT_TRANSLATE_NOOP("SystemError", "Interrupted system call"),
+    QT_TRANSLATE_NOOP("SystemError", "Input/output error"),
+    QT_TRANSLATE_NOOP("SystemError", "No such device or address"),
+    QT_TRANSLATE_NOOP("SystemError", "Bad file descriptor"),
+    QT_TRANSLATE_NOOP("SystemError", "Resource temporarily unavailable"),
+    QT_TRANSLATE_NOOP("SystemError", "Cannot allocate memory"),
+    QT_TRANSLATE_NOOP("SystemError", "Permission denied"),
+    QT_TRANSLATE_NOOP("SystemError", "Device or resource busy"),
+    QT_TRANSLATE_NOOP("SystemError", "No such device"),
+    QT_TRANSLATE_NOOP("SystemError", "Not a directory"),
+    QT_TRANSLATE_NOOP("SystemError", "Is a directory"),
+    QT_TRANSLATE_NOOP("SystemError", "Invalid argument"),
+    QT_TRANSLATE_NOOP("SystemError", "Too many open files in system"),
+    QT_TRANSLATE_NOOP("SystemError", "Too many open files"),
+    QT_TRANSLATE_NOOP("SystemError", "Text file busy"),
+    QT_TRANSLATE_NOOP("SystemError", "File too large"),
+    QT_TRANSLATE_NOOP("SystemError", "No space left on device"),
+    QT_TRANSLATE_NOOP("SystemError", "Read-only file system"),
+    QT_TRANSLATE_NOOP("SystemError", "File name too long"),
+    QT_TRANSLATE_NOOP("SystemError", "No locks available"),
+    QT_TRANSLATE_NOOP("SystemError", "Function not implemented"),
+    QT_TRANSLATE_NOOP("SystemError", "Too many levels of symbolic links"),
+    QT_TRANSLATE_NOOP("SystemError", "No data available"),
+    QT_TRANSLATE_NOOP("SystemError", "Bad message"),
+    QT_TRANSLATE_NOOP("SystemError", "Value too large for defined data type"),
+    QT_TRANSLATE_NOOP("SystemError", "Operation not supported"),
+    QT_TRANSLATE_NOOP("SystemError", "Network is unreachable"),
+    QT_TRANSLATE_NOOP("SystemError", "Transport endpoint is not connected"),
+    QT_TRANSLATE_NOOP("SystemError", "Connection timed out"),
+    QT_TRANSLATE_NOOP("SystemError", "Connection refused"),
+    QT_TRANSLATE_NOOP("SystemError", "Host is down"),
+    QT_TRANSLATE_NOOP("SystemError", "No route to host"),
+    QT_TRANSLATE_NOOP("SystemError", "Network is down"),
+    QT_TRANSLATE_NOOP("SystemError", "Connection reset by peer"),
+    QT_TRANSLATE_NOOP("SystemError", "Software caused connection abort"),
+    QT_TRANSLATE_NOOP("SystemError",
+                      "Cannot send after transport endpoint shutdown"),
+    QT_TRANSLATE_NOOP("SystemError", "Stale file handle"),
+    QT_TRANSLATE_NOOP("SystemError", "Structure needs cleaning"),
+    QT_TRANSLATE_NOOP("SystemError", "Remote I/O error"),
+    QT_TRANSLATE_NOOP("SystemError", "Disk quota exceeded"),
+    QT_TRANSLATE_NOOP("SystemError", "No medium found"),
 };
 
-QString ErrorText(int error) {
-  for (const ErrorWords& known : kErrorWords) {
-    if (known.error == error) {
-      return QCoreApplication::translate("SystemError", known.words);
+QString ErrorText(const Cause& cause) {
+  for (const char* known : kErrorWords) {
+    if (cause.words == known) {
+      return QCoreApplication::translate("SystemError", known);
     }
   }
-  return QString::fromStdString(platform::SystemErrorText(error));
+  return QString::fromStdString(cause.words);
 }
 
 // How a share that has stopped answering shows: errors of the network,
-// which no local disk gives, and on a served volume EAGAIN (a cifs client
-// that gave up) and EIO (an NFS client mounted soft that gave up, or a
-// server whose disk failed).
+// which no local disk gives, and on a served volume a refusal for now (a
+// cifs client that gave up) and an I/O error (an NFS client mounted soft
+// that gave up, or a server whose disk failed).
 enum class Share { kNotTold, kStopped, kStoppedOrFailed };
 Share ShareOf(const Cause& cause) {
   if (cause.code != Code::kSystem) return Share::kNotTold;
   switch (cause.error) {
-    case EHOSTDOWN:
-    case EHOSTUNREACH:
-    case ENETDOWN:
-    case ENETUNREACH:
-    case ECONNREFUSED:
-    case ECONNRESET:
-    case ECONNABORTED:
-    case ENOTCONN:
-    case ETIMEDOUT:
-    case ESHUTDOWN:
+    case SystemError::kShareNotAnswering:
       return Share::kStopped;
-    case EAGAIN:
+    case SystemError::kTryAgain:
       return cause.served ? Share::kStopped : Share::kNotTold;
-    case EIO:
+    case SystemError::kIoError:
       return cause.served ? Share::kStoppedOrFailed : Share::kNotTold;
     default:
       return Share::kNotTold;
@@ -130,20 +109,21 @@ QString CauseText(const Cause& cause) {
   switch (ShareOf(cause)) {
     case Share::kStopped:
       return Reasons::tr("the share stopped answering (%1)")
-          .arg(ErrorText(cause.error));
+          .arg(ErrorText(cause));
     case Share::kStoppedOrFailed:
       return Reasons::tr("the share stopped answering or failed (%1)")
-          .arg(ErrorText(cause.error));
+          .arg(ErrorText(cause));
     case Share::kNotTold:
       break;
   }
-  return ErrorText(cause.error);
+  return ErrorText(cause);
 }
 
 // The same, where the failure was to set a file's time: there the system
 // refuses anyone but the file's owner.
 QString TimeCauseText(const Cause& cause) {
-  if (cause.code == Code::kSystem && cause.error == EPERM) {
+  if (cause.code == Code::kSystem &&
+      cause.error == SystemError::kNotPermitted) {
     return Reasons::tr(
         "Operation not permitted: only the file's owner may set its time");
   }

@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QLocale>
 #include <QRegularExpression>
-#include <cerrno>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,21 +31,25 @@ std::vector<Status> EveryFormOf(Code code) {
                            .end_record = 9,
                            .records = 9};
   const ListFacts list{.other_name = "a.fit", .line = 3, .character = 0xdc80};
-  const Cause causes[] = {{Code::kSystem, EIO, false},
-                          {Code::kSystem, EIO, true},
-                          {Code::kSystem, EPERM, false},
-                          {Code::kSystem, ENOTCONN, true},
-                          {Code::kEndedEarly, 0, false}};
+  const Cause causes[] = {
+      {Code::kSystem, SystemError::kIoError, "Input/output error", false},
+      {Code::kSystem, SystemError::kIoError, "Input/output error", true},
+      {Code::kSystem, SystemError::kNotPermitted, "Operation not permitted",
+       false},
+      {Code::kSystem, SystemError::kShareNotAnswering,
+       "Transport endpoint is not connected", true},
+      {Code::kEndedEarly, SystemError::kOther, "", false}};
   std::vector<Status> forms;
-  const auto add = [&](Cause cause, const HeaderFacts& held, LeftFacts left,
-                       platform::FileKind kind, bool served, bool grown) {
+  const auto add = [&](const Cause& cause, const HeaderFacts& held,
+                       const LeftFacts& left, platform::FileKind kind,
+                       bool served, bool grown) {
     forms.push_back(Status::Failure(
         Subject("frame.fit"), code, cause, held, list, left,
         platform::KindFacts{.kind = kind}, FlushFacts{.served = served},
         SizeFacts{.size_before = 5760, .size_after = grown ? 8640 : 5760}));
   };
   const LeftFacts untold;
-  for (const Cause cause : causes) {
+  for (const Cause& cause : causes) {
     add(cause, header, untold, platform::FileKind::kOther, false, false);
   }
   for (const Held held :

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/posix_file_system.h"
+#include "platform/file_system.h"
 #include "texts/translations.h"
 #include "window/main_window.h"
 #include "window/volumes.h"
@@ -133,11 +133,8 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("Quorbel");
   quorbel::InstallAccessibility();
   quorbel::UseLanguageOf(QLocale::system());
-  // Never destroyed: a folder left to be listed on a volume that stopped
-  // answering is listed through it whenever that volume answers again, which
-  // may be after the window has closed.
-  static auto& files = *new quorbel::platform::PosixFileSystem;
-  quorbel::MainWindow window(files, quorbel::OfferedVolumes(),
+  quorbel::MainWindow window(quorbel::platform::DefaultFileSystem(),
+                             quorbel::OfferedVolumes(),
                              request.folder.value_or(std::string()));
   window.show();
   return QApplication::exec();

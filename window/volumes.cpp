@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPromise>
-#include <map>
 #include <thread>
 #include <utility>
 
@@ -12,17 +11,10 @@
 namespace quorbel {
 
 std::vector<Volume> OfferedVolumes() {
-  std::string root_label;
-  std::map<std::string, Volume> others;  // by path, so a remount replaces
-  for (platform::MountedVolume& mounted : platform::MountTable()) {
-    if (mounted.point == "/") {
-      root_label = std::move(mounted.label);
-    } else if (IsOfferedVolume(mounted.point, mounted.type)) {
-      others[mounted.point] = Volume{mounted.point, std::move(mounted.label)};
-    }
+  std::vector<Volume> volumes;
+  for (platform::MountedVolume& mounted : platform::UserVolumes()) {
+    volumes.push_back({std::move(mounted.point), std::move(mounted.label)});
   }
-  std::vector<Volume> volumes = {{"/", root_label}};
-  for (auto& [path, volume] : others) volumes.push_back(std::move(volume));
   return volumes;
 }
 

@@ -11,8 +11,8 @@
 
 namespace quorbel {
 
-// "/" first, then the machine's other mounted volumes that a user would pick
-// (IsOfferedVolume), by path, each with its label where it has one. Read from
+// The system's root first, then the machine's other mounted volumes that a
+// user would pick, by path, each with its label where it has one. Read from
 // the system's table of mounts and labels only: no volume is asked, so a
 // volume that has stopped answering (a share out of reach, a FUSE daemon
 // that hangs) keeps nothing waiting.

@@ -1,0 +1,193 @@
+#include "platform/posix_mounts.h"
+
+#include <sys/sysmacros.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <utility>
+
+#include "platform/system.h"
+
+namespace quorbel::platform {
+namespace {
+
+// A field of the table of mounts, whose blanks, tabs, newlines and
+// backslashes stand as octal escapes ("\\040").
+std::string Unescaped(std::string_view field) {
+  std::string text;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    constexpr std::size_t kDigits = 3;
+    if (field[i] == '\\' && i + kDigits < field.size() &&
+        field.substr(i + 1, kDigits).find_first_not_of("01234567") ==
+            std::string_view::npos) {
+      constexpr int kOctal = 8;
+      text += static_cast<char>(std::stoi(
+          std::string(field.substr(i + 1, kDigits)), nullptr, kOctal));
+      i += kDigits;
+    } else {
+      text += field[i];
+    }
+  }
+  return text;
+}
+
+// A label as udev names its link, whose characters a path cannot hold, and
+// blanks, stand as "\x20".
+std::string LabelFromLinkName(std::string_view name) {
+  std::string label;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    constexpr std::size_t kEscape = 4;  // "\x" and two hex digits
+    constexpr int kHex = 16;
+    if (name.substr(i, 2) == "\\x" && i + kEscape <= name.size() &&
+        std::isxdigit(static_cast<unsigned char>(name[i + 2])) != 0 &&
+        std::isxdigit(static_cast<unsigned char>(name[i + 3])) != 0) {
+      label += static_cast<char>(
+          std::stoi(std::string(name.substr(i + 2, 2)), nullptr, kHex));
+      i += kEscape - 1;
+    } else {
+      label += name[i];
+    }
+  }
+  return label;
+}
+
+// True when `path` is `folder` or lies below it.
+bool IsWithin(std::string_view path, std::string_view folder) {
+  return path.starts_with(folder) &&
+         (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+// The labels of the machine's labelled partitions, by the device each is
+// on ("/dev/sdb1"): udev's links, whose names escape what a path cannot
+// hold ("\x20" for a blank), as blkid gives them. Reads /dev only.
+std::map<std::filesystem::path, std::string> Labels() {
+  std::map<std::filesystem::path, std::string> labels;
+  std::error_code error;
+  for (const auto& link :
+       std::filesystem::directory_iterator("/dev/disk/by-label", error)) {
+    std::error_code unread;
+    std::filesystem::path device =
+        std::filesystem::canonical(link.path(), unread);
+    if (!unread) {
+      labels.emplace(std::move(device),
+                     LabelFromLinkName(link.path().filename().string()));
+    }
+  }
+  return labels;
+}
+
+}  // namespace
+
+std::string MachineMountTable() {
+  std::ifstream table("/proc/self/mountinfo");
+  return {std::istreambuf_iterator<char>(table),
+          std::istreambuf_iterator<char>()};
+}
+
+std::vector<Mount> Mounts(const MountTableReader& read_mounts) {
+  // Each line: id, parent, device, root, mount point, options, optional
+  // fields, "-", type, source, and the volume's own options.
+  std::istringstream table(read_mounts());
+  std::vector<Mount> mounts;
+  std::string line;
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string skipped;
+    Mount mount;
+    fields >> skipped >> skipped >> mount.device >> skipped >> mount.point;
+    while (fields >> skipped && skipped != "-") {
+    }
+    if (fields >> mount.type >> mount.source) {
+      mount.point = Unescaped(mount.point);
+      mount.source = Unescaped(mount.source);
+      mounts.push_back(std::move(mount));
+    }
+  }
+  return mounts;
+}
+
+bool IsDesktopShare(std::uint64_t device, const MountTableReader& read_mounts) {
+  const std::string wanted =
+      std::to_string(major(device)) + ":" + std::to_string(minor(device));
+  const std::vector<Mount> mounts = Mounts(read_mounts);
+  return std::any_of(mounts.begin(), mounts.end(), [&](const Mount& mount) {
+    return mount.device == wanted && mount.type == "fuse.gvfsd-fuse";
+  });
+}
+
+bool IsOfferedVolume(std::string_view path, std::string_view type) {
+  static constexpr std::array<std::string_view, 25> kPseudoFileSystems = {
+      "autofs",    "binfmt_misc", "bpf",    "cgroup",     "cgroup2",
+      "configfs",  "debugfs",     "devpts", "devtmpfs",   "efivarfs",
+      "fusectl",   "hugetlbfs",   "mqueue", "nsfs",       "overlay",
+      "proc",      "pstore",      "ramfs",  "rpc_pipefs", "securityfs",
+      "selinuxfs", "squashfs",    "sysfs",  "tmpfs",      "tracefs"};
+  // Folders whose mounts serve the system, not the user.
+  static constexpr std::array<std::string_view, 4> kSystemFolders = {
+      "/proc", "/sys", "/dev", "/run"};
+  if (std::find(kPseudoFileSystems.begin(), kPseudoFileSystems.end(), type) !=
+      kPseudoFileSystems.end()) {
+    return false;
+  }
+  // Removable media appear under /run/media on many desktops, and the
+  // shares the file manager opened under /run/user/UID/gvfs: offered, so
+  // that a run over one says how to reach it so that it can be restamped.
+  if (path.starts_with("/run/media/") || type == "fuse.gvfsd-fuse") {
+    return true;
+  }
+  return std::none_of(
+      kSystemFolders.begin(), kSystemFolders.end(),
+      [path](std::string_view folder) { return IsWithin(path, folder); });
+}
+
+std::string VolumeSourceOf(const std::string& path) {
+  std::string point;
+  std::string source;
+  for (const Mount& mount : Mounts(MachineMountTable)) {
+    const bool holds =
+        path.starts_with(mount.point) &&
+        (mount.point.ends_with('/') || path.size() == mount.point.size() ||
+         path[mount.point.size()] == '/');
+    // Of the mounts that hold the path, the last in the table is on top.
+    if (holds && mount.point.size() >= point.size()) {
+      point = mount.point;
+      source = mount.source;
+    }
+  }
+  return source;
+}
+
+std::vector<MountedVolume> UserVolumes() {
+  const std::map<std::filesystem::path, std::string> labels = Labels();
+  MountedVolume root{"/", "", "", ""};
+  std::map<std::string, MountedVolume> others;  // by path: a remount replaces
+  for (Mount& mount : Mounts(MachineMountTable)) {
+    std::string label;
+    // Only a device's name is followed, never one that would be looked up
+    // from the working folder, which may be on a volume that does not answer.
+    if (mount.source.starts_with("/dev/")) {
+      std::error_code error;
+      const auto found =
+          labels.find(std::filesystem::canonical(mount.source, error));
+      if (!error && found != labels.end()) label = found->second;
+    }
+    MountedVolume volume{std::move(mount.point), std::move(mount.type),
+                         std::move(mount.source), std::move(label)};
+    if (volume.point == "/") {
+      root = std::move(volume);
+    } else if (IsOfferedVolume(volume.point, volume.type)) {
+      others[volume.point] = std::move(volume);
+    }
+  }
+  std::vector<MountedVolume> volumes = {std::move(root)};
+  for (auto& [point, volume] : others) volumes.push_back(std::move(volume));
+  return volumes;
+}
+
+}  // namespace quorbel::platform

@@ -1,0 +1,44 @@
+#pragma once
+
+// The system's table of mounts, as Linux keeps it in /proc, and the volumes
+// of it that a user would pick.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorbel::platform {
+
+// Gives the text of the system's table of mounts, as /proc/self/mountinfo
+// holds it, read whole each time it is called.
+using MountTableReader = std::function<std::string()>;
+
+// The machine's table of mounts, read now.
+std::string MachineMountTable();
+
+// One mount of the system's table of mounts.
+struct Mount {
+  std::string device;  // "major:minor"
+  std::string point;   // where it is mounted
+  std::string type;    // "nfs4", "fuse.gvfsd-fuse", ...
+  std::string source;  // "nas:/frames", "//nas/frames", "/dev/sdb1", ...
+};
+
+// The mounts of the table `read_mounts` gives, in its order (later ones on
+// top). Reads the table only, and asks nothing of any volume.
+std::vector<Mount> Mounts(const MountTableReader& read_mounts);
+
+// True for the volume `device` when the desktop's own way to a share keeps
+// it: GNOME's gvfs, through its FUSE bridge.
+bool IsDesktopShare(std::uint64_t device, const MountTableReader& read_mounts);
+
+// True when a volume mounted at `path` with the file system `type` is one a
+// user would pick: not a pseudo file system (proc, tmpfs, overlay, ...) and
+// not mounted for the system itself under /proc, /sys, /dev or /run
+// (removable media under /run/media/ are offered, and the file manager's
+// shares, gvfs under /run/user/UID/gvfs).
+bool IsOfferedVolume(std::string_view path, std::string_view type);
+
+}  // namespace quorbel::platform

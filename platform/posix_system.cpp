@@ -1,0 +1,99 @@
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/errors.h"
+#include "platform/system.h"
+
+namespace quorbel::platform {
+
+bool LocalTimeOf(std::chrono::sys_seconds instant,
+                 std::chrono::local_seconds& local) {
+  static_assert(sizeof(time_t) >= sizeof(std::int64_t),
+                "file times need a 64-bit time_t");
+  const auto system_seconds =
+      static_cast<time_t>(instant.time_since_epoch().count());
+  struct tm fields {};
+  using namespace std::chrono;
+  // localtime_r fails with EOVERFLOW for a year that an int cannot hold;
+  // tm_year may be as large as an int holds, and adding 1900 in 64 bits
+  // cannot overflow.
+  const bool converted = ::localtime_r(&system_seconds, &fields) != nullptr;
+  const long long year_number = fields.tm_year + 1900LL;
+  if (!converted || year_number < static_cast<int>(year::min()) ||
+      year_number > static_cast<int>(year::max())) {
+    return false;
+  }
+  // The calendar fields of the local time, counted again as a point on the
+  // local time line.
+  const local_days date{year{static_cast<int>(year_number)} /
+                        (fields.tm_mon + 1) / fields.tm_mday};
+  local = date + hours{fields.tm_hour} + minutes{fields.tm_min} +
+          std::chrono::seconds{fields.tm_sec};
+  return true;
+}
+
+std::string LocalTimeZoneName(std::chrono::sys_seconds instant) {
+  // TZ names a zone (":Asia/Tokyo", "Asia/Tokyo") or a file of one; unset,
+  // the system's zone is the file /etc/localtime links to.
+  constexpr std::string_view kZoneFolder = "zoneinfo/";
+  std::string name;
+  if (const char* variable = std::getenv("TZ"); variable != nullptr) {
+    name = variable;
+    if (name.starts_with(':')) name.erase(0, 1);
+    if (name.empty()) return "UTC";  // as the C library reads an empty TZ
+  } else {
+    std::array<char, PATH_MAX> link{};
+    const ssize_t length =
+        ::readlink("/etc/localtime", link.data(), link.size() - 1);
+    if (length > 0) name.assign(link.data(), static_cast<std::size_t>(length));
+  }
+  if (const std::size_t at = name.rfind(kZoneFolder); at != std::string::npos) {
+    name.erase(0, at + kZoneFolder.size());
+  }
+  if (!name.empty() && !name.starts_with('/')) return name;
+  const auto seconds = static_cast<time_t>(instant.time_since_epoch().count());
+  struct tm fields {};
+  if (::localtime_r(&seconds, &fields) != nullptr &&
+      fields.tm_zone != nullptr) {
+    return fields.tm_zone;
+  }
+  return "UTC";
+}
+
+std::size_t RaiseOpenFileLimit(std::size_t wanted) {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return wanted;
+  const auto want = static_cast<rlim_t>(wanted);
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < want) {
+    const rlim_t before = limit.rlim_cur;
+    limit.rlim_cur =
+        limit.rlim_max == RLIM_INFINITY ? want : std::min(limit.rlim_max, want);
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) limit.rlim_cur = before;
+  }
+  return limit.rlim_cur == RLIM_INFINITY
+             ? wanted
+             : static_cast<std::size_t>(std::min(limit.rlim_cur, want));
+}
+
+Status WorkingFolder(std::string& path) {
+  std::unique_ptr<char, void (*)(void*)> current(::getcwd(nullptr, 0), &::free);
+  if (!current) {
+    return Status::SystemFailure(Subject("the working folder"),
+                                 ErrnoCause(errno));
+  }
+  path = current.get();
+  return Status::Ok();
+}
+
+}  // namespace quorbel::platform
