@@ -70,6 +70,7 @@ struct FileStamp {
 // most likely are not either: they are read with no read-ahead from the
 // start.
 Status StampOf(platform::File& file, double subtract_seconds,
+               const platform::System& system,
                std::set<platform::VolumeId>& cold_volumes, FileStamp& planned) {
   if (file.volume().desktop) {
     return Status::Failure(Subject(file.path()), Code::kDesktopShare);
@@ -81,7 +82,7 @@ Status StampOf(platform::File& file, double subtract_seconds,
   }
   if (!file.cached()) cold_volumes.insert(volume);
   if (Status stamped = ComputeStamp(file.modified().seconds, subtract_seconds,
-                                    planned.stamp);
+                                    system, planned.stamp);
       !stamped.ok()) {
     return stamped.Of(Subject(file.path()));
   }
@@ -110,9 +111,9 @@ constexpr std::size_t kOtherOpenFiles = 128;
 // How many files one flush may take: kFilesPerFlush, or fewer where the
 // system lets this process hold fewer open, so that no file of a long list
 // is refused for "Too many open files".
-std::size_t FilesPerFlush() {
+std::size_t FilesPerFlush(const platform::System& system) {
   const std::size_t limit =
-      platform::RaiseOpenFileLimit(kFilesPerFlush + kOtherOpenFiles);
+      system.RaiseOpenFileLimit(kFilesPerFlush + kOtherOpenFiles);
   return limit > kOtherOpenFiles ? limit - kOtherOpenFiles : 1;
 }
 
@@ -122,15 +123,17 @@ std::size_t FilesPerFlush() {
 // which hears of no volume flush, is each file flushed itself.
 class Run {
  public:
-  // A run over the list's `names` of files of `folder` of `files`, all of
-  // which outlive it.
-  Run(platform::FileSystem& files, const platform::Folder& folder,
-      const std::vector<ListedName>& names, double subtract_seconds)
+  // A run over the list's `names` of files of `folder` of `files`, on the
+  // machine `system`, all of which outlive it.
+  Run(platform::FileSystem& files, const platform::System& system,
+      const platform::Folder& folder, const std::vector<ListedName>& names,
+      double subtract_seconds)
       : files_(files),
+        system_(system),
         folder_(folder),
         names_(names),
         subtract_seconds_(subtract_seconds),
-        files_per_flush_(FilesPerFlush()),
+        files_per_flush_(FilesPerFlush(system)),
         outcomes_(names.size()) {}
 
   // Restamps the file of the list's name number `index`, or keeps the
@@ -188,6 +191,7 @@ class Run {
                      FileOutcome restamped);
 
   platform::FileSystem& files_;
+  const platform::System& system_;
   const platform::Folder& folder_;
   const std::vector<ListedName>& names_;
   double subtract_seconds_;
@@ -221,7 +225,8 @@ Status Run::OpenAndWrite(std::size_t index) {
   // program that locks its files writes it.
   if (Status held = file->Hold(); !held.ok()) return held;
   FileStamp planned;
-  if (Status stamp = StampOf(*file, subtract_seconds_, cold_volumes_, planned);
+  if (Status stamp =
+          StampOf(*file, subtract_seconds_, system_, cold_volumes_, planned);
       !stamp.ok()) {
     return stamp;
   }
@@ -353,15 +358,15 @@ Report Run::FlushAndReport() {
 
 }  // namespace
 
-Plan PlanRun(platform::FileSystem& files, const platform::Folder& folder,
+Plan PlanRun(platform::FileSystem& files, const platform::System& system,
+             const platform::Folder& folder,
              const std::vector<ListedName>& names,
              const Subtraction& subtraction, Progress& progress) {
   Plan plan;
   plan.subtraction = subtraction;
   plan.folder = folder.path();
-  const auto now = std::chrono::time_point_cast<std::chrono::seconds>(
-      std::chrono::system_clock::now());
-  plan.zone = platform::LocalTimeZoneName(now);
+  const std::chrono::sys_seconds now = system.Now();
+  plan.zone = system.LocalTimeZoneName(now);
   Reached reached;
   std::set<platform::VolumeId> cold_volumes;
   const std::unique_ptr<platform::LocksSeen> locks = files.LookAtLocks();
@@ -379,7 +384,8 @@ Plan PlanRun(platform::FileSystem& files, const platform::Folder& folder,
     if (status.ok()) status = reached.Reach(*file, name, plan.files.size());
     if (status.ok()) status = file->CheckHold(*locks);
     if (status.ok()) {
-      status = StampOf(*file, subtraction.seconds, cold_volumes, planned);
+      status =
+          StampOf(*file, subtraction.seconds, system, cold_volumes, planned);
       // The run finds a cold file cold again, and writes it as one.
       file->LeaveUncached();
     }
@@ -402,7 +408,7 @@ Plan PlanRun(platform::FileSystem& files, const platform::Folder& folder,
   });
   if (plan.offsets.empty()) {
     Stamp present;
-    if (ComputeStamp(now, 0, present).ok()) {
+    if (ComputeStamp(now, 0, system, present).ok()) {
       plan.offsets.push_back(present.offset);
     }
   }
@@ -462,10 +468,11 @@ std::vector<std::string> Report::Completed() const {
 
 std::vector<Status> Report::Refused() const { return FailuresOf(files); }
 
-Report RestampNames(platform::FileSystem& files, const platform::Folder& folder,
+Report RestampNames(platform::FileSystem& files, const platform::System& system,
+                    const platform::Folder& folder,
                     const std::vector<ListedName>& names,
                     const Subtraction& subtraction, Progress& progress) {
-  Run run(files, folder, names, subtraction.seconds);
+  Run run(files, system, folder, names, subtraction.seconds);
   for (std::size_t index = 0; index < names.size(); ++index) {
     const ListedName& listed = names[index];
     progress.Begin(folder.path(), listed.name);

@@ -20,6 +20,7 @@
 #include "filelist/names.h"
 #include "header/stamp.h"
 #include "platform/file_system.h"
+#include "platform/system.h"
 
 namespace quorbel {
 
@@ -124,14 +125,17 @@ struct Report {
 // `files` opened and opens them in.
 
 // Reads every header and time as the restamp will, and writes nothing: no
-// byte, no time set, no flush. What a run over `names` would do now.
-Plan PlanRun(platform::FileSystem& files, const platform::Folder& folder,
+// byte, no time set, no flush. What a run over `names` would do now, in the
+// time zone of `system`.
+Plan PlanRun(platform::FileSystem& files, const platform::System& system,
+             const platform::Folder& folder,
              const std::vector<ListedName>& names,
              const Subtraction& subtraction, Progress& progress);
 
 // Restamps every processable name of `names`, in order, and returns once
 // everything written is on its storage: what became of every name.
-Report RestampNames(platform::FileSystem& files, const platform::Folder& folder,
+Report RestampNames(platform::FileSystem& files, const platform::System& system,
+                    const platform::Folder& folder,
                     const std::vector<ListedName>& names,
                     const Subtraction& subtraction, Progress& progress);
 

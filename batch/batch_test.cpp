@@ -66,6 +66,28 @@ TEST(RunBatchTest, RestampsTheTypicalFile) {
   ExpectCleanRun(ui, 1u);
 }
 
+// The run stamps in the time zone of the machine it is handed, whatever the
+// process's TZ says, and the plan names that zone.
+TEST(RunBatchTest, StampsInTheZoneOfTheMachineItIsHanded) {
+  TempFolder folder;
+  const std::string path = folder.Write("m51.fit", TypicalFits());
+  // 12:40:30 UTC, 21:40:30 nine hours ahead.
+  std::filesystem::last_write_time(
+      path, std::chrono::file_clock::from_sys(
+                std::chrono::sys_seconds{std::chrono::seconds{
+                    testing::UtcSeconds(2011, 11, 20, 12, 40, 30)}}));
+  const testing::FixedZoneSystem tokyo(std::chrono::hours{9}, "Asia/Tokyo");
+  const testing::ScopedTimeZone elsewhere("America/New_York");
+  FakeUi ui;
+  ui.system = &tokyo;
+
+  RunBatch(testing::MachineFiles(), folder.opened(), {"m51.fit"}, "16", ui);
+
+  EXPECT_EQ(ui.plan.zone, "Asia/Tokyo");
+  EXPECT_EQ(ReadBytes(path), RestampedFits("2011/11/20", "21:40:14"));
+  ExpectCleanRun(ui, 1u);
+}
+
 // The list shows names by one rule and the run takes them by another: every
 // name the list can show is restamped or named, none dropped in silence.
 TEST(RunBatchTest, EveryNameTheListShowsIsRestampedOrNamed) {

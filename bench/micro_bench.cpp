@@ -62,7 +62,8 @@ void BM_ComputeStamp(benchmark::State& state) {
   const std::chrono::sys_seconds file_time{std::chrono::seconds{1321825230}};
   Stamp stamp;
   for ([[maybe_unused]] auto _ : state) {
-    benchmark::DoNotOptimize(ComputeStamp(file_time, 16, stamp));
+    benchmark::DoNotOptimize(
+        ComputeStamp(file_time, 16, quorbel::platform::DefaultSystem(), stamp));
   }
 }
 BENCHMARK(BM_ComputeStamp);
@@ -78,7 +79,8 @@ void BM_RestampCards(benchmark::State& state) {
   const std::chrono::sys_seconds file_time{std::chrono::seconds{1321825230}};
   Stamp stamp;
   for ([[maybe_unused]] auto _ : state) {
-    benchmark::DoNotOptimize(ComputeStamp(file_time, 16, stamp));
+    benchmark::DoNotOptimize(
+        ComputeStamp(file_time, 16, quorbel::platform::DefaultSystem(), stamp));
     benchmark::DoNotOptimize(PlanStamp(header, stamp));
   }
 }

@@ -137,6 +137,8 @@ int main(int argc, char** argv) {
   const Clock::time_point start = Clock::now();
   if (japanese) quorbel::UseLanguageOf(QLocale(QLocale::Japanese));
   quorbel::platform::PosixFileSystem files;
-  quorbel::MainWindow window(files, quorbel::OfferedVolumes(), argv[argc - 1]);
+  const quorbel::platform::System& system = quorbel::platform::DefaultSystem();
+  quorbel::MainWindow window(files, system, quorbel::OfferedVolumes(system),
+                             argv[argc - 1]);
   return night ? Night(window, start) : Listing(window, start);
 }

@@ -294,8 +294,9 @@ class Console {
   // Runs `work` on a thread of its own, while this one says on the
   // standard error which file the run waits on, as `progress` tells, once
   // for each file that waits a few seconds (on a share that does not
-  // answer, a hard NFS mount waits for ever).
-  static void Work(const Progress& progress,
+  // answer, a hard NFS mount waits for ever), with the volume `system`
+  // names.
+  static void Work(const platform::System& system, const Progress& progress,
                    const std::function<void()>& work) {
     std::promise<void> finished;
     std::future<void> done = finished.get_future();
@@ -309,7 +310,9 @@ class Console {
     });
     constexpr std::chrono::milliseconds kLook{250};
     std::string told;  // the path last told of, once each
-    WaitTeller waiting(platform::VolumeSourceOf);
+    WaitTeller waiting([&system](const std::string& path) {
+      return system.VolumeSourceOf(path);
+    });
     while (done.wait_for(kLook) != std::future_status::ready) {
       const Progress::At at = progress.at();
       if (at.path == told) continue;
@@ -349,10 +352,10 @@ class Console {
 // cannot be told (removed, or above a folder this user may not read) is
 // shown as ".".
 Status HoldWorkingFolder(platform::FileSystem& files,
+                         const platform::System& system,
                          std::unique_ptr<platform::Folder>& folder) {
   std::string here;
-  if (platform::WorkingFolder(here).ok() &&
-      files.OpenFolder(here, folder).ok()) {
+  if (system.WorkingFolder(here).ok() && files.OpenFolder(here, folder).ok()) {
     return Status::Ok();
   }
   return files.OpenFolder(".", folder);
@@ -367,6 +370,7 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationName("quorbel-restamp");
   UseLanguageOf(QLocale::system());
   platform::FileSystem& files = platform::DefaultFileSystem();
+  const platform::System& system = platform::DefaultSystem();
   Request request;
   if (const QString why = Parse(argc, argv, files, request); !why.isEmpty()) {
     return UsageError(why);
@@ -382,7 +386,7 @@ int main(int argc, char** argv) {
   const Subtraction subtraction =
       TypedSubtraction(QString::fromLocal8Bit(request.subtraction.c_str()));
   std::unique_ptr<platform::Folder> folder;
-  if (Status held = HoldWorkingFolder(files, folder); !held.ok()) {
+  if (Status held = HoldWorkingFolder(files, system, folder); !held.ok()) {
     // Not one name can be reached: the reason is said once, for all.
     Print(stderr, QStringLiteral("%1: %2\n")
                       .arg(QString::fromUtf8(kProgram), Message(held)));
@@ -402,14 +406,15 @@ int main(int argc, char** argv) {
   // plan; a run restamps with no plan before it.
   if (request.dry_run) {
     Plan plan;
-    Console::Work(progress, [&] {
-      plan = PlanRun(files, *folder, names, subtraction, progress);
+    Console::Work(system, progress, [&] {
+      plan = PlanRun(files, system, *folder, names, subtraction, progress);
     });
     console.ShowPlan(plan);
   } else {
     Report report;
-    Console::Work(progress, [&] {
-      report = RestampNames(files, *folder, names, subtraction, progress);
+    Console::Work(system, progress, [&] {
+      report =
+          RestampNames(files, system, *folder, names, subtraction, progress);
     });
     console.ShowReport(report);
   }

@@ -14,12 +14,16 @@
 namespace quorbel {
 
 FolderModel::FolderModel(platform::FileSystem& files,
+                         const platform::System& system,
                          std::vector<Volume> volumes)
-    : files_(files), volumes_(std::move(volumes)), folder_(1, '/') {}
+    : files_(files),
+      system_(system),
+      volumes_(std::move(volumes)),
+      folder_(1, '/') {}
 
 Status FolderModel::Start(const std::string& wanted) {
   std::string working;
-  if (!platform::WorkingFolder(working).ok()) working.assign(1, '/');
+  if (!system_.WorkingFolder(working).ok()) working.assign(1, '/');
   // Until it is listed, the folder shown is the one the window starts in.
   folder_ = working;
   Status entered =

@@ -14,14 +14,17 @@
 #include "base/status.h"
 #include "folders/paths.h"
 #include "platform/file_system.h"
+#include "platform/system.h"
 
 namespace quorbel {
 
 class FolderModel {
  public:
   // `volumes` are those a user may pick, "/" first; folders are opened and
-  // listed through `files`, which outlives the model.
-  FolderModel(platform::FileSystem& files, std::vector<Volume> volumes);
+  // listed through `files`, on the machine `system` (its working folder),
+  // both of which outlive the model.
+  FolderModel(platform::FileSystem& files, const platform::System& system,
+              std::vector<Volume> volumes);
 
   // Enters `wanted` (a path, absolute or from the working folder), or where
   // none is given or it cannot be entered, the process's working folder, or
@@ -48,6 +51,7 @@ class FolderModel {
   const std::string& folder() const { return folder_; }
   // The file system the folder is held by.
   platform::FileSystem& files() const { return files_; }
+  const platform::System& system() const { return system_; }
   // The folder itself, held open since it was entered: the names of the
   // list are of files in it. None where not even the working folder could
   // be opened.
@@ -68,6 +72,7 @@ class FolderModel {
 
  private:
   platform::FileSystem& files_;
+  const platform::System& system_;
   std::vector<Volume> volumes_;
   std::string folder_;
   std::shared_ptr<const platform::Folder> opened_;

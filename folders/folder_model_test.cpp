@@ -47,7 +47,8 @@ TEST(FolderModelTest, ListsTheFolderItHoldsForTheRun) {
         }
         return testing::Fault{};
       });
-  FolderModel model(files, {{"/", ""}, {folder.path(), "DATA"}});
+  FolderModel model(files, platform::DefaultSystem(),
+                    {{"/", ""}, {folder.path(), "DATA"}});
   const Status entered = model.Enter(night);
 
   ASSERT_TRUE(entered.ok());
@@ -67,7 +68,7 @@ TEST(FolderModelTest, StartsInTheWorkingFolderWithItsFilesAndSubfolders) {
     ASSERT_EQ(::mkdir(folder.Path(name).c_str(), 0755), 0);
   }
   InFolder in(folder.path());
-  FolderModel model(testing::MachineFiles(),
+  FolderModel model(testing::MachineFiles(), platform::DefaultSystem(),
                     {{"/", ""}, {folder.path(), "DATA"}});
 
   ASSERT_TRUE(model.Start().ok());
@@ -100,7 +101,8 @@ TEST(FolderModelTest, AFolderThatCannotBeListedLeavesEverythingAsItWas) {
   TempFolder folder;
   folder.Write("a.fit", "");
   ASSERT_EQ(::mkdir(folder.Path("night").c_str(), 0755), 0);
-  FolderModel model(testing::MachineFiles(), std::vector<Volume>{{"/", ""}});
+  FolderModel model(testing::MachineFiles(), platform::DefaultSystem(),
+                    std::vector<Volume>{{"/", ""}});
   ASSERT_TRUE(model.Start(folder.path()).ok());
 
   const Status entered = model.Enter(folder.Path("gone"));
@@ -118,7 +120,8 @@ TEST(FolderModelTest, StartsAtTheRootWhenTheWorkingFolderIsGone) {
   ASSERT_EQ(::mkdir(folder.Path("gone").c_str(), 0755), 0);
   InFolder in(folder.Path("gone"));
   ASSERT_EQ(::rmdir(folder.Path("gone").c_str()), 0);
-  FolderModel model(testing::MachineFiles(), std::vector<Volume>{{"/", ""}});
+  FolderModel model(testing::MachineFiles(), platform::DefaultSystem(),
+                    std::vector<Volume>{{"/", ""}});
   ASSERT_TRUE(model.Start().ok());
   EXPECT_EQ(model.folder(), "/");
   EXPECT_EQ(model.volume_index(), 0);

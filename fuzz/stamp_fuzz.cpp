@@ -97,7 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                 s);
   quorbel::Stamp got;
   const bool stamped =
-      quorbel::ComputeStamp(sys_seconds{seconds{file_time}}, s, got).ok();
+      quorbel::ComputeStamp(sys_seconds{seconds{file_time}}, s,
+                            quorbel::platform::DefaultSystem(), got)
+          .ok();
   const std::optional<Expected> expected = Reference(file_time, s);
   Require(stamped == expected.has_value(), "refused as the reference");
   if (!stamped) return 0;

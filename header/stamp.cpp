@@ -352,7 +352,7 @@ Subtraction ReadSubtraction(std::string_view text) {
 }
 
 Status ComputeStamp(sys_seconds file_time, double subtract_seconds,
-                    Stamp& stamp) {
+                    const platform::System& system, Stamp& stamp) {
   if (!std::isfinite(subtract_seconds)) return OutsideTheYears();
   // S = whole + fraction, the whole part cut toward zero: both parts are
   // exact, the fraction carrying S's sign. The file time less S then lies
@@ -378,7 +378,7 @@ Status ComputeStamp(sys_seconds file_time, double subtract_seconds,
   // The subtraction was made on the instant, so a change of the clocks
   // (daylight saving) between the file time and the stamp is honoured.
   local_seconds local;
-  if (!platform::LocalTimeOf(sys_seconds{seconds{instant}}, local)) {
+  if (!system.LocalTimeOf(sys_seconds{seconds{instant}}, local)) {
     return OutsideTheYears();
   }
   const local_days day = floor<days>(local);

@@ -11,6 +11,7 @@
 
 #include "base/status.h"
 #include "header/header_cards.h"
+#include "platform/system.h"
 
 namespace quorbel {
 
@@ -73,11 +74,11 @@ Subtraction ReadSubtraction(std::string_view text);
 // The stamp of a file last modified at `file_time`, a whole second (the file
 // time's fraction is dropped, not rounded): that instant less
 // `subtract_seconds`, the result rounded to the nearest whole second (halves
-// to the later second), as the wall-clock time of the machine's time zone.
+// to the later second), as the wall-clock time of the time zone of `system`.
 // Refused as "outside the years 0000 to 9999" when the stamp's year falls
 // outside them, and so when the subtraction is infinite or not a number.
 Status ComputeStamp(std::chrono::sys_seconds file_time, double subtract_seconds,
-                    Stamp& stamp);
+                    const platform::System& system, Stamp& stamp);
 
 // The two cards of a stamp:
 //   UT      = 'hh:mm:ss'           / TIME OF START (ASSUMES PC CLOCK)

@@ -35,9 +35,14 @@ Stamp StampOf(const Fields& f) {
       hh_mm_ss<seconds>{hours{f.hour} + minutes{f.minute} + seconds{f.second}}};
 }
 
-Status Compute(std::int64_t file_time, double subtract, Stamp& stamp) {
-  return ComputeStamp(sys_seconds{seconds{file_time}}, subtract, stamp);
+// In the machine's zone (TZ), or in `zone` where one is handed in.
+Status Compute(std::int64_t file_time, double subtract, Stamp& stamp,
+               const platform::System& zone = platform::DefaultSystem()) {
+  return ComputeStamp(sys_seconds{seconds{file_time}}, subtract, zone, stamp);
 }
+
+// Universal Time, handed in rather than set for the process.
+const testing::FixedZoneSystem kUtc(seconds{0}, "UTC");
 
 struct StampCase {
   const char* what;
@@ -46,12 +51,13 @@ struct StampCase {
   Fields expected;
 };
 
-void ExpectStamps(const StampCase* cases, std::size_t count) {
+void ExpectStamps(const StampCase* cases, std::size_t count,
+                  const platform::System& zone = platform::DefaultSystem()) {
   for (std::size_t i = 0; i < count; ++i) {
     const StampCase& c = cases[i];
     SCOPED_TRACE(c.what);
     Stamp stamp;
-    ASSERT_TRUE(Compute(c.file_time, c.subtract, stamp).ok());
+    ASSERT_TRUE(Compute(c.file_time, c.subtract, stamp, zone).ok());
     EXPECT_EQ(static_cast<int>(stamp.date.year()), c.expected.year);
     EXPECT_EQ(static_cast<unsigned>(stamp.date.month()), c.expected.month);
     EXPECT_EQ(static_cast<unsigned>(stamp.date.day()), c.expected.day);
@@ -62,7 +68,6 @@ void ExpectStamps(const StampCase* cases, std::size_t count) {
 }
 
 TEST(ComputeStampTest, SubtractsOnTheInstantAndRoundsOnce) {
-  ScopedTimeZone utc("UTC");
   const StampCase kCases[] = {
       {"plain",
        UtcSeconds(2011, 11, 20, 21, 40, 30),
@@ -151,7 +156,7 @@ TEST(ComputeStampTest, SubtractsOnTheInstantAndRoundsOnce) {
        -59,
        {9999, 12, 31, 23, 59, 59}},
   };
-  ExpectStamps(kCases, std::size(kCases));
+  ExpectStamps(kCases, std::size(kCases), kUtc);
 }
 
 // The stamp is the local time of the instant less S, so a change of the

@@ -42,7 +42,6 @@
 #include "platform/file_system.h"
 #include "platform/posix_file.h"
 #include "platform/posix_mounts.h"
-#include "platform/system.h"
 
 namespace quorbel::platform {
 namespace {

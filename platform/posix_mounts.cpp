@@ -12,8 +12,6 @@
 #include <sstream>
 #include <utility>
 
-#include "platform/system.h"
-
 namespace quorbel::platform {
 namespace {
 

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/system.h"
+
 namespace quorbel::platform {
 
 // Gives the text of the system's table of mounts, as /proc/self/mountinfo
@@ -40,5 +42,13 @@ bool IsDesktopShare(std::uint64_t device, const MountTableReader& read_mounts);
 // (removable media under /run/media/ are offered, and the file manager's
 // shares, gvfs under /run/user/UID/gvfs).
 bool IsOfferedVolume(std::string_view path, std::string_view type);
+
+// What the volume that the absolute `path` lies on is mounted from, by the
+// machine's table of mounts (System::VolumeSourceOf).
+std::string VolumeSourceOf(const std::string& path);
+
+// The volumes a user would pick, by the machine's tables of mounts and
+// labels (System::UserVolumes).
+std::vector<MountedVolume> UserVolumes();
 
 }  // namespace quorbel::platform

@@ -11,14 +11,41 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/errors.h"
+#include "platform/posix_mounts.h"
 #include "platform/system.h"
 
 namespace quorbel::platform {
+namespace {
 
-bool LocalTimeOf(std::chrono::sys_seconds instant,
-                 std::chrono::local_seconds& local) {
+// The machine by the POSIX calls of Linux: the zone is TZ as the C library
+// reads it, and the volumes are those of /proc's table of mounts.
+class PosixSystem final : public System {
+ public:
+  std::chrono::sys_seconds Now() const override {
+    return std::chrono::time_point_cast<std::chrono::seconds>(
+        std::chrono::system_clock::now());
+  }
+  bool LocalTimeOf(std::chrono::sys_seconds instant,
+                   std::chrono::local_seconds& local) const override;
+  std::string LocalTimeZoneName(
+      std::chrono::sys_seconds instant) const override;
+  std::size_t RaiseOpenFileLimit(std::size_t wanted) const override;
+  Status WorkingFolder(std::string& path) const override;
+  std::string VolumeSourceOf(const std::string& path) const override {
+    return platform::VolumeSourceOf(path);
+  }
+  std::vector<MountedVolume> UserVolumes() const override {
+    return platform::UserVolumes();
+  }
+};
+
+}  // namespace
+
+bool PosixSystem::LocalTimeOf(std::chrono::sys_seconds instant,
+                              std::chrono::local_seconds& local) const {
   static_assert(sizeof(time_t) >= sizeof(std::int64_t),
                 "file times need a 64-bit time_t");
   const auto system_seconds =
@@ -43,7 +70,8 @@ bool LocalTimeOf(std::chrono::sys_seconds instant,
   return true;
 }
 
-std::string LocalTimeZoneName(std::chrono::sys_seconds instant) {
+std::string PosixSystem::LocalTimeZoneName(
+    std::chrono::sys_seconds instant) const {
   // TZ names a zone (":Asia/Tokyo", "Asia/Tokyo") or a file of one; unset,
   // the system's zone is the file /etc/localtime links to.
   constexpr std::string_view kZoneFolder = "zoneinfo/";
@@ -71,7 +99,7 @@ std::string LocalTimeZoneName(std::chrono::sys_seconds instant) {
   return "UTC";
 }
 
-std::size_t RaiseOpenFileLimit(std::size_t wanted) {
+std::size_t PosixSystem::RaiseOpenFileLimit(std::size_t wanted) const {
   struct rlimit limit {};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return wanted;
   const auto want = static_cast<rlim_t>(wanted);
@@ -86,7 +114,7 @@ std::size_t RaiseOpenFileLimit(std::size_t wanted) {
              : static_cast<std::size_t>(std::min(limit.rlim_cur, want));
 }
 
-Status WorkingFolder(std::string& path) {
+Status PosixSystem::WorkingFolder(std::string& path) const {
   std::unique_ptr<char, void (*)(void*)> current(::getcwd(nullptr, 0), &::free);
   if (!current) {
     return Status::SystemFailure(Subject("the working folder"),
@@ -94,6 +122,11 @@ Status WorkingFolder(std::string& path) {
   }
   path = current.get();
   return Status::Ok();
+}
+
+const System& DefaultSystem() {
+  static const auto& system = *new PosixSystem;
+  return system;
 }
 
 }  // namespace quorbel::platform

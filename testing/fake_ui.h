@@ -13,6 +13,7 @@
 #include "batch/batch.h"
 #include "filelist/filelist.h"
 #include "platform/posix_file_system.h"
+#include "platform/system.h"
 
 namespace quorbel::testing {
 
@@ -39,6 +40,8 @@ class FakeUi {
   // Called once the run is confirmed, before it writes: the plan has read
   // every file by then.
   std::function<void()> before_run;
+  // The machine the run is on: its zone stamps the files.
+  const platform::System* system = &platform::DefaultSystem();
 
  private:
   bool answer_;
@@ -52,7 +55,7 @@ inline void RunConfirmed(platform::FileSystem& files,
                          std::string_view subtraction_text, FakeUi& ui) {
   ui.events.push_back("restamp");
   Progress progress;
-  ui.ShowReport(RestampNames(files, folder, ReadNames(names),
+  ui.ShowReport(RestampNames(files, *ui.system, folder, ReadNames(names),
                              ReadSubtraction(subtraction_text), progress));
 }
 
@@ -64,7 +67,7 @@ inline void RunBatch(platform::FileSystem& files,
                      std::string_view subtraction_text, FakeUi& ui) {
   ui.events.push_back("plan");
   Progress progress;
-  if (ui.Confirm(PlanRun(files, folder, ReadNames(names),
+  if (ui.Confirm(PlanRun(files, *ui.system, folder, ReadNames(names),
                          ReadSubtraction(subtraction_text), progress))) {
     RunConfirmed(files, folder, names, subtraction_text, ui);
   }

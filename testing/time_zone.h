@@ -8,6 +8,10 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/system.h"
 
 namespace quorbel::testing {
 
@@ -32,6 +36,48 @@ class ScopedTimeZone {
 
  private:
   std::optional<std::string> previous_;
+};
+
+// The machine, but for its time zone: one of a fixed offset from UTC and no
+// daylight saving, named `name`, whatever TZ says. Handed to what stamps
+// files where a test wants a zone of its own.
+class FixedZoneSystem final : public platform::System {
+ public:
+  FixedZoneSystem(std::chrono::seconds offset, std::string name)
+      : offset_(offset), name_(std::move(name)) {}
+
+  std::chrono::sys_seconds Now() const override { return machine_.Now(); }
+  bool LocalTimeOf(std::chrono::sys_seconds instant,
+                   std::chrono::local_seconds& local) const override {
+    // Beyond the years the calendar holds, there is no local time, as on
+    // the machine.
+    constexpr std::int64_t kHeld = std::int64_t{32767} * 365 * 86400;
+    const std::int64_t since_epoch = instant.time_since_epoch().count();
+    if (since_epoch > kHeld || since_epoch < -kHeld) return false;
+    local = std::chrono::local_seconds{instant.time_since_epoch() + offset_};
+    return true;
+  }
+  std::string LocalTimeZoneName(
+      std::chrono::sys_seconds /*instant*/) const override {
+    return name_;
+  }
+  std::size_t RaiseOpenFileLimit(std::size_t wanted) const override {
+    return machine_.RaiseOpenFileLimit(wanted);
+  }
+  Status WorkingFolder(std::string& path) const override {
+    return machine_.WorkingFolder(path);
+  }
+  std::string VolumeSourceOf(const std::string& path) const override {
+    return machine_.VolumeSourceOf(path);
+  }
+  std::vector<platform::MountedVolume> UserVolumes() const override {
+    return machine_.UserVolumes();
+  }
+
+ private:
+  const platform::System& machine_ = platform::DefaultSystem();
+  std::chrono::seconds offset_;
+  std::string name_;
 };
 
 // Seconds since 1970-01-01 00:00:00 UTC of a Universal Time.

@@ -52,7 +52,9 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("Quorbel");
   quorbel::platform::PosixFileSystem files;
-  quorbel::MainWindow window(files, quorbel::OfferedVolumes(), argv[1]);
+  const quorbel::platform::System& system = quorbel::platform::DefaultSystem();
+  quorbel::MainWindow window(files, system, quorbel::OfferedVolumes(system),
+                             argv[1]);
   window.show();
   Settle(500);
   bool saved = true;

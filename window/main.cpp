@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/file_system.h"
+#include "platform/system.h"
 #include "texts/translations.h"
 #include "window/main_window.h"
 #include "window/volumes.h"
@@ -133,9 +134,11 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("Quorbel");
   quorbel::InstallAccessibility();
   quorbel::UseLanguageOf(QLocale::system());
-  quorbel::MainWindow window(quorbel::platform::DefaultFileSystem(),
-                             quorbel::OfferedVolumes(),
-                             request.folder.value_or(std::string()));
+  quorbel::MainWindow window(
+      quorbel::platform::DefaultFileSystem(),
+      quorbel::platform::DefaultSystem(),
+      quorbel::OfferedVolumes(quorbel::platform::DefaultSystem()),
+      request.folder.value_or(std::string()));
   window.show();
   return QApplication::exec();
 }

@@ -237,9 +237,11 @@ void InstallAccessibility() {
   QAccessible::installFactory(SpokenDriveSelector);
 }
 
-MainWindow::MainWindow(platform::FileSystem& files, std::vector<Volume> volumes,
-                       const std::string& folder, QWidget* parent)
-    : QWidget(parent), model_(files, std::move(volumes)) {
+MainWindow::MainWindow(platform::FileSystem& files,
+                       const platform::System& system,
+                       std::vector<Volume> volumes, const std::string& folder,
+                       QWidget* parent)
+    : QWidget(parent), model_(files, system, std::move(volumes)) {
   BuildControls();
   Load(folder);
   AskVolumes();
@@ -474,7 +476,7 @@ void MainWindow::OnOk() {
   // A line that stands for no file name is refused before any plan.
   if (held.ok()) held = ListTextToBytes(ListText(*list_), list);
   if (held.ok()) {
-    ui_.Start(model_.files(), std::move(folder),
+    ui_.Start(model_.files(), model_.system(), std::move(folder),
               ReadNames(CollectFileNames(list)), subtraction);
   } else {
     ui_.ShowMessage(Message(held));

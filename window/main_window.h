@@ -54,9 +54,11 @@ class MainWindow : public QWidget {
   // The window starts in
   // `folder` (where it can be entered; the process's working folder
   // otherwise, or where none is given) and lists it. Its folders and files
-  // are reached through `files`, which outlives the window.
-  MainWindow(platform::FileSystem& files, std::vector<Volume> volumes,
-             const std::string& folder = {}, QWidget* parent = nullptr);
+  // are reached through `files`, on the machine `system`, both of which
+  // outlive the window.
+  MainWindow(platform::FileSystem& files, const platform::System& system,
+             std::vector<Volume> volumes, const std::string& folder = {},
+             QWidget* parent = nullptr);
 
   // The folder shown in the folder list, whose files the list names.
   const std::string& folder() const { return model_.folder(); }

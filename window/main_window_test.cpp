@@ -172,8 +172,8 @@ class MainWindowTest : public ::testing::Test {
   }
   std::unique_ptr<MainWindow> Open(const std::string& folder) {
     auto window = std::make_unique<MainWindow>(
-        faulty_, std::vector<Volume>{{"/", ""}, {folder_.path(), "DATA"}},
-        folder);
+        faulty_, platform::DefaultSystem(),
+        std::vector<Volume>{{"/", ""}, {folder_.path(), "DATA"}}, folder);
     window->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     return window;
@@ -287,7 +287,8 @@ TEST_F(MainWindowTest, ControlsStandWhereTheFormPutsThem) {
   }
   {
     japanese.reset();
-    MainWindow english(testing::MachineFiles(), std::vector<Volume>{{"/", ""}});
+    MainWindow english(testing::MachineFiles(), platform::DefaultSystem(),
+                       std::vector<Volume>{{"/", ""}});
     for (const auto& c : kControls) {
       EXPECT_EQ(QAccessible::queryAccessibleInterface(
                     Control<QWidget>(english, c.name))
@@ -598,7 +599,8 @@ TEST_F(MainWindowTest, StartsAtTheRootWhenTheWorkingFolderIsGone) {
   ASSERT_EQ(::mkdir(folder_.Path("gone").c_str(), 0755), 0);
   InFolder in(folder_.Path("gone"));
   std::filesystem::remove(folder_.Path("gone"));
-  MainWindow window(testing::MachineFiles(), std::vector<Volume>{{"/", ""}});
+  MainWindow window(testing::MachineFiles(), platform::DefaultSystem(),
+                    std::vector<Volume>{{"/", ""}});
   EXPECT_EQ(window.folder(), "/");
 }
 
@@ -609,15 +611,15 @@ TEST_F(MainWindowTest, OpensOverTheFolderItIsGiven) {
   ASSERT_EQ(::mkdir(folder_.Path("night").c_str(), 0755), 0);
   folder_.Write("night/m51.fit", kFits);
   InFolder in(folder_.path());
-  MainWindow given(testing::MachineFiles(), std::vector<Volume>{{"/", ""}},
-                   "night");
+  MainWindow given(testing::MachineFiles(), platform::DefaultSystem(),
+                   std::vector<Volume>{{"/", ""}}, "night");
   EXPECT_EQ(given.folder(), folder_.Path("night"));
   EXPECT_EQ(Control<QPlainTextEdit>(given, "Text1")->toPlainText(),
             "m51.fit\n");
 
   BoxAnswerer answerer({QMessageBox::Ok});
-  MainWindow gone(testing::MachineFiles(), std::vector<Volume>{{"/", ""}},
-                  folder_.Path("gone"));
+  MainWindow gone(testing::MachineFiles(), platform::DefaultSystem(),
+                  std::vector<Volume>{{"/", ""}}, folder_.Path("gone"));
   gone.show();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !answerer.seen.empty(); }, 5000));
   EXPECT_EQ(answerer.seen[0].text,
@@ -1143,8 +1145,8 @@ TEST_F(MainWindowTest, TheProgressNamesTheFileThatWaitsAndItsShare) {
   ExpectCleanFinish(seen[1]);
   EXPECT_TRUE(stalled);
   // The volume as the table of mounts names it; a chroot's may not.
-  const QString volume =
-      QString::fromStdString(platform::VolumeSourceOf(folder_.path()));
+  const QString volume = QString::fromStdString(
+      platform::DefaultSystem().VolumeSourceOf(folder_.path()));
   const QString waits = volume.isEmpty()
                             ? ", whose volume does not answer"
                             : " on " + volume + ", which does not answer";
@@ -1333,8 +1335,9 @@ TEST_F(MainWindowTest, AVolumeThatDoesNotAnswerKeepsTheWindowAnswering) {
     }
   });
 
-  auto window = std::make_unique<MainWindow>(testing::MachineFiles(),
-                                             OfferedVolumes(), folder_.path());
+  auto window = std::make_unique<MainWindow>(
+      testing::MachineFiles(), platform::DefaultSystem(),
+      OfferedVolumes(platform::DefaultSystem()), folder_.path());
   window->show();
   const bool opened_at_once = !let_go;
   auto* drive = Control<QComboBox>(*window, "Drive1");
@@ -1398,7 +1401,7 @@ TEST(OfferedVolumesTest, OffersTheRootFirstThenRealVolumesOnly) {
   std::vector<std::string> offered;
   // The table offers each mount a user would pick; the window then drops
   // those that are no folder once they answer.
-  for (const Volume& volume : OfferedVolumes()) {
+  for (const Volume& volume : OfferedVolumes(platform::DefaultSystem())) {
     if (volume.path == "/" || AskIsFolder(volume.path).result()) {
       offered.push_back(volume.path);
     }

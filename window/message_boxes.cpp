@@ -267,6 +267,7 @@ class InputBlocker : public QObject {
 // The run under way: what it works on, and what its stages found.
 struct RunBoxes::Run {
   platform::FileSystem& files;
+  const platform::System& system;
   std::shared_ptr<const platform::Folder> folder;
   std::vector<ListedName> names;
   Subtraction subtraction;
@@ -278,15 +279,20 @@ struct RunBoxes::Run {
 // tells the dialog, and the user's input dropped, all for as long as the
 // stage works.
 struct RunBoxes::Working {
-  Working(QWidget* parent, Stage stage, std::size_t total)
-      : stage(stage), dialog(parent, stage, total) {}
+  Working(QWidget* parent, Stage stage, std::size_t total,
+          const platform::System& system)
+      : stage(stage),
+        dialog(parent, stage, total),
+        waiting([&system](const std::string& path) {
+          return system.VolumeSourceOf(path);
+        }) {}
 
   const Stage stage;
   const InputBlocker blocker;
   Progress progress;
   ProgressDialog dialog;
   QTimer tick;
-  WaitTeller waiting{platform::VolumeSourceOf};
+  WaitTeller waiting;
   std::exception_ptr failure;
 };
 
@@ -305,9 +311,11 @@ RunBoxes::~RunBoxes() {
 }
 
 void RunBoxes::Start(platform::FileSystem& files,
+                     const platform::System& system,
                      std::shared_ptr<const platform::Folder> folder,
                      std::vector<ListedName> names, Subtraction subtraction) {
   run_ = std::make_unique<Run>(Run{files,
+                                   system,
                                    std::move(folder),
                                    std::move(names),
                                    std::move(subtraction),
@@ -318,7 +326,8 @@ void RunBoxes::Start(platform::FileSystem& files,
 
 void RunBoxes::Work(Stage stage) {
   SetBusy(true);
-  working_ = std::make_unique<Working>(parent_, stage, run_->names.size());
+  working_ = std::make_unique<Working>(parent_, stage, run_->names.size(),
+                                       run_->system);
   Working& working = *working_;
   working.tick.setInterval(kLookIntervalMs);
   QObject::connect(&working.tick, &QTimer::timeout, [&working] {
@@ -332,10 +341,10 @@ void RunBoxes::Work(Stage stage) {
   watcher_.setFuture(QtConcurrent::run([&working, &run = *run_] {
     try {
       if (working.stage == Stage::kPlanning) {
-        run.plan = PlanRun(run.files, *run.folder, run.names, run.subtraction,
-                           working.progress);
+        run.plan = PlanRun(run.files, run.system, *run.folder, run.names,
+                           run.subtraction, working.progress);
       } else {
-        run.report = RestampNames(run.files, *run.folder, run.names,
+        run.report = RestampNames(run.files, run.system, *run.folder, run.names,
                                   run.subtraction, working.progress);
       }
     } catch (...) {

@@ -13,6 +13,7 @@
 
 #include "batch/batch.h"
 #include "platform/file_system.h"
+#include "platform/system.h"
 
 class QMessageBox;
 class QWidget;
@@ -33,10 +34,10 @@ class RunBoxes {
   RunBoxes(const RunBoxes&) = delete;
   RunBoxes& operator=(const RunBoxes&) = delete;
 
-  // Starts the run over `names` of files in `folder` of `files`, and
-  // returns at once. The run holds `folder` until it ends; `files`
-  // outlives it.
-  void Start(platform::FileSystem& files,
+  // Starts the run over `names` of files in `folder` of `files`, on the
+  // machine `system`, and returns at once. The run holds `folder` until it
+  // ends; `files` and `system` outlive it.
+  void Start(platform::FileSystem& files, const platform::System& system,
              std::shared_ptr<const platform::Folder> folder,
              std::vector<ListedName> names, Subtraction subtraction);
 

@@ -10,9 +10,9 @@
 
 namespace quorbel {
 
-std::vector<Volume> OfferedVolumes() {
+std::vector<Volume> OfferedVolumes(const platform::System& system) {
   std::vector<Volume> volumes;
-  for (platform::MountedVolume& mounted : platform::UserVolumes()) {
+  for (platform::MountedVolume& mounted : system.UserVolumes()) {
     volumes.push_back({std::move(mounted.point), std::move(mounted.label)});
   }
   return volumes;

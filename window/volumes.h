@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "folders/paths.h"
+#include "platform/system.h"
 
 namespace quorbel {
 
@@ -16,7 +17,7 @@ namespace quorbel {
 // the system's table of mounts and labels only: no volume is asked, so a
 // volume that has stopped answering (a share out of reach, a FUSE daemon
 // that hangs) keeps nothing waiting.
-std::vector<Volume> OfferedVolumes();
+std::vector<Volume> OfferedVolumes(const platform::System& system);
 
 // Whether the volume mounted at `path` has a folder at its root, as a volume
 // a user picks has (a single file bound into place, as containers do, has
