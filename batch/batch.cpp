@@ -99,6 +99,15 @@ bool IsServed(const platform::File& file) {
   return file.storage() == platform::Storage::kServed;
 }
 
+// The path of the list's `name` in `folder`, to tell the volume it is on: a
+// name that is a path of its own as it is.
+std::string PathOf(const platform::System& system, const std::string& folder,
+                   const std::string& name) {
+  const platform::PathSyntax& paths = system.paths();
+  return name.empty() || paths.IsAbsolute(name) ? name
+                                                : paths.JoinPath(folder, name);
+}
+
 // Files whose new records wait for their volume's flush. Their number is
 // bounded, so a run never holds more than this many files open. Measured on
 // USB-speed disks, a flush per 1000 files writes a quarter fewer bytes on
@@ -372,7 +381,7 @@ Plan PlanRun(platform::FileSystem& files, const platform::System& system,
   const std::unique_ptr<platform::LocksSeen> locks = files.LookAtLocks();
   for (const ListedName& listed : names) {
     const std::string& name = listed.name;
-    progress.Begin(plan.folder, name);
+    progress.Begin(name, PathOf(system, plan.folder, name));
     progress.Advance();
     if (!listed.restamped()) {
       if (!listed.blank) plan.files.push_back({name, listed.verdict});
@@ -415,11 +424,8 @@ Plan PlanRun(platform::FileSystem& files, const platform::System& system,
   return plan;
 }
 
-void Progress::Begin(const std::string& folder, const std::string& name) {
-  At at{name, name, Clock::now()};
-  if (!name.empty() && !name.starts_with('/')) {
-    at.path = folder.ends_with('/') ? folder + name : folder + "/" + name;
-  }
+void Progress::Begin(std::string name, std::string path) {
+  At at{std::move(name), std::move(path), Clock::now()};
   const std::lock_guard lock(mutex_);
   at_ = std::move(at);
 }
@@ -475,7 +481,7 @@ Report RestampNames(platform::FileSystem& files, const platform::System& system,
   Run run(files, system, folder, names, subtraction.seconds);
   for (std::size_t index = 0; index < names.size(); ++index) {
     const ListedName& listed = names[index];
-    progress.Begin(folder.path(), listed.name);
+    progress.Begin(listed.name, PathOf(system, folder.path(), listed.name));
     if (listed.restamped()) {
       run.Take(index);
     } else if (!listed.blank) {
@@ -484,7 +490,7 @@ Report RestampNames(platform::FileSystem& files, const platform::System& system,
     progress.Advance();
   }
   // "Finish" is said only once everything written is on disk.
-  progress.Begin(folder.path(), "");
+  progress.Begin("", "");
   return run.FlushAndReport();
 }
 

@@ -48,9 +48,9 @@ class Progress {
   void Advance() { done_.fetch_add(1, std::memory_order_relaxed); }
   std::size_t done() const { return done_.load(std::memory_order_relaxed); }
 
-  // The run begins on the file `name` in the folder `folder` (a path), or,
-  // with an empty name, on no file in particular.
-  void Begin(const std::string& folder, const std::string& name);
+  // The run begins on the file `name` at `path`, or, with an empty name, on
+  // no file in particular.
+  void Begin(std::string name, std::string path);
   At at() const;
 
  private:

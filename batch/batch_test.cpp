@@ -24,6 +24,7 @@
 #include "filelist/filelist.h"
 #include "testing/fake_ui.h"
 #include "testing/fault_file_system.h"
+#include "testing/files_under_test.h"
 #include "testing/fits.h"
 #include "testing/mounted_volume.h"
 #include "testing/restamp_reference.h"
@@ -274,7 +275,11 @@ TEST(RunBatchTest, NamesEveryNamePassedOverButBlankLines) {
 // would record the observation wrongly, and the write would move the file's
 // time, its only other record. Every other file keeps its bytes and its time
 // to the nanosecond, and is named with what is missing or in the way.
-TEST(RunBatchTest, RestampsWholeStampsOnlyAndNamesTheRest) {
+// The run's tests that hold on any file system, run on each.
+class RunBatchOnEveryFileSystemTest
+    : public ::testing::TestWithParam<testing::FilesMaker> {};
+
+TEST_P(RunBatchOnEveryFileSystemTest, RestampsWholeStampsOnlyAndNamesTheRest) {
   const std::string simple = Card("SIMPLE  =                    T");
   const std::string iso_date = Card("DATE-OBS= '2011-11-20T21:40:14.000'");
   const std::string time_obs = Card("TIME-OBS= '21:40:14'");
@@ -346,42 +351,44 @@ TEST(RunBatchTest, RestampsWholeStampsOnlyAndNamesTheRest) {
       {"tiny.fit", "SIMPLE  =",
        "shorter than one 80-byte header record, so it holds no header"},
   };
-  TempFolder folder;
-  const struct timespec observed = {1321825230, 123456789};
+  const std::unique_ptr<testing::FilesUnderTest> under = GetParam().make();
+  const platform::FileTime observed{
+      std::chrono::sys_seconds{std::chrono::seconds{1321825230}}, 123456789};
   std::vector<std::string> names;
   std::string expected;
   for (const auto& c : kCases) {
     names.push_back(c.name);
-    const std::string path = folder.Write(c.name, c.bytes);
-    const struct timespec times[2] = {observed, observed};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    under->Put(c.name, c.bytes, observed);
     if (!expected.empty()) expected += "\n";
     expected += std::string(c.name) + ": " + c.reason + "; nothing was changed";
   }
-  // Beside them, a whole stamp restamps as ever.
-  SetModifiedLocal(folder.Write("m51.fit", TypicalFits()), 2011, 11, 20, 21, 40,
-                   30);
+  // Beside them, a whole stamp restamps as ever: 21:40:30 in Japan.
+  under->Put("m51.fit", TypicalFits(),
+             {std::chrono::sys_seconds{std::chrono::seconds{
+                  testing::UtcSeconds(2011, 11, 20, 12, 40, 30)}},
+              0});
   names.push_back("m51.fit");
   FakeUi ui;
+  ui.system = &under->system();
 
-  RunBatch(testing::MachineFiles(), folder.opened(), names, "16", ui);
+  RunBatch(under->files(), under->folder(), names, "16", ui);
 
   EXPECT_EQ(testing::Refused(ui), expected);
   // The plan foretold the same, and the one file it will restamp.
   EXPECT_EQ(testing::Lines(ui.plan.Refused()), expected);
   ASSERT_EQ(ui.plan.ToRestamp().size(), 1u);
   EXPECT_EQ(ui.plan.ToRestamp()[0].name, "m51.fit");
-  EXPECT_EQ(ReadBytes(folder.Path("m51.fit")),
-            RestampedFits("2011/11/20", "21:40:14"));
+  EXPECT_EQ(under->Bytes("m51.fit"), RestampedFits("2011/11/20", "21:40:14"));
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_TRUE(ReadBytes(folder.Path(c.name)) == c.bytes);
-    struct stat info {};
-    ASSERT_EQ(::stat(folder.Path(c.name).c_str(), &info), 0);
-    EXPECT_EQ(info.st_mtim.tv_sec, observed.tv_sec);
-    EXPECT_EQ(info.st_mtim.tv_nsec, observed.tv_nsec);
+    EXPECT_TRUE(under->Bytes(c.name) == c.bytes);
+    EXPECT_EQ(under->Time(c.name), observed);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, RunBatchOnEveryFileSystemTest,
+                         ::testing::ValuesIn(testing::EveryFileSystem()),
+                         [](const auto& info) { return info.param.name; });
 
 // The second name of a file would stamp it from the time the first pass
 // just set: the date of today beside the time of the observation.

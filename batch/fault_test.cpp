@@ -20,6 +20,7 @@
 #include "testing/fake_ui.h"
 #include "testing/fault_file_system.h"
 #include "testing/file_times.h"
+#include "testing/files_under_test.h"
 #include "testing/fits.h"
 #include "testing/mounted_volume.h"
 #include "testing/temp_folder.h"
@@ -461,6 +462,78 @@ INSTANTIATE_TEST_SUITE_P(
         Way{WritePath::kDirectRefused, MountedVolume::Kind::kExt4},
         Way{WritePath::kDirectRefused, MountedVolume::Kind::kXfs}),
     TestName);
+
+// The faults a run meets on any file system, struck through the wrapper
+// stacked on each: the machine's and one in memory, which needs nothing of
+// the machine. The file struck is named with what is true of it and left
+// as it was, or restamped where the fault came after its stamp was whole.
+class FaultOnEveryFileSystemTest
+    : public ::testing::TestWithParam<testing::FilesMaker> {};
+
+TEST_P(FaultOnEveryFileSystemTest, EachStruckFileIsNamedAndTheOthersRestamped) {
+  const struct {
+    Operation operation;
+    bool restamped;  // bad.fit holds the stamp, for all its fault
+    std::vector<Fault> faults;
+    std::string reason;
+  } kCases[] = {
+      {Operation::kOpen, false, {{EACCES, 0}}, "Permission denied"},
+      {Operation::kRead, false, {{EIO, 1000}}, "Input/output error"},
+      {Operation::kWrite,
+       false,
+       {{ENOSPC, 0}},
+       "No space left on device; nothing was changed"},
+      {Operation::kWrite,
+       false,
+       {{EIO, 120}},
+       "Input/output error; the header was written back as it was"},
+      {Operation::kMoveTime,
+       true,
+       {{EIO, 0}},
+       "restamped and on disk, but its modification time could not be moved "
+       "to now (Input/output error)"},
+  };
+  const std::unique_ptr<testing::FilesUnderTest> under = GetParam().make();
+  const platform::FileTime observed{
+      std::chrono::sys_seconds{
+          std::chrono::seconds{testing::UtcSeconds(2011, 11, 20, 12, 40, 30)}},
+      123456789};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.reason);
+    for (const char* name : {"good.fit", "bad.fit", "last.fit"}) {
+      under->Put(name, kHeader, observed);
+    }
+    std::size_t struck = 0;
+    testing::FaultyFileSystem faulty({}, under->files());
+    FakeUi ui;
+    ui.system = &under->system();
+    // The run's operations are struck, not those of the plan before it.
+    ui.before_run = [&] {
+      faulty.SetHook([&](Operation op, const std::string& path) {
+        if (op != c.operation || path != "bad.fit" ||
+            struck == c.faults.size()) {
+          return Fault{};
+        }
+        return c.faults[struck++];
+      });
+    };
+    RunBatch(faulty, under->folder(), {"good.fit", "bad.fit", "last.fit"}, "16",
+             ui);
+    EXPECT_EQ(struck, c.faults.size());
+    EXPECT_EQ(testing::Refused(ui), "bad.fit: " + c.reason);
+    EXPECT_TRUE(under->Bytes("good.fit") == kRestamped);
+    EXPECT_TRUE(under->Bytes("last.fit") == kRestamped);
+    EXPECT_TRUE(under->Bytes("bad.fit") ==
+                (c.restamped ? kRestamped : kHeader));
+    if (!c.restamped) {
+      EXPECT_EQ(under->Time("bad.fit"), observed);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, FaultOnEveryFileSystemTest,
+                         ::testing::ValuesIn(testing::EveryFileSystem()),
+                         [](const auto& info) { return info.param.name; });
 
 // Writes files until the volume takes no further byte. A flush can give
 // back space held for writes not yet on the disk (btrfs on Linux 6.1 does),

@@ -145,8 +145,8 @@ bool ReadList(const std::string& path, std::vector<std::string>& names) {
 
 // The names `argument` stands for: the FITS files a folder's listing would
 // show, joined to the folder; any other name as it is.
-void AddArgument(platform::FileSystem& files, const std::string& argument,
-                 Request& request) {
+void AddArgument(platform::FileSystem& files, const platform::PathSyntax& paths,
+                 const std::string& argument, Request& request) {
   std::string listed;
   if (Status listing = RefreshFileList(files, argument, listed);
       !listing.ok()) {
@@ -158,10 +158,8 @@ void AddArgument(platform::FileSystem& files, const std::string& argument,
     request.names.push_back(argument);
     return;
   }
-  const std::string folder =
-      argument.ends_with('/') ? argument : argument + "/";
   for (const std::string& name : CollectFileNames(listed)) {
-    request.names.push_back(folder + name);
+    request.names.push_back(paths.JoinPath(argument, name));
   }
 }
 
@@ -217,7 +215,7 @@ QString TakeOption(const std::string& argument, Arguments& arguments,
 // Takes the command line: options anywhere before "--", names as they are.
 // Empty where it was taken; else why not.
 QString Parse(int argc, char** argv, platform::FileSystem& files,
-              Request& request) {
+              const platform::PathSyntax& paths, Request& request) {
   std::optional<std::string> list;
   bool options = true;
   std::vector<std::string> operands;
@@ -239,7 +237,7 @@ QString Parse(int argc, char** argv, platform::FileSystem& files,
         .arg(QString::fromLocal8Bit(list->c_str()));
   }
   for (const std::string& operand : operands) {
-    AddArgument(files, operand, request);
+    AddArgument(files, paths, operand, request);
   }
   if (!list && operands.empty()) {
     return Restamp::tr("no file or folder to restamp given");
@@ -372,7 +370,8 @@ int main(int argc, char** argv) {
   platform::FileSystem& files = platform::DefaultFileSystem();
   const platform::System& system = platform::DefaultSystem();
   Request request;
-  if (const QString why = Parse(argc, argv, files, request); !why.isEmpty()) {
+  if (const QString why = Parse(argc, argv, files, system.paths(), request);
+      !why.isEmpty()) {
     return UsageError(why);
   }
   if (request.help) {

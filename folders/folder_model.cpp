@@ -19,15 +19,15 @@ FolderModel::FolderModel(platform::FileSystem& files,
     : files_(files),
       system_(system),
       volumes_(std::move(volumes)),
-      folder_(1, '/') {}
+      folder_(system.paths().Root()) {}
 
 Status FolderModel::Start(const std::string& wanted) {
   std::string working;
-  if (!system_.WorkingFolder(working).ok()) working.assign(1, '/');
+  if (!system_.WorkingFolder(working).ok()) working = system_.paths().Root();
   // Until it is listed, the folder shown is the one the window starts in.
   folder_ = working;
-  Status entered =
-      Enter(wanted.empty() ? working : FolderPathOf(working, wanted));
+  Status entered = Enter(
+      wanted.empty() ? working : system_.paths().FolderPathOf(working, wanted));
   if (entered.ok()) return entered;
   const Status here = wanted.empty() ? entered : Enter(working);
   // Where it cannot be listed, the names a user types are still of files in
@@ -99,7 +99,7 @@ Status FolderModel::Enter(const std::string& path) {
   subfolders_.clear();
   subfolders_.reserve(names.size());
   for (std::string& name : names) {
-    std::string joined = JoinPath(path, name);
+    std::string joined = system_.paths().JoinPath(path, name);
     subfolders_.push_back({std::move(name), std::move(joined)});
   }
   folder_ = path;

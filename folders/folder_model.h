@@ -20,9 +20,9 @@ namespace quorbel {
 
 class FolderModel {
  public:
-  // `volumes` are those a user may pick, "/" first; folders are opened and
-  // listed through `files`, on the machine `system` (its working folder),
-  // both of which outlive the model.
+  // `volumes` are those a user may pick, the system's own first; folders are
+  // opened and listed through `files`, on the machine `system` (its working
+  // folder), both of which outlive the model.
   FolderModel(platform::FileSystem& files, const platform::System& system,
               std::vector<Volume> volumes);
 
@@ -64,11 +64,17 @@ class FolderModel {
   // Its FITS files as list text (RefreshFileList).
   const std::string& list_text() const { return list_text_; }
   // The folders from the root down to it.
-  std::vector<FolderLink> chain() const { return FolderChain(folder_); }
+  std::vector<platform::FolderLink> chain() const {
+    return system_.paths().FolderChain(folder_);
+  }
   // The folders in it that are not hidden, in list order.
-  const std::vector<FolderLink>& subfolders() const { return subfolders_; }
+  const std::vector<platform::FolderLink>& subfolders() const {
+    return subfolders_;
+  }
   // The index in volumes() of the volume it lies on, or -1.
-  int volume_index() const { return VolumeIndexFor(volumes_, folder_); }
+  int volume_index() const {
+    return VolumeIndexFor(system_.paths(), volumes_, folder_);
+  }
 
  private:
   platform::FileSystem& files_;
@@ -77,7 +83,7 @@ class FolderModel {
   std::string folder_;
   std::shared_ptr<const platform::Folder> opened_;
   std::string list_text_;
-  std::vector<FolderLink> subfolders_;
+  std::vector<platform::FolderLink> subfolders_;
 };
 
 }  // namespace quorbel

@@ -22,10 +22,10 @@ namespace {
 using testing::InFolder;
 using testing::TempFolder;
 
-std::vector<std::string> Names(const std::vector<FolderLink>& links) {
+std::vector<std::string> Names(const std::vector<platform::FolderLink>& links) {
   std::vector<std::string> names;
   names.reserve(links.size());
-  for (const FolderLink& link : links) names.push_back(link.name);
+  for (const platform::FolderLink& link : links) names.push_back(link.name);
   return names;
 }
 

@@ -38,25 +38,21 @@ std::int64_t OffsetOf(std::size_t slot) {
   return static_cast<std::int64_t>(slot * kCardSize);
 }
 
-// The page of the system's cache: a file system writes a file back a page
-// at a time or less (premise P2 of docs/durability.md).
-constexpr std::size_t kPageSize = 4096;
-
-std::size_t PageOf(std::size_t byte) { return byte / kPageSize; }
-
 // The records to write, as pieces to write one at a time: the records that
-// differ between `old_cards` and `new_cards`, and, within one page, those
-// between them too, so that the changed records of a page go in one write and a
-// crash that tears the header tears it at a sector at most (premises P1, P2).
-// The piece that holds slot `lead` goes first.
+// differ between `old_cards` and `new_cards`, and, within one page of
+// `page` bytes of the system's cache (which writes a file back a page at a
+// time or less: premise P2 of docs/durability.md), those between them too, so
+// that the changed records of a page go in one write and a crash that tears the
+// header tears it at a sector at most (premises P1, P2). The piece that holds
+// slot `lead` goes first.
 std::vector<Piece> Pieces(const std::vector<HeaderCard>& old_cards,
                           const std::vector<HeaderCard>& new_cards,
-                          std::size_t lead) {
+                          std::size_t lead, std::size_t page) {
   std::vector<Piece> pieces;
   for (std::size_t slot = 0; slot < new_cards.size(); ++slot) {
     if (old_cards[slot] == new_cards[slot]) continue;
-    if (!pieces.empty() && PageOf((slot + 1) * kCardSize - 1) ==
-                               PageOf(pieces.back().first * kCardSize)) {
+    if (!pieces.empty() && ((slot + 1) * kCardSize - 1) / page ==
+                               pieces.back().first * kCardSize / page) {
       pieces.back().count = slot + 1 - pieces.back().first;
     } else {
       pieces.push_back({slot, 1});
@@ -402,7 +398,8 @@ Status WriteUnderOldTime(platform::File& file,
   }
   // Nothing to write leaves the file alone, its time included: that time is
   // the only record of when the frame was taken.
-  std::vector<Piece> pieces = Pieces(old_cards, new_cards, lead);
+  std::vector<Piece> pieces =
+      Pieces(old_cards, new_cards, lead, file.cache_page());
   if (pieces.empty()) return Status::Ok();
   if (file.storage() == platform::Storage::kServed) {
     pieces = AsOnePiece(pieces);

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <string>
 
 #include "testing/fault_file_system.h"
+#include "testing/files_under_test.h"
 #include "testing/fits.h"
 #include "testing/table.h"
 #include "testing/temp_folder.h"
@@ -17,6 +20,7 @@ namespace {
 
 using testing::Card;
 using testing::FaultyFileSystem;
+using testing::FilesUnderTest;
 using testing::Operation;
 using testing::ReadBytes;
 using testing::Record;
@@ -29,14 +33,17 @@ std::string Cards(int count, const std::string& prefix = "COMMENT ") {
   return bytes;
 }
 
-Status Read(const std::string& path, HeaderCards& header) {
+Status Read(platform::FileSystem& files, const platform::Folder& folder,
+            const std::string& name, HeaderCards& header) {
   std::unique_ptr<platform::File> file;
-  if (Status opened = testing::MachineFiles().OpenForReading(
-          testing::RootFolder(), path, file);
-      !opened.ok()) {
+  if (Status opened = files.OpenForReading(folder, name, file); !opened.ok()) {
     return opened;
   }
   return ReadHeaderCards(*file, header);
+}
+
+Status Read(const std::string& path, HeaderCards& header) {
+  return Read(testing::MachineFiles(), testing::RootFolder(), path, header);
 }
 
 // One file's whole write in the order a run makes it: open for update, the
@@ -45,12 +52,11 @@ Status Read(const std::string& path, HeaderCards& header) {
 // of the file alone, where a run flushes the file's whole volume (or, on a
 // served volume, the file under its old time): the header's steps are the
 // same either way. The file is reached through `files`.
-Status Write(const std::string& path, const std::vector<HeaderCard>& old_cards,
-             const std::vector<HeaderCard>& new_cards, std::size_t lead = 0,
-             platform::FileSystem& files = testing::MachineFiles()) {
+Status Write(platform::FileSystem& files, const platform::Folder& folder,
+             const std::string& name, const std::vector<HeaderCard>& old_cards,
+             const std::vector<HeaderCard>& new_cards, std::size_t lead) {
   std::unique_ptr<platform::File> file;
-  if (Status opened = files.OpenForUpdate(testing::RootFolder(), path, file);
-      !opened.ok()) {
+  if (Status opened = files.OpenForUpdate(folder, name, file); !opened.ok()) {
     return opened;
   }
   WrittenHeader written;
@@ -66,6 +72,12 @@ Status Write(const std::string& path, const std::vector<HeaderCard>& old_cards,
     }
   }
   return file->Close();
+}
+
+Status Write(const std::string& path, const std::vector<HeaderCard>& old_cards,
+             const std::vector<HeaderCard>& new_cards, std::size_t lead = 0,
+             platform::FileSystem& files = testing::MachineFiles()) {
+  return Write(files, testing::RootFolder(), path, old_cards, new_cards, lead);
 }
 
 TEST(HeaderCardsTest, EndCardInSlot36LeavesTheDataUntouched) {
@@ -104,23 +116,31 @@ TEST(HeaderCardsTest, TrailingPieceIsNeitherReadNorWritten) {
   EXPECT_EQ(ReadBytes(path), Cards(2) + Card("UT") + std::string(50, 'x'));
 }
 
-TEST(HeaderCardsTest, HeaderEndsAtAnyCardBeginningWithEndOrEndInTitleCase) {
+// The header's tests that hold on any file system, run on each.
+class HeaderCardsOnEveryFileSystemTest
+    : public ::testing::TestWithParam<testing::FilesMaker> {};
+
+TEST_P(HeaderCardsOnEveryFileSystemTest,
+       HeaderEndsAtAnyCardBeginningWithEndOrEndInTitleCase) {
   const testing::Case<const char*, bool> kCases[] = {
       {"END", true},     {"End", true},   {"ENDTIME = 3", true},
       {"Endless", true}, {"end", false},  {"eND", false},
       {"ENd", false},    {" END", false}, {"EN", false},
   };
-  TempFolder folder;
+  const std::unique_ptr<FilesUnderTest> under = GetParam().make();
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.input);
-    const std::string path =
-        folder.Write("a.fit", Cards(2) + Card(c.input) + Cards(4, "AFTER "));
+    under->Put("a.fit", Cards(2) + Card(c.input) + Cards(4, "AFTER "), {});
     HeaderCards header;
-    ASSERT_TRUE(Read(path, header).ok());
+    ASSERT_TRUE(Read(under->files(), under->folder(), "a.fit", header).ok());
     EXPECT_EQ(header.cards.size(), c.expected ? 3u : 7u);
     EXPECT_EQ(header.ended, c.expected);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, HeaderCardsOnEveryFileSystemTest,
+                         ::testing::ValuesIn(testing::EveryFileSystem()),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(HeaderCardsTest, EachFileGetsOnlyItsOwnCards) {
   TempFolder folder;
@@ -241,45 +261,87 @@ TEST(HeaderCardsTest, WritesOnlyChangedRecordsAndRespectsAnotherWriter) {
   EXPECT_EQ(ReadBytes(path), other);
 }
 
-// The changed records of one page go in one write (with the records between
-// them as they were); those of two pages in two writes, the page of the
-// lead record first, so that a crash between them leaves that record new.
+// The page of the cache the file `name` is in, as its file system reports
+// it; 0 where it cannot be opened.
+std::size_t CachePageOf(FilesUnderTest& under, const std::string& name) {
+  std::unique_ptr<platform::File> file;
+  if (!under.files().OpenForReading(under.folder(), name, file).ok()) return 0;
+  return file->cache_page();
+}
+
+// The changed records of one page of the cache go in one write (with the
+// records between them as they were); those of two pages in two writes,
+// the page of the lead record first, so that a crash between them leaves
+// that record new. With pages of 4 KiB (most machines), and of 16 KiB and
+// 64 KiB (some arm64 kernels), in memory; and on the machine, with its own.
 TEST(HeaderCardsTest, WritesAPageInOneWriteAndTheLeadRecordFirst) {
+  // For each page: a record that holds the page's last byte and the next
+  // page's first (none of 500 records reaches past 64 KiB), and the writes
+  // of a change of record 3 and that one.
   const struct {
-    std::size_t a, b;  // the changed records
-    std::size_t lead;
+    std::size_t page;
+    std::size_t across;
     std::size_t writes;
-  } kCases[] = {
-      {3, 8, 3, 1},    // one page
-      {3, 60, 60, 2},  // two pages, the later first
-      {3, 60, 3, 2},   // two pages, the earlier first
-      {3, 51, 51, 2},  // record 51 holds byte 4096: a page of its own
+  } kPages[] = {{4096, 51, 2}, {16384, 204, 2}, {65536, 498, 1}};
+  const testing::FilesMaker kMakers[] = {
+      {"machine", [] { return testing::FilesOnTheMachine(); }},
+      {"4 KiB", [] { return testing::FilesInMemory(4096); }},
+      {"16 KiB", [] { return testing::FilesInMemory(16384); }},
+      {"64 KiB", [] { return testing::FilesInMemory(65536); }},
   };
-  TempFolder folder;
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(std::to_string(c.b) + " lead " + std::to_string(c.lead));
-    const std::string bytes = Cards(70) + Card("END");
-    const std::string path = folder.Write("a.fit", bytes);
-    HeaderCards header;
-    ASSERT_TRUE(Read(path, header).ok());
-    std::vector<HeaderCard> cards = header.cards;
-    cards[c.a] = Record("DATE-OBS= 'a'");
-    cards[c.b] = Record("DATE-OBS= 'b'");
-    // The file as each write finds it.
-    std::vector<std::string> before_write;
-    FaultyFileSystem watched([&](Operation op, const std::string&) {
-      if (op == Operation::kWrite) before_write.push_back(ReadBytes(path));
-      return testing::Fault{};
-    });
-    const Status written = Write(path, header.cards, cards, c.lead, watched);
-    ASSERT_TRUE(written.ok()) << testing::MessageOf(written);
-    ASSERT_EQ(before_write.size(), c.writes);
-    if (c.writes == 2) {
-      const std::size_t other = c.lead == c.a ? c.b : c.a;
-      EXPECT_EQ(before_write[1].substr(c.lead * 80, 80),
-                Card(c.lead == c.a ? "DATE-OBS= 'a'" : "DATE-OBS= 'b'"));
-      EXPECT_EQ(before_write[1].substr(other * 80, 80),
-                bytes.substr(other * 80, 80));
+  const std::string bytes = Cards(499) + Card("END");
+  for (const testing::FilesMaker& maker : kMakers) {
+    SCOPED_TRACE(maker.name);
+    const std::unique_ptr<FilesUnderTest> under = maker.make();
+    under->Put("a.fit", bytes, {});
+    const std::size_t page = CachePageOf(*under, "a.fit");
+    const auto* found =
+        std::find_if(std::begin(kPages), std::end(kPages),
+                     [&](const auto& row) { return row.page == page; });
+    ASSERT_NE(found, std::end(kPages)) << "a page of " << page << " bytes";
+    const struct {
+      std::size_t b;  // the record changed beside record 3
+      std::size_t lead;
+      std::size_t writes;
+    } kCases[] = {
+        {8, 3, 1},                  // one page
+        {found->across - 1, 3, 1},  // the page's last record
+        {found->across, found->across, found->writes},  // the later first
+        {found->across, 3, found->writes},              // the earlier first
+    };
+    for (const auto& c : kCases) {
+      SCOPED_TRACE(std::to_string(c.b) + " lead " + std::to_string(c.lead));
+      under->Put("a.fit", bytes, {});
+      HeaderCards header;
+      ASSERT_TRUE(Read(under->files(), under->folder(), "a.fit", header).ok());
+      std::vector<HeaderCard> cards = header.cards;
+      cards[3] = Record("DATE-OBS= 'a'");
+      cards[c.b] = Record("DATE-OBS= 'b'");
+      // The file as each write finds it.
+      std::vector<std::string> before_write;
+      FaultyFileSystem watched(
+          [&](Operation op, const std::string&) {
+            if (op == Operation::kWrite) {
+              before_write.push_back(under->Bytes("a.fit"));
+            }
+            return testing::Fault{};
+          },
+          under->files());
+      const Status written =
+          Write(watched, under->folder(), "a.fit", header.cards, cards, c.lead);
+      ASSERT_TRUE(written.ok()) << testing::MessageOf(written);
+      ASSERT_EQ(before_write.size(), c.writes);
+      if (c.writes == 2) {
+        const std::size_t other = c.lead == 3 ? c.b : 3;
+        EXPECT_EQ(before_write[1].substr(c.lead * 80, 80),
+                  Card(c.lead == 3 ? "DATE-OBS= 'a'" : "DATE-OBS= 'b'"));
+        EXPECT_EQ(before_write[1].substr(other * 80, 80),
+                  bytes.substr(other * 80, 80));
+      }
+      EXPECT_EQ(under->Bytes("a.fit").substr(std::size_t{3} * 80, 80),
+                Card("DATE-OBS= 'a'"));
+      EXPECT_EQ(under->Bytes("a.fit").substr(c.b * 80, 80),
+                Card("DATE-OBS= 'b'"));
     }
   }
 }

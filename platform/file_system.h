@@ -4,11 +4,21 @@
 // file system, which opens folders and the files in them and lists them.
 // Only these operations are seen above the platform layer, so another
 // platform can be added beside this one (posix_file_system.h is Linux's),
-// and a test can hand the run a file system that fails where it wants.
+// and a test can hand the run a file system that fails where it wants, or
+// one held in memory (testing/memory_file_system.h).
 //
 // Every operation reports failure as a Status holding a code, its facts (the
-// system's error number among them) and the file or folder as it was named,
-// from which texts/ makes the words a user reads; none throws or aborts.
+// kind of the system's error and its own words among them) and the file or
+// folder as it was named, from which texts/ makes the words a user reads;
+// none throws or aborts.
+//
+// Names and paths are bytes, as a list holds them, written as the system's
+// PathSyntax (system.h) writes them. On a system whose names are bytes
+// (Linux) any name but one holding a NUL byte can be asked for. A system
+// whose names are UTF-16 (Windows) takes them as UTF-8 and lists them so:
+// a name it cannot hold (bytes that are no UTF-8, a character its volume
+// refuses) is refused as SystemError::kNameNotAllowed, never reached by
+// another name.
 //
 // Threads: a FileSystem's calls, and a Folder's, may be made from several
 // threads at once (a listing left waiting on a volume that does not answer
@@ -201,6 +211,11 @@ class File {
   // as a cold file when it is restamped.
   virtual void LeaveUncached() const = 0;
 
+  // The page of the system's cache that holds the file's bytes: the system
+  // writes a file back to its storage a page at a time or less, so that
+  // bytes of one page that go in one write reach the storage together.
+  virtual std::size_t cache_page() const = 0;
+
   // Whether the file's volume offers direct I/O (an alignment for it).
   virtual bool OffersDirect() const = 0;
   using Direct = platform::Direct;
@@ -210,7 +225,10 @@ class File {
   // storage and not a cache, is the check that the file still holds
   // `before`. kNotOffered where the volume reports no alignment for direct
   // I/O (tmpfs, FUSE, FAT, btrfs), refuses it, or the blocks reach past the
-  // file's end; the caller then writes through the cache.
+  // file's end; the caller then writes through the cache. Whether I/O is
+  // direct is the file system's to arrange: Linux turns it on for the open
+  // file; a system that decides it only as a file is opened (Windows'
+  // unbuffered handles) opens the file once more for this.
   virtual Status ReplaceDirect(std::int64_t offset, const char* before,
                                const char* after, std::size_t length,
                                Direct& outcome) = 0;
@@ -226,7 +244,9 @@ class File {
   virtual Status Hold() = 0;
   // For a file opened only for reading, whose header is planned: the same
   // refusal as Hold would meet now, taking nothing. `seen` is the look at
-  // the locks that the file's file system gave for the whole plan.
+  // the locks that the file's file system gave for the whole plan. Ok where
+  // the system cannot look without taking a lock itself (a system of share
+  // modes): then the plan does not know, and the run's Hold still meets it.
   virtual Status CheckHold(const LocksSeen& seen) const = 0;
 
   // Ok when SetModifiedTime may be expected to succeed: on a kLocal volume

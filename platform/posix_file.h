@@ -145,6 +145,7 @@ class PosixFile final : public File {
   void ExpectUncached() override { cache_.ExpectUncached(); }
   void LeaveUncached() const override;
 
+  std::size_t cache_page() const override;
   bool OffersDirect() const override {
     return direct_.alignment(fd_.get()).offset != 0;
   }

@@ -520,8 +520,11 @@ enum class Held { kAll, kNotAll, kUnknown };
 
 Held Counted(bool all) { return all ? Held::kAll : Held::kNotAll; }
 
+// The page of the cache, which is the machine's: 4096 bytes on most, 16 KiB
+// or 64 KiB on some arm64 kernels.
 std::uint64_t PageSize() {
-  return static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  static const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  return page;
 }
 
 // cachestat's answer, or kUnknown where the system does not offer it
@@ -677,6 +680,10 @@ Status PosixFile::ReadLeanAt(std::int64_t offset, char* out,
 }
 
 void PosixFile::LeaveUncached() const { cache_.LeaveUncached(fd_.get()); }
+
+std::size_t PosixFile::cache_page() const {
+  return static_cast<std::size_t>(PageSize());
+}
 
 Status PosixFile::ReplaceDirect(std::int64_t offset, const char* before,
                                 const char* after, std::size_t length,

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <utility>
 
+#include "platform/posix_paths.h"
+
 namespace quorbel::platform {
 namespace {
 
@@ -53,12 +55,6 @@ std::string LabelFromLinkName(std::string_view name) {
     }
   }
   return label;
-}
-
-// True when `path` is `folder` or lies below it.
-bool IsWithin(std::string_view path, std::string_view folder) {
-  return path.starts_with(folder) &&
-         (path.size() == folder.size() || path[folder.size()] == '/');
 }
 
 // The labels of the machine's labelled partitions, by the device each is
@@ -139,21 +135,19 @@ bool IsOfferedVolume(std::string_view path, std::string_view type) {
   if (path.starts_with("/run/media/") || type == "fuse.gvfsd-fuse") {
     return true;
   }
-  return std::none_of(
-      kSystemFolders.begin(), kSystemFolders.end(),
-      [path](std::string_view folder) { return IsWithin(path, folder); });
+  return std::none_of(kSystemFolders.begin(), kSystemFolders.end(),
+                      [path](std::string_view folder) {
+                        return PosixPaths().IsWithin(path, folder);
+                      });
 }
 
 std::string VolumeSourceOf(const std::string& path) {
   std::string point;
   std::string source;
   for (const Mount& mount : Mounts(MachineMountTable)) {
-    const bool holds =
-        path.starts_with(mount.point) &&
-        (mount.point.ends_with('/') || path.size() == mount.point.size() ||
-         path[mount.point.size()] == '/');
     // Of the mounts that hold the path, the last in the table is on top.
-    if (holds && mount.point.size() >= point.size()) {
+    if (PosixPaths().IsWithin(path, mount.point) &&
+        mount.point.size() >= point.size()) {
       point = mount.point;
       source = mount.source;
     }

@@ -15,6 +15,7 @@
 
 #include "platform/errors.h"
 #include "platform/posix_mounts.h"
+#include "platform/posix_paths.h"
 #include "platform/system.h"
 
 namespace quorbel::platform {
@@ -37,6 +38,7 @@ class PosixSystem final : public System {
   std::string VolumeSourceOf(const std::string& path) const override {
     return platform::VolumeSourceOf(path);
   }
+  const PathSyntax& paths() const override { return PosixPaths(); }
   std::vector<MountedVolume> UserVolumes() const override {
     return platform::UserVolumes();
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/status.h"
+#include "platform/paths.h"
 
 namespace quorbel::platform {
 
@@ -67,6 +68,9 @@ class System {
   // mounted from. Reads the system's tables of mounts and labels only, and
   // asks nothing of any volume.
   virtual std::vector<MountedVolume> UserVolumes() const = 0;
+
+  // How the system writes paths.
+  virtual const PathSyntax& paths() const = 0;
 };
 
 // The machine the program runs on, as its platform gives it: made at the

@@ -72,6 +72,7 @@ class FaultyFile final : public File {
   void ExpectUncached() override { file_->ExpectUncached(); }
   void LeaveUncached() const override { file_->LeaveUncached(); }
 
+  std::size_t cache_page() const override { return file_->cache_page(); }
   bool OffersDirect() const override { return file_->OffersDirect(); }
   Status ReplaceDirect(std::int64_t offset, const char* before,
                        const char* after, std::size_t length,

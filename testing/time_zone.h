@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/system.h"
+#include "testing/memory_file_system.h"
 
 namespace quorbel::testing {
 
@@ -44,22 +46,16 @@ class ScopedTimeZone {
 class FixedZoneSystem final : public platform::System {
  public:
   FixedZoneSystem(std::chrono::seconds offset, std::string name)
-      : offset_(offset), name_(std::move(name)) {}
+      : zone_(NewMemorySystem({}, offset, std::move(name))) {}
 
   std::chrono::sys_seconds Now() const override { return machine_.Now(); }
   bool LocalTimeOf(std::chrono::sys_seconds instant,
                    std::chrono::local_seconds& local) const override {
-    // Beyond the years the calendar holds, there is no local time, as on
-    // the machine.
-    constexpr std::int64_t kHeld = std::int64_t{32767} * 365 * 86400;
-    const std::int64_t since_epoch = instant.time_since_epoch().count();
-    if (since_epoch > kHeld || since_epoch < -kHeld) return false;
-    local = std::chrono::local_seconds{instant.time_since_epoch() + offset_};
-    return true;
+    return zone_->LocalTimeOf(instant, local);
   }
   std::string LocalTimeZoneName(
-      std::chrono::sys_seconds /*instant*/) const override {
-    return name_;
+      std::chrono::sys_seconds instant) const override {
+    return zone_->LocalTimeZoneName(instant);
   }
   std::size_t RaiseOpenFileLimit(std::size_t wanted) const override {
     return machine_.RaiseOpenFileLimit(wanted);
@@ -73,11 +69,14 @@ class FixedZoneSystem final : public platform::System {
   std::vector<platform::MountedVolume> UserVolumes() const override {
     return machine_.UserVolumes();
   }
+  const platform::PathSyntax& paths() const override {
+    return machine_.paths();
+  }
 
  private:
   const platform::System& machine_ = platform::DefaultSystem();
-  std::chrono::seconds offset_;
-  std::string name_;
+  // The zone, of a machine in memory.
+  std::unique_ptr<platform::System> zone_;
 };
 
 // Seconds since 1970-01-01 00:00:00 UTC of a Universal Time.

@@ -259,7 +259,8 @@ QString MainWindow::VolumeText(const Volume& volume) const {
 
 void MainWindow::AskVolumes() {
   for (const Volume& volume : model_.volumes()) {
-    if (volume.path == "/") continue;  // the system's own, always a folder
+    // The system's own, always a folder.
+    if (volume.path == model_.system().paths().Root()) continue;
     auto* asked = new QFutureWatcher<bool>(this);
     connect(asked, &QFutureWatcher<bool>::finished, this,
             [this, asked, path = volume.path] {

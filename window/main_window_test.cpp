@@ -40,6 +40,7 @@
 #include <thread>
 
 #include "filelist/filelist.h"
+#include "platform/posix_paths.h"
 #include "platform/system.h"
 #include "testing/fault_file_system.h"
 #include "testing/fits.h"
@@ -1300,8 +1301,9 @@ bool NothingOpenBelow(const std::string& root) {
   for (const auto& entry :
        std::filesystem::directory_iterator("/proc/self/fd")) {
     std::error_code error;
-    if (IsWithin(std::filesystem::read_symlink(entry.path(), error).string(),
-                 root)) {
+    if (platform::PosixPaths().IsWithin(
+            std::filesystem::read_symlink(entry.path(), error).string(),
+            root)) {
       return false;
     }
   }

@@ -1,0 +1,12 @@
+#pragma once
+
+// Paths as POSIX writes them: one root, "/", and "/" between folders;
+// names are bytes.
+
+#include "platform/paths.h"
+
+namespace quorbel::platform {
+
+const PathSyntax& PosixPaths();
+
+}  // namespace quorbel::platform
