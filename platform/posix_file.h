@@ -3,7 +3,11 @@
 // The parts of the POSIX file system that hold descriptors: what a folder
 // and a file of it are on Linux, and what a file knows of direct I/O and of
 // the page cache. Seen by the POSIX code alone; above the platform layer a
-// file is the interface of file_system.h.
+// file is the interface of file_system.h. The file's calls are written in
+// posix_file_system.cpp, beside the folders and the listings, and by
+// concern in posix_direct.cpp, posix_cache.cpp and posix_locks.cpp.
+
+#include <fcntl.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +18,15 @@
 #include "platform/posix_file_system.h"
 
 namespace quorbel::platform {
+
+// The system's refusal `error` (an errno) of the file or folder `path`.
+Status SystemFailure(const std::string& path, int error);
+// The file `path` ended before the bytes wanted.
+Status EndedEarly(const std::string& path);
+
+// The status flags of every descriptor opened here; F_SETFL sets them whole,
+// O_DIRECT on or off.
+inline constexpr int kStatusFlags = O_NONBLOCK;
 
 class Descriptor {
  public:

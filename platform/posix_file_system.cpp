@@ -1,40 +1,21 @@
-// The POSIX (Linux) side of the platform layer.
+// The POSIX (Linux) side of the platform layer: folders, files opened in
+// them, their times and flushes, and listings.
 
 #include "platform/posix_file_system.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
-#include <stdlib.h>
-#include <sys/file.h>
-#include <sys/mman.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
-#include <sys/syscall.h>
 #include <sys/sysmacros.h>
-#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <cctype>
 #include <cerrno>
-#include <cinttypes>
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <limits>
-#include <map>
 #include <memory>
-#include <set>
-#include <sstream>
 #include <string>
 #include <utility>
 
@@ -44,7 +25,6 @@
 #include "platform/posix_mounts.h"
 
 namespace quorbel::platform {
-namespace {
 
 Status SystemFailure(const std::string& path, int error) {
   return Status::SystemFailure(Subject(path), ErrnoCause(error));
@@ -53,6 +33,8 @@ Status SystemFailure(const std::string& path, int error) {
 Status EndedEarly(const std::string& path) {
   return Status::Failure(Subject(path), Code::kEndedEarly);
 }
+
+namespace {
 
 Status CheckName(const std::string& path) {
   // The system would read the name only up to a NUL byte and so reach a
@@ -81,10 +63,6 @@ Status NotRegular(const std::string& path, mode_t mode) {
   return Status::Failure(Subject(path), Code::kNotRegularFile,
                          KindFacts{.kind = kind});
 }
-
-// The status flags of every descriptor opened here; F_SETFL sets them whole,
-// O_DIRECT on or off.
-constexpr int kStatusFlags = O_NONBLOCK;
 
 Status OpenAt(int folder, const std::string& path, int access, int& fd,
               struct stat& info) {
@@ -189,46 +167,6 @@ Status Sync(int fd, const std::string& path, int (*sync)(int)) {
   } while (result != 0 && errno == EINTR);
   if (result != 0) return SystemFailure(path, errno);
   return Status::Ok();
-}
-
-// The blocks of the storage that hold `length` bytes at `offset` of the
-// file `fd`, as direct I/O must read and write them, and memory for them.
-struct AlignedBlocks {
-  std::int64_t start = 0;
-  std::size_t size = 0;
-  std::unique_ptr<char, void (*)(void*)> memory{nullptr, &::free};
-};
-
-// False where the file system reports no alignment for direct I/O (tmpfs,
-// FUSE, FAT, btrfs), or the blocks would reach past `file_size`.
-bool AlignBlocks(const DirectAlignment& alignment, std::int64_t offset,
-                 std::size_t length, std::int64_t file_size,
-                 AlignedBlocks& blocks) {
-  if (alignment.offset == 0) return false;
-  const auto align = static_cast<std::int64_t>(alignment.offset);
-  blocks.start = offset / align * align;
-  const std::int64_t end =
-      (offset + static_cast<std::int64_t>(length) + align - 1) / align * align;
-  if (end > file_size) return false;
-  blocks.size = static_cast<std::size_t>(end - blocks.start);
-  void* memory = nullptr;
-  if (::posix_memalign(&memory,
-                       std::max<std::size_t>(alignment.memory, sizeof(void*)),
-                       blocks.size) != 0) {
-    return false;
-  }
-  blocks.memory.reset(static_cast<char*>(memory));
-  return true;
-}
-
-// Reads `blocks` whole with one read, again when interrupted: the bytes
-// read, or -1 with errno.
-ssize_t ReadBlocks(int fd, AlignedBlocks& blocks) {
-  ssize_t got;
-  do {
-    got = ::pread(fd, blocks.memory.get(), blocks.size, blocks.start);
-  } while (got < 0 && errno == EINTR);
-  return got;
 }
 
 // Reads `length` bytes at `offset` of `fd` (the file `path`), all of them.
@@ -370,262 +308,6 @@ Status PosixFile::CurrentAtName(AtName& at_name, std::int64_t& size,
   return Status::Ok();
 }
 
-const DirectAlignment& DirectBlocks::alignment(int fd) const {
-  if (!alignment_) {
-    DirectAlignment found;
-    struct statx info {};
-    if (::statx(fd, "", AT_EMPTY_PATH, STATX_DIOALIGN, &info) == 0 &&
-        (info.stx_mask & STATX_DIOALIGN) != 0) {
-      found.offset = info.stx_dio_offset_align;
-      found.memory = info.stx_dio_mem_align;
-    }
-    alignment_ = found;
-  }
-  return *alignment_;
-}
-
-bool DirectBlocks::TurnOn(int fd) {
-  if (!on_ && ::fcntl(fd, F_SETFL, kStatusFlags | O_DIRECT) == 0) on_ = true;
-  return on_;
-}
-
-bool DirectBlocks::ReadFromServer(int fd, const std::string& path,
-                                  std::int64_t offset, char* out,
-                                  std::size_t length, Status& failure) {
-  failure = Status::Ok();
-  // A direct read of a served file asks the server whatever the offset and
-  // length; in whole pages it suits every client.
-  constexpr std::size_t kPage = 4096;
-  const DirectAlignment pages{kPage, kPage};
-  AlignedBlocks blocks;
-  if (!AlignBlocks(pages, offset, length,
-                   std::numeric_limits<std::int64_t>::max(), blocks) ||
-      !TurnOn(fd)) {
-    return false;
-  }
-  const ssize_t got = ReadBlocks(fd, blocks);
-  if (got < 0) {
-    if (errno != EINVAL) failure = SystemFailure(path, errno);
-    return false;
-  }
-  const auto wanted = static_cast<ssize_t>(offset - blocks.start) +
-                      static_cast<ssize_t>(length);
-  if (got < wanted) {
-    failure = EndedEarly(path);
-    return false;
-  }
-  std::memcpy(out, blocks.memory.get() + (offset - blocks.start), length);
-  return true;
-}
-
-Status DirectBlocks::ThroughCache(int fd, const std::string& path) {
-  if (!on_) return Status::Ok();
-  if (::fcntl(fd, F_SETFL, kStatusFlags) != 0) {
-    return SystemFailure(path, errno);
-  }
-  on_ = false;
-  return Status::Ok();
-}
-
-bool DirectBlocks::ReadAt(int fd, const std::string& path, std::int64_t size,
-                          std::int64_t offset, char* out, std::size_t length,
-                          Status& failure) {
-  failure = Status::Ok();
-  AlignedBlocks blocks;
-  if (!AlignBlocks(alignment(fd), offset, length, size, blocks) ||
-      !TurnOn(fd)) {
-    return false;
-  }
-  const ssize_t got = ReadBlocks(fd, blocks);
-  if (got == static_cast<ssize_t>(blocks.size)) {
-    std::memcpy(out, blocks.memory.get() + (offset - blocks.start), length);
-    return true;
-  }
-  if (got < 0 && errno != EINVAL) failure = SystemFailure(path, errno);
-  return false;
-}
-
-Status DirectBlocks::Replace(int fd, const std::string& path, std::int64_t size,
-                             std::int64_t offset, const char* before,
-                             const char* after, std::size_t length,
-                             Direct& outcome) {
-  outcome = Direct::kNotOffered;
-  AlignedBlocks blocks;
-  if (!AlignBlocks(alignment(fd), offset, length, size, blocks) ||
-      !TurnOn(fd)) {
-    return Status::Ok();
-  }
-  const auto within = static_cast<std::size_t>(offset - blocks.start);
-  char* const block = blocks.memory.get();
-  // From here to the write, no other call: another program's change to the
-  // rest of these blocks can be lost only within this window.
-  const ssize_t got = ReadBlocks(fd, blocks);
-  if (got < 0 && errno != EINVAL) {
-    outcome = Direct::kReadFailed;
-    return SystemFailure(path, errno);
-  }
-  // Refused, or the file ended early: the way through the cache says so.
-  if (got != static_cast<ssize_t>(blocks.size)) return Status::Ok();
-  if (std::memcmp(block + within, before, length) != 0) {
-    outcome = Direct::kChanged;
-    return Status::Ok();
-  }
-  std::memcpy(block + within, after, length);
-  ssize_t put;
-  do {
-    put = ::pwrite(fd, block, blocks.size, blocks.start);
-  } while (put < 0 && errno == EINTR);
-  if (put < 0 && errno == EINVAL) return Status::Ok();  // refused: unwritten
-  if (put < 0) {
-    outcome = Direct::kWriteFailed;
-    return SystemFailure(path, errno);
-  }
-  if (put != static_cast<ssize_t>(blocks.size)) {
-    outcome = Direct::kWriteFailed;
-    return EndedEarly(path);
-  }
-  outcome = Direct::kReplaced;
-  return Status::Ok();
-}
-
-namespace {
-
-// What the page cache holds of a range of a file, as Linux 6.5 and later
-// tell it (cachestat) without reading anything. The system headers of older
-// releases do not name the call: its number is then taken only where it is
-// known, on the architectures that number new calls from one shared table
-// (alpha, ia64 and mips add their own offsets, and x32 a flag).
-#if defined(__NR_cachestat)
-constexpr long kCachestatCall = __NR_cachestat;
-#elif (defined(__x86_64__) && !defined(__ILP32__)) || defined(__i386__) || \
-    defined(__aarch64__) || defined(__arm__) || defined(__riscv) ||        \
-    defined(__powerpc__) || defined(__s390__) || defined(__loongarch__)
-constexpr long kCachestatCall = 451;
-#else
-constexpr long kCachestatCall = -1;  // not known here
-#endif
-struct CacheRange {
-  std::uint64_t offset;
-  std::uint64_t length;
-};
-struct CacheCounts {
-  std::uint64_t cached;  // pages in the cache
-  std::uint64_t dirty;
-  std::uint64_t writeback;
-  std::uint64_t evicted;
-  std::uint64_t recently_evicted;
-};
-
-enum class Held { kAll, kNotAll, kUnknown };
-
-Held Counted(bool all) { return all ? Held::kAll : Held::kNotAll; }
-
-// The page of the cache, which is the machine's: 4096 bytes on most, 16 KiB
-// or 64 KiB on some arm64 kernels.
-std::uint64_t PageSize() {
-  static const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-  return page;
-}
-
-// cachestat's answer, or kUnknown where the system does not offer it
-// (before Linux 6.5, or a sandbox that refuses the call).
-Held CountedByCachestat(int fd, std::uint64_t offset, std::uint64_t length) {
-  static std::atomic<bool> offered{kCachestatCall >= 0};
-  if (!offered.load(std::memory_order_relaxed)) return Held::kUnknown;
-  CacheRange range{offset, length};
-  CacheCounts counts{};
-  if (::syscall(kCachestatCall, fd, &range, &counts, 0) != 0) {
-    if (errno == ENOSYS || errno == EPERM) {
-      offered.store(false, std::memory_order_relaxed);
-    }
-    return Held::kUnknown;
-  }
-  const std::uint64_t page = PageSize();
-  return Counted(counts.cached >=
-                 (offset + length + page - 1) / page - offset / page);
-}
-
-// Where cachestat is not offered: mincore over a mapping of the range tells
-// it without reading either, for the pages of a file its caller may write
-// or owns (the files a run restamps); of any other file it tells only the
-// pages this process has touched, which a plan's look at a frame reads as
-// cold. kUnknown where the file cannot be mapped.
-Held CountedByMapping(int fd, std::uint64_t offset, std::uint64_t length) {
-  const std::uint64_t page = PageSize();
-  const std::uint64_t start = offset / page * page;
-  const auto size = static_cast<std::size_t>(offset + length - start);
-  void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd,
-                     static_cast<off_t>(start));
-  if (map == MAP_FAILED) return Held::kUnknown;
-  // A header's most (500 records) is ten pages of 4096 bytes.
-  constexpr std::size_t kMostPages = 64;
-  std::array<unsigned char, kMostPages> resident{};
-  const std::size_t pages = (size + page - 1) / page;
-  const bool told =
-      pages <= resident.size() && ::mincore(map, size, resident.data()) == 0;
-  ::munmap(map, size);
-  if (!told) return Held::kUnknown;
-  return Counted(std::all_of(resident.begin(), resident.begin() + pages,
-                             [](unsigned char in) { return (in & 1) != 0; }));
-}
-
-// Whether the cache holds every page of `length` bytes at `offset` of the
-// file `fd`. kUnknown where the system cannot tell: then the first read
-// itself is the probe.
-Held HeldByCache(int fd, std::int64_t offset, std::size_t length) {
-  if (length == 0) return Held::kUnknown;
-  const auto from = static_cast<std::uint64_t>(offset);
-  const Held counted = CountedByCachestat(fd, from, length);
-  return counted != Held::kUnknown ? counted
-                                   : CountedByMapping(fd, from, length);
-}
-
-}  // namespace
-
-// NOLINTNEXTLINE(readability-non-const-parameter): preadv2 fills `out`.
-bool CacheProbe::AnsweredByCache(int fd, std::int64_t offset, char* out,
-                                 std::size_t length) {
-  if (state_ == State::kCached || state_ == State::kUncached) return false;
-  const bool expect_uncached = state_ == State::kUnaskedExpectUncached;
-  state_ = State::kCached;
-  // Asked without a read where the system can: a read that may not wait
-  // still starts reading from the disk, and a fast disk may answer it before
-  // it gives up, so that a cold file would pass for a cached one.
-  switch (HeldByCache(fd, offset, length)) {
-    case Held::kAll:
-      return false;  // read through the cache, as a cached file is
-    case Held::kNotAll:
-      state_ = State::kUncached;
-      ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
-      return false;
-    case Held::kUnknown:
-      break;
-  }
-  // Read-ahead would bring in the data after the header too; the read that
-  // follows where the cache did not answer starts it where the header is not
-  // cached.
-  if (expect_uncached) ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
-  // A read that only the cache may answer tells whether it holds them.
-  struct iovec bytes = {out, length};
-  ssize_t got;
-  do {
-    got = ::preadv2(fd, &bytes, 1, offset, RWF_NOWAIT);
-  } while (got < 0 && errno == EINTR);
-  if (got == static_cast<ssize_t>(length)) return true;
-  if (got >= 0 || errno == EAGAIN) {
-    state_ = State::kUncached;
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
-  }
-  return false;
-}
-
-void CacheProbe::LeaveUncached(int fd) const {
-  // Advice only: pages another program dirtied meanwhile stay.
-  if (state_ == State::kUncached) {
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-  }
-}
-
 Status PosixFile::ReadAt(std::int64_t offset, char* out,
                          std::size_t length) const {
   if (Status through = direct_.ThroughCache(fd_.get(), path_); !through.ok()) {
@@ -681,10 +363,6 @@ Status PosixFile::ReadLeanAt(std::int64_t offset, char* out,
 
 void PosixFile::LeaveUncached() const { cache_.LeaveUncached(fd_.get()); }
 
-std::size_t PosixFile::cache_page() const {
-  return static_cast<std::size_t>(PageSize());
-}
-
 Status PosixFile::ReplaceDirect(std::int64_t offset, const char* before,
                                 const char* after, std::size_t length,
                                 Direct& outcome) {
@@ -706,132 +384,6 @@ Status PosixFile::WriteAt(std::int64_t offset, const char* data,
     data += put;
     offset += put;
     length -= static_cast<std::size_t>(put);
-  }
-  return Status::Ok();
-}
-
-namespace {
-
-// The bytes a run of this tool locks while it holds a file: every byte a
-// file can have, up to a bound no file reaches. Other programs lock a whole
-// file to its end and beyond (a length of 0) or a range of their own; a
-// lock of just this length is another run's, and is told apart by it.
-constexpr off_t kRunLock = off_t{1} << 62;
-
-struct flock WholeFile(short type) {
-  struct flock range {};
-  range.l_type = type;
-  range.l_whence = SEEK_SET;
-  range.l_start = 0;
-  range.l_len = kRunLock;
-  return range;
-}
-
-// True for the errors of a volume that keeps no locks of that kind.
-bool NoLocksHere(int error) {
-  return error == ENOLCK || error == EOPNOTSUPP || error == EINVAL ||
-         error == ENOSYS;
-}
-
-// Who holds a lock that meets this run's: no one (ok), another run of this
-// tool, or another program.
-Status HolderOf(int fd, const std::string& path) {
-  struct flock held = WholeFile(F_WRLCK);
-  if (::fcntl(fd, F_OFD_GETLK, &held) != 0) {
-    return NoLocksHere(errno) ? Status::Ok() : SystemFailure(path, errno);
-  }
-  if (held.l_type == F_UNLCK) return Status::Ok();
-  bool run = held.l_start == 0 && held.l_len == kRunLock;
-  if (run) {
-    // An SMB client asks its server, which tells only that some lock meets
-    // the range asked about, and answers with that range: a run's lock
-    // seen that way could be any program's. Asked about a smaller range, a
-    // lock whose own range is known is still told as the run's.
-    struct flock inner = WholeFile(F_WRLCK);
-    inner.l_start = 1;
-    inner.l_len = kRunLock - 1;
-    if (::fcntl(fd, F_OFD_GETLK, &inner) == 0 && inner.l_type != F_UNLCK &&
-        inner.l_start != 0) {
-      run = false;
-    }
-  }
-  return Status::Failure(Subject(path),
-                         run ? Code::kLockedByRun : Code::kLockedByOther);
-}
-
-}  // namespace
-
-Status PosixFile::Hold() {
-  // The lock other runs tell apart first, then the one flock sees.
-  struct flock wanted = WholeFile(F_WRLCK);
-  if (::fcntl(fd_.get(), F_OFD_SETLK, &wanted) != 0 && !NoLocksHere(errno)) {
-    if (errno != EAGAIN && errno != EACCES) return Failed(errno);
-    Status holder = HolderOf(fd_.get(), path_);
-    // Let go meanwhile: held by someone all the same.
-    return holder.ok() ? Status::Failure(Subject(path_), Code::kLockedByOther)
-                       : holder;
-  }
-  // On SMB both kinds are one byte-range lock of the server's, which every
-  // lock another program takes meets; a second from the same file would
-  // meet the first, and so every file would be refused.
-  if (volume().smb) return Status::Ok();
-  if (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0 && !NoLocksHere(errno)) {
-    return errno == EWOULDBLOCK
-               ? Status::Failure(Subject(path_), Code::kLockedByOther)
-               : Failed(errno);
-  }
-  return Status::Ok();
-}
-
-namespace {
-
-// The flocks of the kernel's table of locks, by the file each is on. Taking
-// a flock would tell too, but for that moment another run would meet it and
-// refuse the file; a waiter's line ("->") holds none. Where the table
-// numbers a volume's device otherwise than stat does (a btrfs subvolume),
-// nothing is told, and the run's own flock meets the holder.
-class PosixLocksSeen final : public LocksSeen {
- public:
-  PosixLocksSeen() {
-    std::ifstream table("/proc/locks");
-    std::string line;
-    while (std::getline(table, line)) {
-      // "1: FLOCK  ADVISORY  WRITE 4242 08:01:393218 0 EOF"
-      std::istringstream fields(line);
-      std::string number;
-      std::string kind;
-      std::string mode;
-      std::string access;
-      std::string holder;
-      std::string where;
-      fields >> number >> kind >> mode >> access >> holder >> where;
-      unsigned int major_number = 0;
-      unsigned int minor_number = 0;
-      std::uint64_t inode = 0;
-      if (kind == "FLOCK" &&
-          std::sscanf(where.c_str(), "%x:%x:%" SCNu64, &major_number,
-                      &minor_number, &inode) == 3) {
-        flocked_.emplace(::makedev(major_number, minor_number), inode);
-      }
-    }
-  }
-
-  bool Flocked(const FileIdentity& identity) const {
-    return flocked_.contains({identity.volume().number(), identity.number()});
-  }
-
- private:
-  std::set<std::pair<std::uint64_t, std::uint64_t>> flocked_;
-};
-
-}  // namespace
-
-Status PosixFile::CheckHold(const LocksSeen& seen) const {
-  if (Status holder = HolderOf(fd_.get(), path_); !holder.ok()) return holder;
-  if (volume().smb) return Status::Ok();  // the flock is the same lock there
-  // The look was given by the file system that opened this file.
-  if (static_cast<const PosixLocksSeen&>(seen).Flocked(identity_)) {
-    return Status::Failure(Subject(path_), Code::kLockedByOther);
   }
   return Status::Ok();
 }
@@ -998,10 +550,6 @@ Status PosixFileSystem::OpenFolder(const std::string& path,
   }
   folder = std::move(held);
   return Status::Ok();
-}
-
-std::unique_ptr<LocksSeen> PosixFileSystem::LookAtLocks() {
-  return std::make_unique<PosixLocksSeen>();
 }
 
 Status PosixFileSystem::OpenForReading(const Folder& folder,
