@@ -1,14 +1,14 @@
 #pragma once
 
 // The volume a folder lies on, among those a user may pick. Paths are
-// text, written as the system writes them (platform/paths.h): nothing here
-// calls the operating system.
+// text, written as the system writes them (platform/path_syntax.h): nothing
+// here calls the operating system.
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/paths.h"
+#include "platform/path_syntax.h"
 
 namespace quorbel {
 

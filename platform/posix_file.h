@@ -15,9 +15,11 @@
 #include <string>
 
 #include "platform/file_system.h"
-#include "platform/posix_file_system.h"
+#include "platform/posix_mounts.h"
 
 namespace quorbel::platform {
+
+class PosixFileSystem;
 
 // The system's refusal `error` (an errno) of the file or folder `path`.
 Status SystemFailure(const std::string& path, int error);

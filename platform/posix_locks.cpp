@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "platform/posix_file.h"
+#include "platform/posix_file_system.h"
 
 namespace quorbel::platform {
 namespace {

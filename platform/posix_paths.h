@@ -3,7 +3,7 @@
 // Paths as POSIX writes them: one root, "/", and "/" between folders;
 // names are bytes.
 
-#include "platform/paths.h"
+#include "platform/path_syntax.h"
 
 namespace quorbel::platform {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/status.h"
-#include "platform/paths.h"
+#include "platform/path_syntax.h"
 
 namespace quorbel::platform {
 
