@@ -30,8 +30,8 @@ Status NotFound(const std::string& path) {
 
 // `name` in the folder `folder`, or `name` itself where it is absolute.
 std::string PathIn(const std::string& folder, const std::string& name) {
-  if (name.starts_with('/')) return name;
-  return folder.ends_with('/') ? folder + name : folder + "/" + name;
+  const platform::PathSyntax& paths = platform::PosixPaths();
+  return paths.IsAbsolute(name) ? name : paths.JoinPath(folder, name);
 }
 
 // The folder a path lies in: "/frames" of "/frames/a.fit", "/" of "/a.fit".
