@@ -11,88 +11,117 @@
 // the caller decides what a failure means (most often: name the file in the
 // run's report and go on with the next).
 
+#include <array>
+#include <concepts>
 #include <cstddef>
+#include <iterator>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 namespace quorbel {
 
-// What happened, one code for each kind of failure a user may be told of, so
-// that a report can count the files that failed alike, whatever the record
-// or the file each one concerns.
-enum class Code {
-  kOk,
-  // The system refused an operation; the error number is the cause's.
-  kSystem,
-  kNameHoldsNul,
-  kNotRegularFile,
-  kEndedEarly,
-  // What a header holds.
-  kNoHeader,  // shorter than one record
-  kNoEndCard,
-  kOutsideTheYears,
-  kAlreadyRestamped,
-  kAlreadyStampedSo,  // with the stamp its time gives: nothing to do
-  kOtherUtCard,
-  kContinuedCard,
-  kNoTimeObs,
-  kNoDateObs,
-  kNeitherCard,
-  kCutShortMoved,  // a cut-short restamp whose stamp the time no longer gives
-  kPartOfStamp,
-  // The list.
-  kNotFitsName,
-  kBlankAfterEnding,
-  kSameFile,
-  kBadListLine,
-  // The write, and what other programs did meanwhile.
-  kCardsNotRead,
-  kTimeNotSettable,
-  kHeaderChanged,
-  kShrank,
-  kTimeNotKept,
-  kNotFlushed,
-  kNotChecked,
-  kReplaced,
-  kRemoved,
-  kRewritten,
-  kWrittenMeanwhile,
-  kTimeNotMoved,
-  kTimeNotFlushed,
-  kVolumeNotFlushed,
-  // Other programs and other runs at work on the same file.
-  kLockedByOther,  // another program holds a lock on it
-  kLockedByRun,    // another run of this tool is restamping it
-  kTimeChanged,    // its time changed after it was opened
-  // The volume.
-  kDesktopShare,        // a share opened through the desktop (gvfs): no file of
-                        // it can be changed in place
-  kVolumeNotAnswering,  // its volume did not answer in time
-  // Not a code: how many there are. A table with a row for each code (its
-  // name here, its words in texts/) holds this many rows, or does not
-  // compile.
-  kCount,
+// What happened: one code for each kind of failure a user may be told of,
+// so that a report can count the files that failed alike, whatever the
+// record or the file each one concerns. Each layer keeps the codes it raises
+// in a family of its own (an enum that ends in kCount, beside the layer's
+// calls), so that a new refusal does not edit this file:
+//
+//   enum class ListCode { kNotFitsName, kSameFile, kCount };
+//   inline constexpr std::string_view kListCodeNames[] = {"not-a-fits-name",
+//                                                         "same-file"};
+//   inline constexpr CodeFamily kListCodes{kListCodeNames};
+//   constexpr const CodeFamily& FamilyOf(ListCode /*code*/) {
+//     return kListCodes;
+//   }
+//
+// A code of any family is a Code, and compares with the family's own
+// (`status.code() == ListCode::kSameFile`).
+
+// A family's codes: a short fixed name of each, in the enum's order, for
+// logs and programs that read them ("no-time-obs"); never shown to a user
+// as a reason.
+struct CodeFamily {
+  std::span<const std::string_view> names;
 };
 
-inline constexpr std::size_t kCodes = static_cast<std::size_t>(Code::kCount);
+// The enums that are families: each has a FamilyOf beside it, found by the
+// enum's namespace.
+template <typename Enum>
+concept FamilyCode = std::is_enum_v<Enum> && requires(Enum code) {
+  { FamilyOf(code) } -> std::same_as<const CodeFamily&>;
+};
 
-// True when a table has one row for each code, in the codes' order (row i
-// of code i), so that it is read by a code's number: for a static_assert
-// under each such table.
-template <typename Row, std::size_t kRows>
-constexpr bool OneRowEachCode(const Row (&rows)[kRows]) {
-  if (kRows != kCodes) return false;
-  for (std::size_t i = 0; i < kRows; ++i) {
-    if (rows[i].code != static_cast<Code>(i)) return false;
-  }
-  return true;
+// A family's every code, for a table that must hold them all.
+template <FamilyCode Enum>
+constexpr std::array<Enum, static_cast<std::size_t>(Enum::kCount)>
+EveryCodeOf() {
+  std::array<Enum, static_cast<std::size_t>(Enum::kCount)> codes{};
+  for (std::size_t i = 0; i < codes.size(); ++i) codes[i] = Enum(i);
+  return codes;
 }
 
-// A short fixed name of each code, for logs and programs that read them
-// ("no-time-obs"); never shown to a user as a reason.
+// Those of this file: whether anything failed, and the two failures that
+// every layer meets underneath (the system's refusal, and the file's end).
+enum class BaseCode {
+  kOk,
+  // The system refused an operation; the refusal is the cause's.
+  kSystem,
+  kEndedEarly,
+  kCount,
+};
+inline constexpr std::string_view kBaseCodeNames[] = {"ok", "system",
+                                                      "ended-early"};
+inline constexpr CodeFamily kBaseCodes{kBaseCodeNames};
+constexpr const CodeFamily& FamilyOf(BaseCode /*code*/) { return kBaseCodes; }
+
+class Code {
+ public:
+  // Nothing failed.
+  constexpr Code() : Code(BaseCode::kOk) {}
+  // A family's code is a Code as it stands, so not explicit.
+  template <FamilyCode Enum>
+  constexpr Code(Enum code)
+      : family_(&FamilyOf(code)), number_(static_cast<std::size_t>(code)) {}
+
+  // Its name, as CodeFamily's names are.
+  std::string_view name() const;
+  constexpr bool operator==(const Code&) const = default;
+
+ private:
+  const CodeFamily* family_;
+  std::size_t number_;
+};
+
+// A family's names are one for each of its codes.
+static_assert(std::size(kBaseCodeNames) ==
+              static_cast<std::size_t>(BaseCode::kCount));
+
+// True when a table with a row for each code (its words, say: `row.code`)
+// holds one row for each code of `Families` and no other rows: for a
+// static_assert under each such table.
+template <FamilyCode... Families, typename Row, std::size_t kRows>
+constexpr bool OneRowEachCode(const Row (&rows)[kRows]) {
+  const auto once = [&rows](Code code) {
+    std::size_t found = 0;
+    for (const Row& row : rows) found += row.code == code ? 1 : 0;
+    return found == 1;
+  };
+  const auto all_of = [&once](auto codes) {
+    for (const Code code : codes) {
+      if (!once(code)) return false;
+    }
+    return true;
+  };
+  return kRows == (static_cast<std::size_t>(Families::kCount) + ...) &&
+         (all_of(EveryCodeOf<Families>()) && ...);
+}
+
+// The name of a code (Code::name), for logs and programs that read them.
 std::string_view CodeName(Code code);
 
 // What the system refused with, in the few kinds that every platform maps
@@ -115,7 +144,7 @@ enum class SystemError {
 // What failed underneath a failure: the system's refusal, or the file's end
 // met where bytes were wanted.
 struct Cause {
-  Code code = Code::kOk;  // kSystem or kEndedEarly; kOk where nothing did
+  Code code{};  // BaseCode::kSystem or kEndedEarly; kOk where nothing did
   // The refusal of kSystem: its kind, and the system's own words for it
   // ("Stale file handle"), in English where the system has them.
   SystemError error = SystemError::kOther;
@@ -153,11 +182,11 @@ class Status {
   // The system's refusal, as the platform tells it (`cause`, whose code
   // is kSystem).
   static Status SystemFailure(Subject subject, Cause cause) {
-    cause.code = Code::kSystem;
-    return Failure(std::move(subject), Code::kSystem, std::move(cause));
+    cause.code = BaseCode::kSystem;
+    return Failure(std::move(subject), BaseCode::kSystem, std::move(cause));
   }
 
-  bool ok() const { return code_ == Code::kOk; }
+  bool ok() const { return code_ == BaseCode::kOk; }
   Code code() const { return code_; }
   // The file or folder it concerns, or empty.
   const std::string& subject() const { return subject_; }
@@ -178,7 +207,7 @@ class Status {
   }
   // As a cause of another failure: the system's error, or the file's end.
   Cause AsCause() const {
-    if (code_ == Code::kSystem) return cause();
+    if (code_ == BaseCode::kSystem) return cause();
     Cause ended;
     ended.code = code_;
     return ended;
@@ -235,7 +264,7 @@ class Status {
     details_->kinds.push_back({&kKey<Facts>, std::move(held)});
   }
 
-  Code code_ = Code::kOk;
+  Code code_;
   std::string subject_;
   // Shared, and never changed once made (With makes new ones): a failure is
   // copied as it is handed on.

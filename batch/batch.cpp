@@ -29,7 +29,7 @@ class Reached {
         first_names_.try_emplace(file.identity(), First{name, place});
     if (added) return Status::Ok();
     later_names_.emplace_back(place, first->second.place);
-    return Status::Failure(Subject(name), Code::kSameFile,
+    return Status::Failure(Subject(name), ListCode::kSameFile,
                            ListFacts{.other_name = first->second.name});
   }
 
@@ -73,7 +73,8 @@ Status StampOf(platform::File& file, double subtract_seconds,
                const platform::System& system,
                std::set<platform::VolumeId>& cold_volumes, FileStamp& planned) {
   if (file.volume().desktop) {
-    return Status::Failure(Subject(file.path()), Code::kDesktopShare);
+    return Status::Failure(Subject(file.path()),
+                           platform::FileCode::kDesktopShare);
   }
   const platform::VolumeId volume = file.identity().volume();
   if (cold_volumes.contains(volume)) file.ExpectUncached();
@@ -290,15 +291,15 @@ void Run::Settle(Pending& pending, const Status& on_storage) {
   const bool served = IsServed(file);
   Status status =
       std::move(pending.written)
-          .Settle(file,
-                  on_storage.ok()
-                      ? on_storage
-                      : Status::Failure(Code::kNotFlushed, on_storage.AsCause(),
-                                        FlushFacts{.served = served}));
+          .Settle(file, on_storage.ok()
+                            ? on_storage
+                            : Status::Failure(RunCode::kNotFlushed,
+                                              on_storage.AsCause(),
+                                              FlushFacts{.served = served}));
   // Step 7 for a served file: its new time flushed with it (premise P4).
   if (status.ok() && served) {
     if (Status again = file.FlushWithTime(); !again.ok()) {
-      status = Status::Failure(Subject(file.path()), Code::kTimeNotFlushed,
+      status = Status::Failure(Subject(file.path()), RunCode::kTimeNotFlushed,
                                again.AsCause());
     }
   }
@@ -341,7 +342,7 @@ Report Run::FlushAndReport() {
         if (outcome && outcome->file.status.ok() && outcome->volume == id) {
           outcome->file.status =
               Status::Failure(Subject(outcome->file.name),
-                              Code::kVolumeNotFlushed, flushed.AsCause());
+                              RunCode::kVolumeNotFlushed, flushed.AsCause());
         }
       }
     }

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -23,6 +24,20 @@
 #include "platform/system.h"
 
 namespace quorbel {
+
+// The run's failures of a file whose header was written (see Code).
+enum class RunCode {
+  kNotFlushed,
+  kTimeNotFlushed,
+  kVolumeNotFlushed,
+  kCount,
+};
+inline constexpr std::string_view kRunCodeNames[] = {
+    "not-flushed", "time-not-flushed", "volume-not-flushed"};
+static_assert(std::size(kRunCodeNames) ==
+              static_cast<std::size_t>(RunCode::kCount));
+inline constexpr CodeFamily kRunCodes{kRunCodeNames};
+constexpr const CodeFamily& FamilyOf(RunCode /*code*/) { return kRunCodes; }
 
 // The facts of kNotFlushed: where `served`, the file itself was flushed, as
 // a served file is, not its volume.

@@ -203,8 +203,8 @@ TEST(OtherProgramsTest, TwoRunsAtOnceLeaveEveryFileWhole) {
     std::string code;
     while (said >> name >> code) {
       ++named[name];
-      EXPECT_TRUE(code == CodeName(Code::kLockedByRun) ||
-                  code == CodeName(Code::kAlreadyRestamped))
+      EXPECT_TRUE(code == CodeName(platform::FileCode::kLockedByRun) ||
+                  code == CodeName(HeaderCode::kAlreadyRestamped))
           << name << ": " << code;
     }
   }

@@ -196,7 +196,7 @@ TEST_F(ShareTest, StampsComeFromTheServersTimesAndItKeepsTheTimesTheRunSets) {
   RunBatch(faulty_, *folder_, names, "16", again);
   ASSERT_EQ(again.report.files.size(), names.size());
   for (const FileOutcome& file : again.report.files) {
-    EXPECT_EQ(file.status.code(), Code::kAlreadyRestamped) << file.name;
+    EXPECT_EQ(file.status.code(), HeaderCode::kAlreadyRestamped) << file.name;
   }
 }
 

@@ -83,7 +83,7 @@ double Seconds(Clock::duration elapsed) {
 // a system failure ("gone.fit: system No such file or directory").
 std::string Said(const quorbel::Status& failure) {
   std::string said(quorbel::CodeName(failure.code()));
-  if (failure.code() == quorbel::Code::kSystem) {
+  if (failure.code() == quorbel::BaseCode::kSystem) {
     said += " " + failure.cause().words;
   }
   return failure.subject().empty() ? said : failure.subject() + ": " + said;

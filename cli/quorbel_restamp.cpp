@@ -150,7 +150,7 @@ void AddArgument(platform::FileSystem& files, const platform::PathSyntax& paths,
   std::string listed;
   if (Status listing = RefreshFileList(files, argument, listed);
       !listing.ok()) {
-    if (listing.code() == Code::kSystem &&
+    if (listing.code() == BaseCode::kSystem &&
         listing.cause().error == SystemError::kNotFound &&
         !IsProcessableName(argument)) {
       request.missing.emplace(argument, listing.Of(Subject(argument)));
@@ -332,7 +332,7 @@ class Console {
   void Said(std::string_view what, const Status& failure) const {
     const auto missing = missing_.find(failure.subject());
     const Status& told =
-        failure.code() == Code::kNotFitsName && missing != missing_.end()
+        failure.code() == ListCode::kNotFitsName && missing != missing_.end()
             ? missing->second
             : failure;
     const std::string_view code = CodeName(told.code());

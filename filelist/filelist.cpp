@@ -203,7 +203,7 @@ Status ListTextToBytes(std::u16string_view text, std::string& bytes) {
       // splits the list into names.
       const std::size_t line = LastLineNumber(bytes);
       bytes.clear();
-      return Status::Failure(Code::kBadListLine,
+      return Status::Failure(ListCode::kBadListLine,
                              ListFacts{.line = line, .character = unit});
     } else {
       AppendUtf8(unit, bytes);

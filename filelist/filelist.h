@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/status.h"
+#include "filelist/names.h"
 #include "platform/file_system.h"
 
 namespace quorbel {

@@ -60,9 +60,10 @@ std::vector<ListedName> ReadNames(const std::vector<std::string>& names) {
       listed.blank = true;
     } else if (last + 1 < name.size() &&
                IsProcessableName(name.substr(0, last + 1))) {
-      listed.verdict = Status::Failure(Subject(name), Code::kBlankAfterEnding);
+      listed.verdict =
+          Status::Failure(Subject(name), ListCode::kBlankAfterEnding);
     } else {
-      listed.verdict = Status::Failure(Subject(name), Code::kNotFitsName);
+      listed.verdict = Status::Failure(Subject(name), ListCode::kNotFitsName);
     }
   }
   return read;

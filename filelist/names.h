@@ -7,6 +7,8 @@
 // shows that the run does not take is named under "Finish" as passed over,
 // never dropped.
 
+#include <cstddef>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +16,21 @@
 #include "base/status.h"
 
 namespace quorbel {
+
+// The refusals of names and of the list (see Code).
+enum class ListCode {
+  kNotFitsName,
+  kBlankAfterEnding,
+  kSameFile,
+  kBadListLine,
+  kCount,
+};
+inline constexpr std::string_view kListCodeNames[] = {
+    "not-a-fits-name", "blank-after-ending", "same-file", "bad-list-line"};
+static_assert(std::size(kListCodeNames) ==
+              static_cast<std::size_t>(ListCode::kCount));
+inline constexpr CodeFamily kListCodes{kListCodeNames};
+constexpr const CodeFamily& FamilyOf(ListCode /*code*/) { return kListCodes; }
 
 // True when the name starts with a dot: such files and folders are not
 // shown.

@@ -32,7 +32,7 @@ Status FolderModel::Start(const std::string& wanted) {
   const Status here = wanted.empty() ? entered : Enter(working);
   // Where it cannot be listed, the names a user types are still of files in
   // it; a volume that does not answer would not open it either.
-  if (!here.ok() && here.code() != Code::kVolumeNotAnswering) {
+  if (!here.ok() && here.code() != FolderCode::kVolumeNotAnswering) {
     std::unique_ptr<platform::Folder> opened;
     if (files_.OpenFolder(working, opened).ok()) opened_ = std::move(opened);
   }
@@ -80,7 +80,8 @@ Listing ListWithin(platform::FileSystem& files, const std::string& path) {
   std::thread([listed] { (*listed)(); }).detach();
   if (listing.wait_for(kVolumeAnswers) != std::future_status::ready) {
     Listing none;
-    none.status = Status::Failure(Subject(path), Code::kVolumeNotAnswering);
+    none.status =
+        Status::Failure(Subject(path), FolderCode::kVolumeNotAnswering);
     return none;
   }
   return listing.get();

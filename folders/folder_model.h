@@ -6,9 +6,12 @@
 // it lies on. Entering a folder lists it whole first, so that a folder that
 // cannot be listed leaves every part as it was.
 
+#include <cstddef>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/status.h"
@@ -17,6 +20,19 @@
 #include "platform/system.h"
 
 namespace quorbel {
+
+// The folder's refusals (see Code).
+enum class FolderCode {
+  kVolumeNotAnswering,  // its volume did not answer in time
+  kCount,
+};
+inline constexpr std::string_view kFolderCodeNames[] = {"volume-not-answering"};
+static_assert(std::size(kFolderCodeNames) ==
+              static_cast<std::size_t>(FolderCode::kCount));
+inline constexpr CodeFamily kFolderCodes{kFolderCodeNames};
+constexpr const CodeFamily& FamilyOf(FolderCode /*code*/) {
+  return kFolderCodes;
+}
 
 class FolderModel {
  public:

@@ -237,7 +237,7 @@ Status ReadHeaderCards(const platform::File& file, HeaderCards& header) {
   }
   if (records > kMaxHeaderCards) {
     header.cards.clear();
-    return Status::Failure(Subject(file.path()), Code::kNoEndCard);
+    return Status::Failure(Subject(file.path()), HeaderCode::kNoEndCard);
   }
   return Status::Ok();
 }
@@ -306,10 +306,10 @@ Status UnderOldTime::Check() const {
     return now.With(LeftFacts{.left = Left::kNothingWritten});
   }
   if (time_now != original_) {
-    return Status::Failure(Subject(file_.path()), Code::kTimeChanged);
+    return Status::Failure(Subject(file_.path()), HeaderCode::kTimeChanged);
   }
   if (Status settable = file_.EnsureTimeSettable(); !settable.ok()) {
-    return Status::Failure(Subject(file_.path()), Code::kTimeNotSettable,
+    return Status::Failure(Subject(file_.path()), HeaderCode::kTimeNotSettable,
                            settable.AsCause());
   }
   return Status::Ok();
@@ -327,7 +327,7 @@ Status UnderOldTime::WriteDirectly() {
       case Direct::kNotOffered:
         return Status::Ok();  // the rest through the cache
       case Direct::kChanged:
-        return Refuse(Status::Failure(Code::kHeaderChanged));
+        return Refuse(Status::Failure(HeaderCode::kHeaderChanged));
       case Direct::kReadFailed:
         return Refuse(direct);
       case Direct::kWriteFailed:
@@ -351,10 +351,10 @@ Status UnderOldTime::WriteThroughCache() {
     case Found::kExpected:
       break;
     case Found::kOther:
-      return Refuse(Status::Failure(Code::kHeaderChanged));
+      return Refuse(Status::Failure(HeaderCode::kHeaderChanged));
     case Found::kUnreadable:
-      return Refuse(unread.code() == Code::kEndedEarly
-                        ? Status::Failure(Code::kShrank)
+      return Refuse(unread.code() == BaseCode::kEndedEarly
+                        ? Status::Failure(HeaderCode::kShrank)
                         : unread);
   }
   for (; done_ < pieces_.size(); ++done_) {
@@ -372,7 +372,8 @@ Status UnderOldTime::KeepTime() {
   // old time must be the one the volume may commit, so it is set again
   // right after each write, with no other call between.
   if (Status kept = file_.SetModifiedTime(original_); !kept.ok()) {
-    return WriteFailed(Status::Failure(Code::kTimeNotKept, kept.AsCause()));
+    return WriteFailed(
+        Status::Failure(HeaderCode::kTimeNotKept, kept.AsCause()));
   }
   return Status::Ok();
 }
@@ -394,7 +395,7 @@ Status WriteUnderOldTime(platform::File& file,
                          std::size_t lead, WrittenHeader& written) {
   written = WrittenHeader();
   if (old_cards.size() != new_cards.size()) {
-    return Status::Failure(Subject(file.path()), Code::kCardsNotRead);
+    return Status::Failure(Subject(file.path()), HeaderCode::kCardsNotRead);
   }
   // Nothing to write leaves the file alone, its time included: that time is
   // the only record of when the frame was taken.
@@ -457,7 +458,7 @@ Status CheckAndMoveTime(platform::File& file, const std::vector<Piece>& pieces,
                          ? unread
                          : file.CurrentAtName(at_name, size, time);
   if (!now.ok()) {
-    return Status::Failure(Subject(file.path()), Code::kNotChecked,
+    return Status::Failure(Subject(file.path()), HeaderCode::kNotChecked,
                            now.AsCause());
   }
   if (at_name != platform::AtName::kThisFile) {
@@ -470,11 +471,11 @@ Status CheckAndMoveTime(platform::File& file, const std::vector<Piece>& pieces,
     }
     return Status::Failure(Subject(file.path()),
                            at_name == platform::AtName::kOtherFile
-                               ? Code::kReplaced
-                               : Code::kRemoved);
+                               ? HeaderCode::kReplaced
+                               : HeaderCode::kRemoved);
   }
   if (found == Found::kOther) {
-    return Status::Failure(Subject(file.path()), Code::kRewritten);
+    return Status::Failure(Subject(file.path()), HeaderCode::kRewritten);
   }
   // The time as set again after the write: the one the file had, which the
   // volume holds at its own fineness (FAT keeps two seconds; a share set
@@ -482,11 +483,11 @@ Status CheckAndMoveTime(platform::File& file, const std::vector<Piece>& pieces,
   if (time != kept || size != file.size()) {
     // Its header holds the new stamp, but its time is that program's.
     return Status::Failure(
-        Subject(file.path()), Code::kWrittenMeanwhile,
+        Subject(file.path()), HeaderCode::kWrittenMeanwhile,
         SizeFacts{.size_before = file.size(), .size_after = size});
   }
   if (Status moved = file.SetModifiedTimeToNow(); !moved.ok()) {
-    return Status::Failure(Subject(file.path()), Code::kTimeNotMoved,
+    return Status::Failure(Subject(file.path()), HeaderCode::kTimeNotMoved,
                            moved.AsCause());
   }
   return Status::Ok();

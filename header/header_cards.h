@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,57 @@
 #include "platform/file_system.h"
 
 namespace quorbel {
+
+// The header's refusals and failures (see Code): what a header holds that
+// stops a restamp (stamp.h), and what its write met.
+enum class HeaderCode {
+  // What a header holds.
+  kNoHeader,  // shorter than one record
+  kNoEndCard,
+  kOutsideTheYears,
+  kAlreadyRestamped,
+  kAlreadyStampedSo,  // with the stamp its time gives: nothing to do
+  kOtherUtCard,
+  kContinuedCard,
+  kNoTimeObs,
+  kNoDateObs,
+  kNeitherCard,
+  kCutShortMoved,  // a cut-short restamp whose stamp the time no longer gives
+  kPartOfStamp,
+  // The write, and what other programs did meanwhile.
+  kCardsNotRead,
+  kTimeNotSettable,
+  kHeaderChanged,
+  kShrank,
+  kTimeNotKept,
+  kNotChecked,
+  kReplaced,
+  kRemoved,
+  kRewritten,
+  kWrittenMeanwhile,
+  kTimeNotMoved,
+  kTimeChanged,  // its time changed after it was opened
+  kCount,
+};
+inline constexpr std::string_view kHeaderCodeNames[] = {
+    "no-header",          "no-end-card",
+    "outside-the-years",  "already-restamped",
+    "already-stamped-so", "other-ut-card",
+    "continued-card",     "no-time-obs",
+    "no-date-obs",        "neither-card",
+    "cut-short-moved",    "part-of-stamp",
+    "cards-not-read",     "time-not-settable",
+    "header-changed",     "shrank",
+    "time-not-kept",      "not-checked",
+    "replaced",           "removed",
+    "rewritten",          "written-meanwhile",
+    "time-not-moved",     "time-changed"};
+static_assert(std::size(kHeaderCodeNames) ==
+              static_cast<std::size_t>(HeaderCode::kCount));
+inline constexpr CodeFamily kHeaderCodes{kHeaderCodeNames};
+constexpr const CodeFamily& FamilyOf(HeaderCode /*code*/) {
+  return kHeaderCodes;
+}
 
 // What a file holds after a write that failed, as a re-read found it.
 enum class Left {

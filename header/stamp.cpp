@@ -112,7 +112,9 @@ std::string Digits(long long value, std::size_t width) {
 constexpr year kFirstYear{0};
 constexpr year kLastYear{9999};
 
-Status OutsideTheYears() { return Status::Failure(Code::kOutsideTheYears); }
+Status OutsideTheYears() {
+  return Status::Failure(HeaderCode::kOutsideTheYears);
+}
 
 char Upper(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
@@ -422,13 +424,14 @@ Status InTheWay(const std::vector<HeaderCard>& cards,
     const HeaderCard& card = cards[i];
     if (HasKeywordInAnyCase(card, kUtKeyword) &&
         (time_card == nullptr || card != *time_card)) {
-      return Status::Failure(Code::kOtherUtCard, HeaderFacts{.record = i + 1});
+      return Status::Failure(HeaderCode::kOtherUtCard,
+                             HeaderFacts{.record = i + 1});
     }
     const std::string_view keyword = replaced(card);
     if (!keyword.empty() && i + 1 < cards.size() &&
         HasKeyword(cards[i + 1], kContinueKeyword)) {
       return Status::Failure(
-          Code::kContinuedCard,
+          HeaderCode::kContinuedCard,
           HeaderFacts{.record = i + 1, .keyword = std::string(keyword)});
     }
   }
@@ -439,7 +442,7 @@ Status InTheWay(const std::vector<HeaderCard>& cards,
 // (PlanStamp says when); otherwise the reason, for a user: what is missing
 // or in the way, and where the header ended.
 Status CheckWholeStamp(const HeaderCards& header) {
-  if (header.cards.empty()) return Status::Failure(Code::kNoHeader);
+  if (header.cards.empty()) return Status::Failure(HeaderCode::kNoHeader);
   const auto replaced = [](const HeaderCard& card) {
     return HasKeyword(card, kDateObsKeyword)   ? kDateObsKeyword
            : HasKeyword(card, kTimeObsKeyword) ? kTimeObsKeyword
@@ -463,9 +466,9 @@ Status CheckWholeStamp(const HeaderCards& header) {
   HeaderFacts facts;
   WhereTheHeaderEnds(header, facts);
   WhatTheHeaderHolds(header, missing, facts);
-  const Code code = has_date   ? Code::kNoTimeObs
-                    : has_time ? Code::kNoDateObs
-                               : Code::kNeitherCard;
+  const Code code = has_date   ? HeaderCode::kNoTimeObs
+                    : has_time ? HeaderCode::kNoDateObs
+                               : HeaderCode::kNeitherCard;
   return Status::Failure(code, std::move(facts));
 }
 
@@ -554,7 +557,7 @@ PlannedCards CompleteCutShort(std::vector<HeaderCard> completed,
            completed.end();
   };
   if (!holds(time_card) || !holds(date_card)) {
-    return {Status::Failure(Code::kPartOfStamp), {}};
+    return {Status::Failure(HeaderCode::kPartOfStamp), {}};
   }
   // Nor could the restamp have begun with another program's UT card in the
   // header, or a card it replaced continued: one there now was put there
@@ -599,15 +602,15 @@ PlannedCards PlanStamp(const HeaderCards& header, const Stamp& stamp) {
   if (!scan.pending && !scan.cut) {
     // With another stamp than the one its time gives now, the time has moved
     // since.
-    return {Status::Failure(scan.other ? Code::kAlreadyRestamped
-                                       : Code::kAlreadyStampedSo),
+    return {Status::Failure(scan.other ? HeaderCode::kAlreadyRestamped
+                                       : HeaderCode::kAlreadyStampedSo),
             {}};
   }
   if (scan.other) {
     // Its time (or the subtraction) no longer gives the stamp it holds.
-    return {
-        Status::Failure(Code::kCutShortMoved, HeaderFacts{.value = scan.held}),
-        {}};
+    return {Status::Failure(HeaderCode::kCutShortMoved,
+                            HeaderFacts{.value = scan.held}),
+            {}};
   }
   return CompleteCutShort(std::move(scan.completed), time_card, date_card);
 }

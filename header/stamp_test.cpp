@@ -214,7 +214,7 @@ TEST(ComputeStampTest, RefusesStampsOutsideTheYears0000To9999) {
   for (const auto& c : kCases) {
     Stamp stamp;
     EXPECT_EQ(Compute(c.file_time, c.subtract, stamp).code(),
-              Code::kOutsideTheYears)
+              HeaderCode::kOutsideTheYears)
         << c.file_time << " less " << c.subtract;
   }
 }

@@ -59,7 +59,7 @@ std::string EnglishWords(int error) {
 }  // namespace
 
 Cause ErrnoCause(int error) {
-  return Cause{.code = Code::kSystem,
+  return Cause{.code = BaseCode::kSystem,
                .error = KindOf(error),
                .words = EnglishWords(error),
                .served = false};

@@ -30,6 +30,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,6 +39,24 @@
 #include "base/status.h"
 
 namespace quorbel::platform {
+
+// The refusals of the file system (see Code).
+enum class FileCode {
+  kNameHoldsNul,
+  kNotRegularFile,
+  kLockedByOther,  // another program holds a lock on it
+  kLockedByRun,    // another run of this tool is restamping it
+  kDesktopShare,   // a share opened through the desktop (gvfs): no file of
+                   // it can be changed in place
+  kCount,
+};
+inline constexpr std::string_view kFileCodeNames[] = {
+    "name-holds-nul", "not-a-regular-file", "locked-by-other", "locked-by-run",
+    "desktop-share"};
+static_assert(std::size(kFileCodeNames) ==
+              static_cast<std::size_t>(FileCode::kCount));
+inline constexpr CodeFamily kFileCodes{kFileCodeNames};
+constexpr const CodeFamily& FamilyOf(FileCode /*code*/) { return kFileCodes; }
 
 // What a name that is no regular file names: the facts of kNotRegularFile.
 enum class FileKind { kOther, kFolder, kFifo, kDevice, kSocket };
@@ -184,7 +203,7 @@ class File {
                                FileTime& modified) const = 0;
 
   // Reads exactly `length` bytes at `offset`; fewer bytes is a failure,
-  // Code::kEndedEarly when the file ends before them.
+  // BaseCode::kEndedEarly when the file ends before them.
   virtual Status ReadAt(std::int64_t offset, char* out,
                         std::size_t length) const = 0;
   // As ReadAt, but from the storage where that is not the cache: on a

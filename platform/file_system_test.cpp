@@ -63,7 +63,7 @@ TEST(SystemErrorsTest, EachErrorHasItsKindAndTheSystemsEnglishWords) {
   };
   for (const auto& known : cases) {
     const Cause cause = ErrnoCause(known.error);
-    EXPECT_EQ(cause.code, Code::kSystem) << known.words;
+    EXPECT_EQ(cause.code, BaseCode::kSystem) << known.words;
     EXPECT_EQ(cause.error, known.kind) << known.words;
     EXPECT_EQ(cause.words, known.words);
     EXPECT_FALSE(cause.served) << known.words;
@@ -165,7 +165,7 @@ TEST(StorageTest, AFailureAtCloseOnAShareIsTheShares) {
   ASSERT_TRUE(closed_behind);
 
   const Status closed = file->Close();
-  ASSERT_EQ(closed.code(), Code::kSystem);
+  ASSERT_EQ(closed.code(), BaseCode::kSystem);
   EXPECT_TRUE(closed.cause().served);
 }
 

@@ -31,7 +31,7 @@ Status SystemFailure(const std::string& path, int error) {
 }
 
 Status EndedEarly(const std::string& path) {
-  return Status::Failure(Subject(path), Code::kEndedEarly);
+  return Status::Failure(Subject(path), BaseCode::kEndedEarly);
 }
 
 namespace {
@@ -40,7 +40,7 @@ Status CheckName(const std::string& path) {
   // The system would read the name only up to a NUL byte and so reach a
   // different file than the one the list names.
   if (path.find('\0') != std::string::npos) {
-    return Status::Failure(Subject(path), Code::kNameHoldsNul);
+    return Status::Failure(Subject(path), FileCode::kNameHoldsNul);
   }
   if (path.empty()) return SystemFailure(path, ENOENT);
   return Status::Ok();
@@ -60,7 +60,7 @@ Status NotRegular(const std::string& path, mode_t mode) {
                         : S_ISCHR(mode) || S_ISBLK(mode) ? FileKind::kDevice
                         : S_ISSOCK(mode)                 ? FileKind::kSocket
                                                          : FileKind::kOther;
-  return Status::Failure(Subject(path), Code::kNotRegularFile,
+  return Status::Failure(Subject(path), FileCode::kNotRegularFile,
                          KindFacts{.kind = kind});
 }
 
@@ -269,7 +269,7 @@ Status PosixFile::Failed(int error) const {
 Status PosixFile::Marked(const Status& status) const {
   // A closed file's volume is as it was told while the file was open (Close
   // tells it); a closed file cannot be asked.
-  if (status.code() != Code::kSystem || (fd_.get() < 0 && !volume_) ||
+  if (status.code() != BaseCode::kSystem || (fd_.get() < 0 && !volume_) ||
       storage() != Storage::kServed) {
     return status;
   }
@@ -474,7 +474,7 @@ Status PosixFile::Open(const PosixFolder& folder, const std::string& name,
   int fd = -1;
   if (Status status = OpenAt(folder.fd_.get(), name, access, fd, info);
       !status.ok()) {
-    if (status.code() != Code::kSystem) return status;
+    if (status.code() != BaseCode::kSystem) return status;
     // The desktop's bridge to a share refuses to open a file for update.
     struct stat named {};
     if (access != O_RDONLY &&
@@ -483,7 +483,7 @@ Status PosixFile::Open(const PosixFolder& folder, const std::string& name,
         (named.st_dev == folder.device_
              ? folder.volume_.desktop
              : IsDesktopShare(named.st_dev, *folder.read_mounts_))) {
-      return Status::Failure(Subject(name), Code::kDesktopShare);
+      return Status::Failure(Subject(name), FileCode::kDesktopShare);
     }
     if (folder.storage() == Storage::kServed && !name.starts_with('/')) {
       return Served(status);

@@ -64,8 +64,8 @@ Status HolderOf(int fd, const std::string& path) {
       run = false;
     }
   }
-  return Status::Failure(Subject(path),
-                         run ? Code::kLockedByRun : Code::kLockedByOther);
+  return Status::Failure(
+      Subject(path), run ? FileCode::kLockedByRun : FileCode::kLockedByOther);
 }
 
 }  // namespace
@@ -77,8 +77,9 @@ Status PosixFile::Hold() {
     if (errno != EAGAIN && errno != EACCES) return Failed(errno);
     Status holder = HolderOf(fd_.get(), path_);
     // Let go meanwhile: held by someone all the same.
-    return holder.ok() ? Status::Failure(Subject(path_), Code::kLockedByOther)
-                       : holder;
+    return holder.ok()
+               ? Status::Failure(Subject(path_), FileCode::kLockedByOther)
+               : holder;
   }
   // On SMB both kinds are one byte-range lock of the server's, which every
   // lock another program takes meets; a second from the same file would
@@ -86,7 +87,7 @@ Status PosixFile::Hold() {
   if (volume().smb) return Status::Ok();
   if (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0 && !NoLocksHere(errno)) {
     return errno == EWOULDBLOCK
-               ? Status::Failure(Subject(path_), Code::kLockedByOther)
+               ? Status::Failure(Subject(path_), FileCode::kLockedByOther)
                : Failed(errno);
   }
   return Status::Ok();
@@ -140,7 +141,7 @@ Status PosixFile::CheckHold(const LocksSeen& seen) const {
   if (volume().smb) return Status::Ok();  // the flock is the same lock there
   // The look was given by the file system that opened this file.
   if (static_cast<const PosixLocksSeen&>(seen).Flocked(identity_)) {
-    return Status::Failure(Subject(path_), Code::kLockedByOther);
+    return Status::Failure(Subject(path_), FileCode::kLockedByOther);
   }
   return Status::Ok();
 }

@@ -135,7 +135,7 @@ class OpenFile final : public platform::File {
     const std::lock_guard lock(memory_.mutex);
     const auto start = static_cast<std::size_t>(offset);
     if (start > node_->bytes.size() || node_->bytes.size() - start < length) {
-      return Status::Failure(Subject(name_), Code::kEndedEarly);
+      return Status::Failure(Subject(name_), BaseCode::kEndedEarly);
     }
     std::copy_n(node_->bytes.begin() + offset, length, out);
     return Status::Ok();
@@ -177,7 +177,7 @@ class OpenFile final : public platform::File {
     if (!update_) return NotForUpdate();
     const std::lock_guard lock(memory_.mutex);
     if (node_->holder != nullptr && node_->holder != this) {
-      return Status::Failure(Subject(name_), Code::kLockedByRun);
+      return Status::Failure(Subject(name_), platform::FileCode::kLockedByRun);
     }
     node_->holder = this;
     return Status::Ok();
@@ -185,7 +185,8 @@ class OpenFile final : public platform::File {
   Status CheckHold(const platform::LocksSeen& /*seen*/) const override {
     const std::lock_guard lock(memory_.mutex);
     return node_->holder != nullptr
-               ? Status::Failure(Subject(name_), Code::kLockedByRun)
+               ? Status::Failure(Subject(name_),
+                                 platform::FileCode::kLockedByRun)
                : Status::Ok();
   }
 
@@ -325,7 +326,7 @@ class Files final : public MemoryFileSystem {
               bool update, std::unique_ptr<platform::File>& file) {
     file.reset();
     if (name.find('\0') != std::string::npos) {
-      return Status::Failure(Subject(name), Code::kNameHoldsNul);
+      return Status::Failure(Subject(name), platform::FileCode::kNameHoldsNul);
     }
     const std::string path = PathIn(folder.path(), name);
     std::shared_ptr<Node> node = memory_.Find(path);
@@ -333,7 +334,7 @@ class Files final : public MemoryFileSystem {
       const std::lock_guard lock(memory_.mutex);
       if (memory_.folders.contains(path)) {
         return Status::Failure(
-            Subject(name), Code::kNotRegularFile,
+            Subject(name), platform::FileCode::kNotRegularFile,
             platform::KindFacts{platform::FileKind::kFolder});
       }
       return NotFound(name);

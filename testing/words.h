@@ -34,7 +34,7 @@ inline std::string ReasonOf(const Status& failure) {
 // What the system refused a failure of the system with, and its words;
 // nothing (kOther, no words) for any other failure.
 inline std::pair<SystemError, std::string> ErrorOf(const Status& failure) {
-  if (failure.code() != Code::kSystem) return {SystemError::kOther, ""};
+  if (failure.code() != BaseCode::kSystem) return {SystemError::kOther, ""};
   return {failure.cause().error, failure.cause().words};
 }
 

@@ -6,6 +6,7 @@
 
 #include "batch/batch.h"
 #include "filelist/filelist.h"
+#include "folders/folder_model.h"
 #include "header/header_cards.h"
 #include "header/stamp.h"
 #include "platform/file_system.h"
@@ -13,6 +14,7 @@
 namespace quorbel {
 namespace {
 
+using platform::FileCode;
 using platform::FileKind;
 
 // The contexts of the words in the translation.
@@ -88,7 +90,7 @@ QString ErrorText(const Cause& cause) {
 // that gave up, or a server whose disk failed).
 enum class Share { kNotTold, kStopped, kStoppedOrFailed };
 Share ShareOf(const Cause& cause) {
-  if (cause.code != Code::kSystem) return Share::kNotTold;
+  if (cause.code != BaseCode::kSystem) return Share::kNotTold;
   switch (cause.error) {
     case SystemError::kShareNotAnswering:
       return Share::kStopped;
@@ -103,7 +105,7 @@ Share ShareOf(const Cause& cause) {
 
 // What failed underneath: the system's error, or the file's end.
 QString CauseText(const Cause& cause) {
-  if (cause.code == Code::kEndedEarly) {
+  if (cause.code == BaseCode::kEndedEarly) {
     return Reasons::tr("the file ended early");
   }
   switch (ShareOf(cause)) {
@@ -122,7 +124,7 @@ QString CauseText(const Cause& cause) {
 // The same, where the failure was to set a file's time: there the system
 // refuses anyone but the file's owner.
 QString TimeCauseText(const Cause& cause) {
-  if (cause.code == Code::kSystem &&
+  if (cause.code == BaseCode::kSystem &&
       cause.error == SystemError::kNotPermitted) {
     return Reasons::tr(
         "Operation not permitted: only the file's owner may set its time");
@@ -262,50 +264,52 @@ struct CodeWords {
   Say say = nullptr;
 };
 
-// One row a code, in the codes' order.
+// One row a code.
 constexpr CodeWords kWords[] = {
-    {Code::kOk, nullptr, nullptr},
-    {Code::kSystem, nullptr, nullptr,
+    {BaseCode::kOk, nullptr, nullptr},
+    {BaseCode::kSystem, nullptr, nullptr,
      [](const QString&, const Status& failure) {
        return CauseText(failure.cause());
      }},
-    {Code::kNameHoldsNul,
+    {FileCode::kNameHoldsNul,
      QT_TRANSLATE_NOOP("Reasons", "the name holds a NUL character"),
      QT_TRANSLATE_NOOP("Groups", "the name holds a NUL character")},
-    {Code::kNotRegularFile, QT_TRANSLATE_NOOP("Reasons", "not a regular file"),
+    {FileCode::kNotRegularFile,
+     QT_TRANSLATE_NOOP("Reasons", "not a regular file"),
      QT_TRANSLATE_NOOP("Groups", "not a regular file"), NotRegular},
-    {Code::kEndedEarly, QT_TRANSLATE_NOOP("Reasons", "the file ended early"),
+    {BaseCode::kEndedEarly,
+     QT_TRANSLATE_NOOP("Reasons", "the file ended early"),
      QT_TRANSLATE_NOOP("Groups", "the file ended early")},
     // What a header holds or lacks.
-    {Code::kNoHeader,
+    {HeaderCode::kNoHeader,
      QT_TRANSLATE_NOOP("Reasons",
                        "shorter than one 80-byte header record, so it holds "
                        "no header; nothing was changed"),
      QT_TRANSLATE_NOOP("Groups", "shorter than one header record")},
-    {Code::kNoEndCard,
+    {HeaderCode::kNoEndCard,
      QT_TRANSLATE_NOOP("Reasons",
                        "its header runs past the 500 records this tool reads, "
                        "with no END card among them; nothing was changed"),
      QT_TRANSLATE_NOOP("Groups", "a header past 500 records")},
-    {Code::kOutsideTheYears,
+    {HeaderCode::kOutsideTheYears,
      QT_TRANSLATE_NOOP("Reasons",
                        "the stamp would fall outside the years 0000 to 9999; "
                        "nothing was written"),
      QT_TRANSLATE_NOOP("Groups",
                        "the stamp would fall outside the years 0000 to 9999")},
-    {Code::kAlreadyRestamped,
+    {HeaderCode::kAlreadyRestamped,
      QT_TRANSLATE_NOOP("Reasons",
                        "already restamped: its modification time has moved "
                        "since, so a new stamp would be wrong"),
      QT_TRANSLATE_NOOP("Groups",
                        "already restamped, and its time has moved since")},
-    {Code::kAlreadyStampedSo,
+    {HeaderCode::kAlreadyStampedSo,
      QT_TRANSLATE_NOOP("Reasons",
                        "already restamped, with the stamp of its modification "
                        "time; nothing was changed"),
      QT_TRANSLATE_NOOP("Groups",
                        "already restamped with the stamp of its time")},
-    {Code::kOtherUtCard,
+    {HeaderCode::kOtherUtCard,
      QT_TRANSLATE_NOOP("Reasons",
                        "it already holds a UT card of another program (record "
                        "%1), which would stand beside the new one; nothing "
@@ -314,7 +318,7 @@ constexpr CodeWords kWords[] = {
      [](const QString& reason, const Status& failure) {
        return reason.arg(failure.facts<HeaderFacts>().record);
      }},
-    {Code::kContinuedCard,
+    {HeaderCode::kContinuedCard,
      QT_TRANSLATE_NOOP("Reasons",
                        "its %1 card (record %2) is continued on a CONTINUE "
                        "card, which would stay joined to the new value; "
@@ -325,23 +329,23 @@ constexpr CodeWords kWords[] = {
        const HeaderFacts& facts = failure.facts<HeaderFacts>();
        return reason.arg(Shown(facts.keyword), QString::number(facts.record));
      }},
-    {Code::kNoTimeObs,
+    {HeaderCode::kNoTimeObs,
      QT_TRANSLATE_NOOP("Reasons",
                        "no TIME-OBS card %1, so the stamp's time of day would "
                        "be lost%2; nothing was changed"),
      QT_TRANSLATE_NOOP("Groups", "no TIME-OBS card"), NoTimeObs},
-    {Code::kNoDateObs,
+    {HeaderCode::kNoDateObs,
      QT_TRANSLATE_NOOP("Reasons",
                        "no DATE-OBS card %1, so the stamp's date would be "
                        "lost%2; nothing was changed"),
      QT_TRANSLATE_NOOP("Groups", "no DATE-OBS card"), WhereAndAside},
-    {Code::kNeitherCard,
+    {HeaderCode::kNeitherCard,
      QT_TRANSLATE_NOOP("Reasons",
                        "no DATE-OBS or TIME-OBS card %1%2; nothing was "
                        "changed"),
      QT_TRANSLATE_NOOP("Groups", "no DATE-OBS or TIME-OBS card"),
      WhereAndAside},
-    {Code::kCutShortMoved,
+    {HeaderCode::kCutShortMoved,
      QT_TRANSLATE_NOOP("Reasons",
                        "a restamp of it was cut short, and its modification "
                        "time (or the subtraction) no longer gives the stamp "
@@ -352,26 +356,26 @@ constexpr CodeWords kWords[] = {
      [](const QString& reason, const Status& failure) {
        return reason.arg(Shown(failure.facts<HeaderFacts>().value));
      }},
-    {Code::kPartOfStamp,
+    {HeaderCode::kPartOfStamp,
      QT_TRANSLATE_NOOP("Reasons",
                        "it holds part of a stamp of this tool but not all of "
                        "one; nothing was changed"),
      QT_TRANSLATE_NOOP("Groups",
                        "part of a stamp of this tool, not all of one")},
     // Why a name or a line of the list is not taken.
-    {Code::kNotFitsName,
+    {ListCode::kNotFitsName,
      QT_TRANSLATE_NOOP("Reasons",
                        "passed over: a name must end in .fit, .Fit, .FIT, "
                        ".fts, .Fts, .FTS, fits, Fits or FITS after at least "
                        "one other character; nothing was changed"),
      QT_TRANSLATE_NOOP("Groups", "passed over: not a FITS name")},
-    {Code::kBlankAfterEnding,
+    {ListCode::kBlankAfterEnding,
      QT_TRANSLATE_NOOP("Reasons",
                        "the name ends in a blank or a tab after its FITS "
                        "ending, so it was passed over; nothing was changed"),
      QT_TRANSLATE_NOOP("Groups",
                        "passed over: a blank or a tab after the FITS ending")},
-    {Code::kSameFile,
+    {ListCode::kSameFile,
      QT_TRANSLATE_NOOP("Reasons",
                        "the same file as %1, earlier in the list; a file is "
                        "restamped once per run"),
@@ -387,7 +391,7 @@ constexpr CodeWords kWords[] = {
                    : reason)
            .arg(Shown(same.other_name));
      }},
-    {Code::kBadListLine,
+    {ListCode::kBadListLine,
      QT_TRANSLATE_NOOP("Reasons",
                        "line %1 holds a character that no file name can hold "
                        "(U+%2). Correct that line and press OK again; no file "
@@ -395,28 +399,28 @@ constexpr CodeWords kWords[] = {
      QT_TRANSLATE_NOOP("Groups", "a line that no file name can hold"),
      BadListLine},
     // What the write met, and what other programs did meanwhile.
-    {Code::kCardsNotRead,
+    {HeaderCode::kCardsNotRead,
      QT_TRANSLATE_NOOP("Reasons",
                        "the cards to write are not those read from the file; "
                        "nothing was written"),
      QT_TRANSLATE_NOOP("Groups", "the cards to write were not those read")},
-    {Code::kTimeNotSettable,
+    {HeaderCode::kTimeNotSettable,
      QT_TRANSLATE_NOOP("Reasons",
                        "its modification time could not be set (%1), so it "
                        "could not be put back should the write fail; nothing "
                        "was changed"),
      QT_TRANSLATE_NOOP("Groups", "its modification time could not be set"),
      WithTimeCause},
-    {Code::kHeaderChanged,
+    {HeaderCode::kHeaderChanged,
      QT_TRANSLATE_NOOP("Reasons",
                        "another program changed its header since it was read"),
      QT_TRANSLATE_NOOP("Groups",
                        "another program changed its header since it was "
                        "read")},
-    {Code::kShrank,
+    {HeaderCode::kShrank,
      QT_TRANSLATE_NOOP("Reasons", "the file shrank after its header was read"),
      QT_TRANSLATE_NOOP("Groups", "the file shrank after its header was read")},
-    {Code::kTimeNotKept,
+    {HeaderCode::kTimeNotKept,
      QT_TRANSLATE_NOOP("Reasons",
                        "its modification time could not be kept while the "
                        "header was written (%1)"),
@@ -424,57 +428,57 @@ constexpr CodeWords kWords[] = {
                        "its modification time could not be kept during the "
                        "write"),
      WithTimeCause},
-    {Code::kNotFlushed,
+    {RunCode::kNotFlushed,
      QT_TRANSLATE_NOOP("Reasons",
                        "its volume could not be flushed to disk (%1)"),
      QT_TRANSLATE_NOOP("Groups", "it could not be flushed to its storage"),
      NotFlushed},
-    {Code::kNotChecked,
+    {HeaderCode::kNotChecked,
      QT_TRANSLATE_NOOP("Reasons",
                        "its new header could not be checked (%1), so its "
                        "modification time was not moved: it may hold the new "
                        "stamp under its old time"),
      QT_TRANSLATE_NOOP("Groups", "its new header could not be checked"),
      WithCause},
-    {Code::kReplaced,
+    {HeaderCode::kReplaced,
      QT_TRANSLATE_NOOP("Reasons",
                        "the file at this name was replaced during the run and "
                        "was not restamped"),
      QT_TRANSLATE_NOOP("Groups",
                        "another file was put at its name during the run")},
-    {Code::kRemoved,
+    {HeaderCode::kRemoved,
      QT_TRANSLATE_NOOP("Reasons",
                        "the file was removed or renamed during the run and "
                        "was not restamped"),
      QT_TRANSLATE_NOOP("Groups", "removed or renamed during the run")},
-    {Code::kRewritten,
+    {HeaderCode::kRewritten,
      QT_TRANSLATE_NOOP("Reasons",
                        "another program rewrote its header during the run; "
                        "the file was left as that program left it"),
      QT_TRANSLATE_NOOP("Groups",
                        "another program rewrote its header during the run")},
-    {Code::kWrittenMeanwhile,
+    {HeaderCode::kWrittenMeanwhile,
      QT_TRANSLATE_NOOP("Reasons",
                        "another program wrote to the file during the run; its "
                        "header holds the new stamp, but its modification time "
                        "is that program's"),
      QT_TRANSLATE_NOOP("Groups", "another program wrote to it during the run"),
      WrittenMeanwhile},
-    {Code::kTimeNotMoved,
+    {HeaderCode::kTimeNotMoved,
      QT_TRANSLATE_NOOP("Reasons",
                        "restamped and on disk, but its modification time "
                        "could not be moved to now (%1)"),
      QT_TRANSLATE_NOOP("Groups",
                        "restamped, but its time could not be moved to now"),
      WithTimeCause},
-    {Code::kTimeNotFlushed,
+    {RunCode::kTimeNotFlushed,
      QT_TRANSLATE_NOOP("Reasons",
                        "restamped and on its storage, but its new "
                        "modification time could not be flushed there (%1)"),
      QT_TRANSLATE_NOOP("Groups",
                        "restamped, but its new time could not be flushed"),
      WithCause},
-    {Code::kVolumeNotFlushed,
+    {RunCode::kVolumeNotFlushed,
      QT_TRANSLATE_NOOP("Reasons",
                        "its volume could not be flushed to disk (%1): its new "
                        "header is on disk, but its new modification time may "
@@ -483,25 +487,25 @@ constexpr CodeWords kWords[] = {
                        "restamped, but its volume could not be flushed"),
      WithCause},
     // Other programs and other runs at work on the same file.
-    {Code::kLockedByOther,
+    {FileCode::kLockedByOther,
      QT_TRANSLATE_NOOP("Reasons",
                        "another program holds a lock on it; nothing was "
                        "changed: restamp it once that program is done with "
                        "it"),
      QT_TRANSLATE_NOOP("Groups", "locked by another program")},
-    {Code::kLockedByRun,
+    {FileCode::kLockedByRun,
      QT_TRANSLATE_NOOP("Reasons",
                        "another run of Quorbel is restamping it; nothing was "
                        "changed"),
      QT_TRANSLATE_NOOP("Groups", "restamped by another run of Quorbel")},
-    {Code::kTimeChanged,
+    {HeaderCode::kTimeChanged,
      QT_TRANSLATE_NOOP("Reasons",
                        "its modification time changed during the run, after "
                        "the stamp was made from it; nothing was changed"),
      QT_TRANSLATE_NOOP("Groups",
                        "its modification time changed during the run")},
     // The volume.
-    {Code::kDesktopShare,
+    {FileCode::kDesktopShare,
      QT_TRANSLATE_NOOP("Reasons",
                        "it is on a share opened through the desktop (the file "
                        "manager's gvfs), where no file can be changed in "
@@ -510,17 +514,22 @@ constexpr CodeWords kWords[] = {
                        "restamp it there"),
      QT_TRANSLATE_NOOP("Groups",
                        "on a share opened through the desktop (gvfs)")},
-    {Code::kVolumeNotAnswering,
+    {FolderCode::kVolumeNotAnswering,
      QT_TRANSLATE_NOOP("Reasons",
                        "its volume does not answer (a share that has stopped "
                        "answering, or a card or disk that hangs); the window "
                        "stays on the folder shown"),
      QT_TRANSLATE_NOOP("Groups", "its volume does not answer")},
 };
-static_assert(OneRowEachCode(kWords), "each code needs its words, in order");
+static_assert(OneRowEachCode<BaseCode, platform::FileCode, HeaderCode, ListCode,
+                             RunCode, FolderCode>(kWords),
+              "each code needs its words, once");
 
 const CodeWords& WordsOf(Code code) {
-  return kWords[static_cast<std::size_t>(code)];
+  for (const CodeWords& words : kWords) {
+    if (words.code == code) return words;
+  }
+  return kWords[0];  // a code of no family above: words of none
 }
 
 // What a file holds after a write that failed.
@@ -543,7 +552,7 @@ QString LeftText(const LeftFacts& facts) {
       return Reasons::tr(
                  "the header could not be written back and may be partly "
                  "rewritten (%1)")
-          .arg(facts.left_cause.code == Code::kOk
+          .arg(facts.left_cause.code == BaseCode::kOk
                    ? Reasons::tr("it reads back changed")
                    : CauseText(facts.left_cause));
     case Left::kUnknown:
@@ -571,7 +580,7 @@ QString Reason(const Status& failure) {
   if (left.left != Left::kUntold) {
     reason = Reasons::tr("%1; %2").arg(reason, LeftText(left));
   }
-  if (left.time_not_back.code != Code::kOk) {
+  if (left.time_not_back.code != BaseCode::kOk) {
     reason = Reasons::tr("%1; its modification time could not be put back (%2)")
                  .arg(reason, TimeCauseText(left.time_not_back));
   }

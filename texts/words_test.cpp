@@ -12,6 +12,7 @@
 #include "base/status.h"
 #include "batch/batch.h"
 #include "filelist/filelist.h"
+#include "folders/folder_model.h"
 #include "header/header_cards.h"
 #include "header/stamp.h"
 #include "platform/file_system.h"
@@ -19,6 +20,21 @@
 
 namespace quorbel {
 namespace {
+
+// Every code of every family that a failure may carry.
+std::vector<Code> EveryCode() {
+  std::vector<Code> codes;
+  const auto add = [&codes](auto family) {
+    codes.insert(codes.end(), family.begin(), family.end());
+  };
+  add(EveryCodeOf<BaseCode>());
+  add(EveryCodeOf<platform::FileCode>());
+  add(EveryCodeOf<HeaderCode>());
+  add(EveryCodeOf<ListCode>());
+  add(EveryCodeOf<RunCode>());
+  add(EveryCodeOf<FolderCode>());
+  return codes;
+}
 
 // The facts a failure of any code may hold, each kind in each of its forms
 // in turn, the others as a typical failure holds them.
@@ -32,13 +48,13 @@ std::vector<Status> EveryFormOf(Code code) {
                            .records = 9};
   const ListFacts list{.other_name = "a.fit", .line = 3, .character = 0xdc80};
   const Cause causes[] = {
-      {Code::kSystem, SystemError::kIoError, "Input/output error", false},
-      {Code::kSystem, SystemError::kIoError, "Input/output error", true},
-      {Code::kSystem, SystemError::kNotPermitted, "Operation not permitted",
+      {BaseCode::kSystem, SystemError::kIoError, "Input/output error", false},
+      {BaseCode::kSystem, SystemError::kIoError, "Input/output error", true},
+      {BaseCode::kSystem, SystemError::kNotPermitted, "Operation not permitted",
        false},
-      {Code::kSystem, SystemError::kShareNotAnswering,
+      {BaseCode::kSystem, SystemError::kShareNotAnswering,
        "Transport endpoint is not connected", true},
-      {Code::kEndedEarly, SystemError::kOther, "", false}};
+      {BaseCode::kEndedEarly, SystemError::kOther, "", false}};
   std::vector<Status> forms;
   const auto add = [&](const Cause& cause, const HeaderFacts& held,
                        const LeftFacts& left, platform::FileKind kind,
@@ -96,8 +112,8 @@ TEST(WordsTest, EveryCodeHasItsWordsInBothLanguages) {
     ASSERT_EQ(
         UseLanguageOf(QLocale(japanese ? QLocale::Japanese : QLocale::English)),
         japanese);
-    for (std::size_t i = 1; i < kCodes; ++i) {
-      const Code code = static_cast<Code>(i);
+    for (const Code code : EveryCode()) {
+      if (code == BaseCode::kOk) continue;
       for (const Status& failure : EveryFormOf(code)) {
         const QString reason = Reason(failure);
         const QString group = GroupLabel(failure);
@@ -123,8 +139,8 @@ TEST(WordsTest, EveryCodeHasItsWordsInBothLanguages) {
 // own.
 TEST(WordsTest, EveryCodeHasANameOfItsOwn) {
   std::set<std::string_view> names;
-  for (std::size_t i = 0; i < kCodes; ++i) {
-    const std::string_view name = CodeName(static_cast<Code>(i));
+  for (const Code code : EveryCode()) {
+    const std::string_view name = CodeName(code);
     EXPECT_NE(name, "unknown");
     EXPECT_TRUE(names.insert(name).second) << name;
   }
