@@ -189,6 +189,9 @@ class Run {
   Status OpenAndWrite(std::size_t index);
   // Flushes the pending files' volumes, then settles each file.
   void FlushPending();
+  // Flushes one written file as its file system flushes it: its volume
+  // where that reaches it, else the file with its time.
+  Status FlushOne(platform::File& file);
   // Steps 5 and 6 for a written file whose flush (of its volume, or of
   // itself where served) reported `on_storage`, and step 7 where served: its
   // time moves to now and it is kept as restamped or, where the flush
@@ -261,7 +264,7 @@ Status Run::OpenAndWrite(std::size_t index) {
     // so that what is said of it never waits
     // on the next file, whose open or read may hang on a server that has
     // stopped answering.
-    const Status flushed = pending.file->FlushWithTime();
+    const Status flushed = FlushOne(*pending.file);
     Settle(pending, flushed);
     return Status::Ok();
   }
@@ -271,19 +274,23 @@ Status Run::OpenAndWrite(std::size_t index) {
 }
 
 void Run::FlushPending() {
-  std::map<platform::VolumeId, Status> flushed;  // by volume
-  for (Pending& pending : pending_) {
-    // Step 4 of docs/durability.md. The file opened first of its volume in
-    // this batch: its flush reports the volume's write-back errors raised
-    // since it was opened, those of every file of the batch (premise P3).
-    auto [volume, added] =
-        flushed.try_emplace(pending.file->identity().volume(), Status::Ok());
-    if (added) volume->second = pending.file->FlushVolume();
-  }
-  for (Pending& pending : pending_) {
-    Settle(pending, flushed.at(pending.file->identity().volume()));
+  // Step 4 of docs/durability.md, in list order: the file opened first of a
+  // volume in this batch carries its flush, which reports the volume's
+  // write-back errors raised since it was opened, those of every file of
+  // the batch (premise P3).
+  std::vector<platform::File*> files;
+  files.reserve(pending_.size());
+  for (Pending& pending : pending_) files.push_back(pending.file.get());
+  const std::vector<Status> flushed = files_.Flush(files);
+  for (std::size_t i = 0; i < pending_.size(); ++i) {
+    Settle(pending_[i], flushed[i]);
   }
   pending_.clear();
+}
+
+Status Run::FlushOne(platform::File& file) {
+  platform::File* const one[] = {&file};
+  return files_.Flush(one).front();
 }
 
 void Run::Settle(Pending& pending, const Status& on_storage) {
@@ -298,7 +305,7 @@ void Run::Settle(Pending& pending, const Status& on_storage) {
                                               FlushFacts{.served = served}));
   // Step 7 for a served file: its new time flushed with it (premise P4).
   if (status.ok() && served) {
-    if (Status again = file.FlushWithTime(); !again.ok()) {
+    if (Status again = FlushOne(file); !again.ok()) {
       status = Status::Failure(Subject(file.path()), RunCode::kTimeNotFlushed,
                                again.AsCause());
     }
@@ -332,9 +339,13 @@ void Run::KeepRestamped(std::size_t index, std::unique_ptr<platform::File> file,
 Report Run::FlushAndReport() {
   FlushPending();
   // Step 7: the new times on the storage before "Finish" (premises P3 and
-  // P4, as at step 4).
+  // P4, as at step 4), through the file kept open on each volume.
+  std::vector<platform::File*> kept;
+  for (auto& [id, volume] : volumes_) kept.push_back(volume.file.get());
+  const std::vector<Status> flushes = files_.Flush(kept);
+  auto flushed_one = flushes.begin();
   for (auto& [id, volume] : volumes_) {
-    const Status flushed = volume.file->FlushVolume();
+    const Status& flushed = *flushed_one++;
     if (!flushed.ok()) {
       // Each file restamped on it is named: its header is on disk, its new
       // time may not be.

@@ -32,6 +32,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -287,6 +288,8 @@ class File {
   // The same for everything on the file's volume, the file's metadata (its
   // modification time) included, for the whole volume at once.
   virtual Status FlushVolume() = 0;
+  // Flushes of several files at once go through FileSystem::Flush, which
+  // knows what a flush of each reaches.
   // Closes the file; later calls find it closed and report nothing.
   virtual Status Close() = 0;
 };
@@ -315,6 +318,17 @@ class FileSystem {
   // created and never truncated.
   virtual Status OpenForUpdate(const Folder& folder, const std::string& name,
                                std::unique_ptr<File>& file) = 0;
+
+  // Puts what was written to `files` (open for update, through this file
+  // system) on their storage, their modification times included, and says
+  // for each, in their order, whether that is so. It costs as few flushes
+  // as reach them all: files of one kLocal volume share one flush of it,
+  // made through the first of them here, which reports the volume's
+  // write-back errors raised since that file was opened; a file of any
+  // other volume is flushed itself. A system whose flush of a volume is not
+  // the user's to make (Windows asks an administrator's rights) flushes
+  // each file.
+  virtual std::vector<Status> Flush(std::span<File* const> files);
 
   // The names of the regular files in the folder held (symbolic links that
   // lead to a regular file included) for which `wanted(name)` holds, in no

@@ -8,9 +8,12 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/posix_file_system.h"
+#include "testing/fault_file_system.h"
+#include "testing/memory_file_system.h"
 #include "testing/mounted_volume.h"
 #include "testing/table.h"
 #include "testing/temp_folder.h"
@@ -246,6 +249,58 @@ TEST(DirectTest, ReplacesRecordsOfAColdFileInTheBlockThatHoldsThem) {
   ASSERT_TRUE(files.OpenForUpdate(folder.opened(), "tiny.fit", small).ok());
   ASSERT_TRUE(small->ReplaceDirect(0, "a", "b", 1, outcome).ok());
   EXPECT_EQ(outcome, File::Direct::kNotOffered);
+}
+
+// A flush of several written files costs one flush of a local volume,
+// through the first of its files given (whose flush reports the volume's
+// errors since it was opened), and one flush of each file elsewhere; every
+// file is told what the flush that reached it met.
+TEST(FileSystemFlushTest, FlushesALocalVolumeOnceAndAServedFileEach) {
+  using testing::Fault;
+  using testing::Operation;
+  struct Case {
+    Storage storage;
+    std::vector<std::string> flushes;  // in order, each its kind and file
+    bool told;                         // whether every file is told the EIO
+  };
+  const Case cases[] = {
+      {Storage::kLocal, {"volume /frames/b.fit"}, true},
+      {Storage::kServed,
+       {"file /frames/b.fit", "file /frames/a.fit", "file /frames/c.fit"},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.storage == Storage::kLocal ? "local" : "served");
+    const std::unique_ptr<testing::MemoryFileSystem> memory =
+        testing::NewMemoryFileSystem(4096, {.storage = c.storage});
+    std::vector<std::string> flushes;
+    testing::FaultyFileSystem files(
+        [&flushes](Operation op, const std::string& path) {
+          if (op == Operation::kFlush) flushes.push_back("file " + path);
+          if (op != Operation::kFlushVolume) return Fault{};
+          flushes.push_back("volume " + path);
+          return Fault{EIO, 0};
+        },
+        *memory);
+    std::unique_ptr<Folder> folder;
+    ASSERT_TRUE(files.OpenFolder("/", folder).ok());
+    std::vector<std::unique_ptr<File>> opened;
+    std::vector<File*> written;
+    for (const char* name :
+         {"/frames/b.fit", "/frames/a.fit", "/frames/c.fit"}) {
+      memory->Put(name, std::string(2880, ' '), FileTime{});
+      ASSERT_TRUE(
+          files.OpenForUpdate(*folder, name, opened.emplace_back()).ok());
+      written.push_back(opened.back().get());
+    }
+    const std::vector<Status> flushed = files.Flush(written);
+    EXPECT_EQ(flushes, c.flushes);
+    ASSERT_EQ(flushed.size(), written.size());
+    for (const Status& file : flushed) {
+      EXPECT_EQ(!file.ok(), c.told);
+      if (c.told) EXPECT_EQ(file.cause().error, SystemError::kIoError);
+    }
+  }
 }
 
 }  // namespace
