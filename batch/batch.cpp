@@ -228,15 +228,19 @@ Status Run::OpenAndWrite(std::size_t index) {
   const std::string& name = names_[index].name;
   // One open serves the read and the write: thousands of files cost half the
   // system calls of opening each file twice.
+  // Until its time has moved or its write is undone, no other run and no
+  // program that locks its files writes it: the open takes that hold. A
+  // second name of a file already reached is named so first, whatever the
+  // hold met.
   std::unique_ptr<platform::File> file;
-  if (Status opened = files_.OpenForUpdate(folder_, name, file); !opened.ok()) {
+  Status held = Status::Ok();
+  if (Status opened = files_.OpenForUpdate(folder_, name, file, held);
+      !opened.ok()) {
     return opened;
   }
   if (Status first = reached_.Reach(*file, name, index); !first.ok())
     return first;
-  // Until its time has moved or its write is undone, no other run and no
-  // program that locks its files writes it.
-  if (Status held = file->Hold(); !held.ok()) return held;
+  if (!held.ok()) return held;
   FileStamp planned;
   if (Status stamp =
           StampOf(*file, subtract_seconds_, system_, cold_volumes_, planned);

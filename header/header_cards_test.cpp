@@ -56,7 +56,9 @@ Status Write(platform::FileSystem& files, const platform::Folder& folder,
              const std::string& name, const std::vector<HeaderCard>& old_cards,
              const std::vector<HeaderCard>& new_cards, std::size_t lead) {
   std::unique_ptr<platform::File> file;
-  if (Status opened = files.OpenForUpdate(folder, name, file); !opened.ok()) {
+  Status held = Status::Ok();
+  if (Status opened = files.OpenForUpdate(folder, name, file, held);
+      !opened.ok()) {
     return opened;
   }
   WrittenHeader written;

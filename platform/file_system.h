@@ -255,18 +255,12 @@ class File {
   // Writes exactly `length` bytes at `offset`.
   virtual Status WriteAt(std::int64_t offset, const char* data,
                          std::size_t length) = 0;
-  // Takes this run's hold on a file opened for update, for as long as it is
-  // open: a lock that other programs' locks of every kind (flock, POSIX and
-  // open-file-description locks) meet, and a mark other runs of this tool
-  // know. Refused (kLockedByRun, kLockedByOther) where another run or
-  // program holds a lock on it now; ok, with no hold, on a volume that
-  // keeps no locks.
-  virtual Status Hold() = 0;
   // For a file opened only for reading, whose header is planned: the same
-  // refusal as Hold would meet now, taking nothing. `seen` is the look at
-  // the locks that the file's file system gave for the whole plan. Ok where
-  // the system cannot look without taking a lock itself (a system of share
-  // modes): then the plan does not know, and the run's Hold still meets it.
+  // refusal as the hold of OpenForUpdate would meet now, taking nothing. `seen`
+  // is the look at the locks that the file's file system gave for the whole
+  // plan. Ok where the system cannot look without taking a lock itself (a
+  // system of share modes): then the plan does not know, and the run's hold
+  // still meets it.
   virtual Status CheckHold(const LocksSeen& seen) const = 0;
 
   // Ok when SetModifiedTime may be expected to succeed: on a kLocal volume
@@ -315,9 +309,17 @@ class FileSystem {
   virtual Status OpenForReading(const Folder& folder, const std::string& name,
                                 std::unique_ptr<File>& file) = 0;
   // As OpenForReading, for reading and writing in place: the file is never
-  // created and never truncated.
+  // created and never truncated. The open takes this run's hold on the
+  // file, for as long as it is open, where a system of mandatory locks and
+  // share modes takes it: on Linux a lock that other programs' locks of
+  // every kind (flock, POSIX and open-file-description locks) meet, and a
+  // mark other runs of this tool know. `held` says whether the hold was
+  // taken: refused (FileCode::kLockedByRun, kLockedByOther) where another
+  // run or program holds a lock on the file now, which is then open all the
+  // same, without the hold, so that the caller may first tell which file it
+  // is; ok, with no hold, on a volume that keeps no locks.
   virtual Status OpenForUpdate(const Folder& folder, const std::string& name,
-                               std::unique_ptr<File>& file) = 0;
+                               std::unique_ptr<File>& file, Status& held) = 0;
 
   // Puts what was written to `files` (open for update, through this file
   // system) on their storage, their modification times included, and says

@@ -13,6 +13,7 @@
 #include "platform/errors.h"
 #include "platform/posix_file_system.h"
 #include "testing/fault_file_system.h"
+#include "testing/files_under_test.h"
 #include "testing/memory_file_system.h"
 #include "testing/mounted_volume.h"
 #include "testing/table.h"
@@ -154,7 +155,9 @@ TEST(StorageTest, AFailureAtCloseOnAShareIsTheShares) {
   ASSERT_EQ(StorageOfNewFile(path), Storage::kServed);
   PosixFileSystem files;
   std::unique_ptr<File> file;
-  ASSERT_TRUE(files.OpenForUpdate(testing::RootFolder(), path, file).ok());
+  Status held = Status::Ok();
+  ASSERT_TRUE(
+      files.OpenForUpdate(testing::RootFolder(), path, file, held).ok());
   ASSERT_EQ(file->storage(), Storage::kServed);
   bool closed_behind = false;
   for (const auto& entry :
@@ -196,8 +199,10 @@ TEST(StorageTest, TheTableOfMountsIsReadOncePerFolder) {
   EXPECT_EQ(folder->storage(), Storage::kServed);
   for (int i = 0; i < kFiles; ++i) {
     std::unique_ptr<File> file;
+    Status held = Status::Ok();
     ASSERT_TRUE(
-        files.OpenForUpdate(*folder, std::to_string(i) + ".fit", file).ok());
+        files.OpenForUpdate(*folder, std::to_string(i) + ".fit", file, held)
+            .ok());
     EXPECT_EQ(file->storage(), Storage::kServed);
     EXPECT_FALSE(file->volume().desktop);
   }
@@ -216,7 +221,8 @@ TEST(DirectTest, ReplacesRecordsOfAColdFileInTheBlockThatHoldsThem) {
   }
   PosixFileSystem files;
   std::unique_ptr<File> file;
-  ASSERT_TRUE(files.OpenForUpdate(folder.opened(), "a.fit", file).ok());
+  Status held = Status::Ok();
+  ASSERT_TRUE(files.OpenForUpdate(folder.opened(), "a.fit", file, held).ok());
   std::string header(2880, '\0');
   ASSERT_TRUE(file->ReadLeanAt(0, header.data(), header.size()).ok());
   EXPECT_FALSE(file->cached());
@@ -246,7 +252,8 @@ TEST(DirectTest, ReplacesRecordsOfAColdFileInTheBlockThatHoldsThem) {
   // A block that reaches past the end would lengthen the file.
   const std::string tiny = folder.Write("tiny.fit", std::string(100, 'a'));
   std::unique_ptr<File> small;
-  ASSERT_TRUE(files.OpenForUpdate(folder.opened(), "tiny.fit", small).ok());
+  ASSERT_TRUE(
+      files.OpenForUpdate(folder.opened(), "tiny.fit", small, held).ok());
   ASSERT_TRUE(small->ReplaceDirect(0, "a", "b", 1, outcome).ok());
   EXPECT_EQ(outcome, File::Direct::kNotOffered);
 }
@@ -289,8 +296,9 @@ TEST(FileSystemFlushTest, FlushesALocalVolumeOnceAndAServedFileEach) {
     for (const char* name :
          {"/frames/b.fit", "/frames/a.fit", "/frames/c.fit"}) {
       memory->Put(name, std::string(2880, ' '), FileTime{});
+      Status held = Status::Ok();
       ASSERT_TRUE(
-          files.OpenForUpdate(*folder, name, opened.emplace_back()).ok());
+          files.OpenForUpdate(*folder, name, opened.emplace_back(), held).ok());
       written.push_back(opened.back().get());
     }
     const std::vector<Status> flushed = files.Flush(written);
@@ -298,10 +306,41 @@ TEST(FileSystemFlushTest, FlushesALocalVolumeOnceAndAServedFileEach) {
     ASSERT_EQ(flushed.size(), written.size());
     for (const Status& file : flushed) {
       EXPECT_EQ(!file.ok(), c.told);
-      if (c.told) EXPECT_EQ(file.cause().error, SystemError::kIoError);
+      EXPECT_EQ(file.cause().error,
+                c.told ? SystemError::kIoError : SystemError::kOther);
     }
   }
 }
+
+// The open for update takes the run's hold, until the file is closed. A
+// second open of the same file meanwhile, as another run's, opens all the
+// same, so that its caller can tell which file it is first, and is told
+// the hold is another run's.
+class HoldOnEveryFileSystemTest
+    : public ::testing::TestWithParam<testing::FilesMaker> {};
+
+TEST_P(HoldOnEveryFileSystemTest, TheOpenForUpdateHoldsTheFileUntilItCloses) {
+  const std::unique_ptr<testing::FilesUnderTest> under = GetParam().make();
+  under->Put("a.fit", std::string(2880, ' '), FileTime{});
+  FileSystem& files = under->files();
+  std::unique_ptr<File> first;
+  std::unique_ptr<File> second;
+  Status held = Status::Ok();
+  ASSERT_TRUE(files.OpenForUpdate(under->folder(), "a.fit", first, held).ok());
+  EXPECT_TRUE(held.ok());
+  ASSERT_TRUE(files.OpenForUpdate(under->folder(), "a.fit", second, held).ok());
+  EXPECT_EQ(held.code(), FileCode::kLockedByRun);
+  EXPECT_EQ(second->identity(), first->identity());
+  ASSERT_TRUE(second->Close().ok());
+  ASSERT_TRUE(first->Close().ok());
+  std::unique_ptr<File> third;
+  ASSERT_TRUE(files.OpenForUpdate(under->folder(), "a.fit", third, held).ok());
+  EXPECT_TRUE(held.ok());
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, HoldOnEveryFileSystemTest,
+                         ::testing::ValuesIn(testing::EveryFileSystem()),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace quorbel::platform

@@ -169,7 +169,8 @@ class PosixFile final : public File {
                        Direct& outcome) override;
   Status WriteAt(std::int64_t offset, const char* data,
                  std::size_t length) override;
-  Status Hold() override;
+  // The run's hold that OpenForUpdate takes (FileSystem::OpenForUpdate).
+  Status Hold();
   Status CheckHold(const LocksSeen& seen) const override;
 
   Status EnsureTimeSettable() override;

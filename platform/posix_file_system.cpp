@@ -512,13 +512,16 @@ const PosixFolder& Posix(const Folder& folder) {
   return static_cast<const PosixFolder&>(folder);
 }
 
+// Opens `name` with `access`, and for an update takes the run's hold
+// (`held`, where asked).
 Status OpenFile(const Folder& folder, const std::string& name, int access,
-                std::unique_ptr<File>& file) {
+                std::unique_ptr<File>& file, Status* held = nullptr) {
   file.reset();
   auto opened = std::make_unique<PosixFile>();
   if (Status status = opened->Open(Posix(folder), name, access); !status.ok()) {
     return status;
   }
+  if (held != nullptr) *held = opened->Hold();
   file = std::move(opened);
   return Status::Ok();
 }
@@ -560,8 +563,9 @@ Status PosixFileSystem::OpenForReading(const Folder& folder,
 
 Status PosixFileSystem::OpenForUpdate(const Folder& folder,
                                       const std::string& name,
-                                      std::unique_ptr<File>& file) {
-  return OpenFile(folder, name, O_RDWR, file);
+                                      std::unique_ptr<File>& file,
+                                      Status& held) {
+  return OpenFile(folder, name, O_RDWR, file, &held);
 }
 
 Status PosixFileSystem::ListRegularFiles(

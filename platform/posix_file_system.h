@@ -28,7 +28,7 @@ class PosixFileSystem final : public FileSystem {
   Status OpenForReading(const Folder& folder, const std::string& name,
                         std::unique_ptr<File>& file) override;
   Status OpenForUpdate(const Folder& folder, const std::string& name,
-                       std::unique_ptr<File>& file) override;
+                       std::unique_ptr<File>& file, Status& held) override;
   Status ListRegularFiles(const Folder& folder,
                           const std::function<bool(std::string_view)>& wanted,
                           std::vector<std::string>& names) override;

@@ -83,7 +83,6 @@ class FaultyFile final : public File {
       return file_->WriteAt(offset, data, done);
     });
   }
-  Status Hold() override { return file_->Hold(); }
   Status CheckHold(const platform::LocksSeen& seen) const override {
     // A pause of the plan's look, not a failure of it: the hook may do
     // there what another run would.
@@ -218,7 +217,7 @@ Status FaultyFileSystem::OpenFolder(const std::string& path,
 }
 
 Status FaultyFileSystem::Open(const platform::Folder& folder,
-                              const std::string& name, bool update,
+                              const std::string& name, Status* held,
                               std::unique_ptr<File>& file) {
   file.reset();
   if (const Fault fault = Consult(Operation::kOpen, name); fault.error != 0) {
@@ -229,8 +228,9 @@ Status FaultyFileSystem::Open(const platform::Folder& folder,
         folder.storage() == Storage::kServed && !name.starts_with('/'));
   }
   std::unique_ptr<File> opened;
-  Status status = update ? wrapped_.OpenForUpdate(folder, name, opened)
-                         : wrapped_.OpenForReading(folder, name, opened);
+  Status status = held != nullptr
+                      ? wrapped_.OpenForUpdate(folder, name, opened, *held)
+                      : wrapped_.OpenForReading(folder, name, opened);
   if (status.ok())
     file = std::make_unique<FaultyFile>(*this, std::move(opened));
   return status;
@@ -239,13 +239,14 @@ Status FaultyFileSystem::Open(const platform::Folder& folder,
 Status FaultyFileSystem::OpenForReading(const platform::Folder& folder,
                                         const std::string& name,
                                         std::unique_ptr<File>& file) {
-  return Open(folder, name, false, file);
+  return Open(folder, name, nullptr, file);
 }
 
 Status FaultyFileSystem::OpenForUpdate(const platform::Folder& folder,
                                        const std::string& name,
-                                       std::unique_ptr<File>& file) {
-  return Open(folder, name, true, file);
+                                       std::unique_ptr<File>& file,
+                                       Status& held) {
+  return Open(folder, name, &held, file);
 }
 
 Status FaultyFileSystem::Listed(const platform::Folder& folder) const {

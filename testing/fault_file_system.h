@@ -68,7 +68,8 @@ class FaultyFileSystem final : public platform::FileSystem {
   Status OpenForReading(const platform::Folder& folder, const std::string& name,
                         std::unique_ptr<platform::File>& file) override;
   Status OpenForUpdate(const platform::Folder& folder, const std::string& name,
-                       std::unique_ptr<platform::File>& file) override;
+                       std::unique_ptr<platform::File>& file,
+                       Status& held) override;
   Status ListRegularFiles(const platform::Folder& folder,
                           const std::function<bool(std::string_view)>& wanted,
                           std::vector<std::string>& names) override;
@@ -77,8 +78,10 @@ class FaultyFileSystem final : public platform::FileSystem {
   std::unique_ptr<platform::LocksSeen> LookAtLocks() override;
 
  private:
+  // Opens for update where `held` is given (the hold's outcome), else for
+  // reading.
   Status Open(const platform::Folder& folder, const std::string& name,
-              bool update, std::unique_ptr<platform::File>& file);
+              Status* held, std::unique_ptr<platform::File>& file);
   Status Listed(const platform::Folder& folder) const;
 
   platform::FileSystem& wrapped_;

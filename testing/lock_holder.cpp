@@ -32,10 +32,13 @@ bool Hold(const std::string& path, LockHolder::Kind kind, int ready, int go) {
     case LockHolder::Kind::kOpenFile:
       taken = ::fcntl(fd, F_OFD_SETLK, &whole) == 0;
       break;
-    case LockHolder::Kind::kOtherRun:
-      taken = MachineFiles().OpenForUpdate(RootFolder(), path, run).ok() &&
-              run->Hold().ok();
+    case LockHolder::Kind::kOtherRun: {
+      Status held = Status::Ok();
+      taken =
+          MachineFiles().OpenForUpdate(RootFolder(), path, run, held).ok() &&
+          held.ok();
       break;
+    }
   }
   const char byte = taken ? 1 : 0;
   if (::write(ready, &byte, 1) != 1 || !taken) return false;

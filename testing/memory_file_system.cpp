@@ -173,8 +173,8 @@ class OpenFile final : public platform::File {
     node_->modified = memory_.now;
     return Status::Ok();
   }
-  Status Hold() override {
-    if (!update_) return NotForUpdate();
+  // The run's hold that OpenForUpdate takes: one run's at a time.
+  Status Hold() {
     const std::lock_guard lock(memory_.mutex);
     if (node_->holder != nullptr && node_->holder != this) {
       return Status::Failure(Subject(name_), platform::FileCode::kLockedByRun);
@@ -291,8 +291,11 @@ class Files final : public MemoryFileSystem {
     return Open(folder, name, false, file);
   }
   Status OpenForUpdate(const platform::Folder& folder, const std::string& name,
-                       std::unique_ptr<platform::File>& file) override {
-    return Open(folder, name, true, file);
+                       std::unique_ptr<platform::File>& file,
+                       Status& held) override {
+    Status opened = Open(folder, name, true, file);
+    if (opened.ok()) held = static_cast<OpenFile&>(*file).Hold();
+    return opened;
   }
   Status ListRegularFiles(const platform::Folder& folder,
                           const std::function<bool(std::string_view)>& wanted,
