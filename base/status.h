@@ -34,7 +34,7 @@ namespace quorbel {
 //   enum class ListCode { kNotFitsName, kSameFile, kCount };
 //   inline constexpr std::string_view kListCodeNames[] = {"not-a-fits-name",
 //                                                         "same-file"};
-//   inline constexpr CodeFamily kListCodes{kListCodeNames};
+//   inline constexpr CodeFamily kListCodes{"list", kListCodeNames};
 //   constexpr const CodeFamily& FamilyOf(ListCode /*code*/) {
 //     return kListCodes;
 //   }
@@ -42,10 +42,12 @@ namespace quorbel {
 // A code of any family is a Code, and compares with the family's own
 // (`status.code() == ListCode::kSameFile`).
 
-// A family's codes: a short fixed name of each, in the enum's order, for
-// logs and programs that read them ("no-time-obs"); never shown to a user
-// as a reason.
+// A family's codes: the family's name, which tells it apart from every
+// other, and a short fixed name of each code, in the enum's order, for logs
+// and programs that read them ("no-time-obs"); never shown to a user as a
+// reason.
 struct CodeFamily {
+  std::string_view name;
   std::span<const std::string_view> names;
 };
 
@@ -76,7 +78,7 @@ enum class BaseCode {
 };
 inline constexpr std::string_view kBaseCodeNames[] = {"ok", "system",
                                                       "ended-early"};
-inline constexpr CodeFamily kBaseCodes{kBaseCodeNames};
+inline constexpr CodeFamily kBaseCodes{"base", kBaseCodeNames};
 constexpr const CodeFamily& FamilyOf(BaseCode /*code*/) { return kBaseCodes; }
 
 class Code {
@@ -90,7 +92,11 @@ class Code {
 
   // Its name, as CodeFamily's names are.
   std::string_view name() const;
-  constexpr bool operator==(const Code&) const = default;
+  // The same code of the same family. Families are told apart by their
+  // names, which a compiler can compare where it cannot compare addresses.
+  constexpr bool operator==(const Code& other) const {
+    return number_ == other.number_ && family_->name == other.family_->name;
+  }
 
  private:
   const CodeFamily* family_;

@@ -36,7 +36,7 @@ inline constexpr std::string_view kRunCodeNames[] = {
     "not-flushed", "time-not-flushed", "volume-not-flushed"};
 static_assert(std::size(kRunCodeNames) ==
               static_cast<std::size_t>(RunCode::kCount));
-inline constexpr CodeFamily kRunCodes{kRunCodeNames};
+inline constexpr CodeFamily kRunCodes{"run", kRunCodeNames};
 constexpr const CodeFamily& FamilyOf(RunCode /*code*/) { return kRunCodes; }
 
 // The facts of kNotFlushed: where `served`, the file itself was flushed, as

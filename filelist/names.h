@@ -29,7 +29,7 @@ inline constexpr std::string_view kListCodeNames[] = {
     "not-a-fits-name", "blank-after-ending", "same-file", "bad-list-line"};
 static_assert(std::size(kListCodeNames) ==
               static_cast<std::size_t>(ListCode::kCount));
-inline constexpr CodeFamily kListCodes{kListCodeNames};
+inline constexpr CodeFamily kListCodes{"list", kListCodeNames};
 constexpr const CodeFamily& FamilyOf(ListCode /*code*/) { return kListCodes; }
 
 // True when the name starts with a dot: such files and folders are not

@@ -29,7 +29,7 @@ enum class FolderCode {
 inline constexpr std::string_view kFolderCodeNames[] = {"volume-not-answering"};
 static_assert(std::size(kFolderCodeNames) ==
               static_cast<std::size_t>(FolderCode::kCount));
-inline constexpr CodeFamily kFolderCodes{kFolderCodeNames};
+inline constexpr CodeFamily kFolderCodes{"folder", kFolderCodeNames};
 constexpr const CodeFamily& FamilyOf(FolderCode /*code*/) {
   return kFolderCodes;
 }

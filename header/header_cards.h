@@ -64,7 +64,7 @@ inline constexpr std::string_view kHeaderCodeNames[] = {
     "time-not-moved",     "time-changed"};
 static_assert(std::size(kHeaderCodeNames) ==
               static_cast<std::size_t>(HeaderCode::kCount));
-inline constexpr CodeFamily kHeaderCodes{kHeaderCodeNames};
+inline constexpr CodeFamily kHeaderCodes{"header", kHeaderCodeNames};
 constexpr const CodeFamily& FamilyOf(HeaderCode /*code*/) {
   return kHeaderCodes;
 }

@@ -56,7 +56,7 @@ inline constexpr std::string_view kFileCodeNames[] = {
     "desktop-share"};
 static_assert(std::size(kFileCodeNames) ==
               static_cast<std::size_t>(FileCode::kCount));
-inline constexpr CodeFamily kFileCodes{kFileCodeNames};
+inline constexpr CodeFamily kFileCodes{"file", kFileCodeNames};
 constexpr const CodeFamily& FamilyOf(FileCode /*code*/) { return kFileCodes; }
 
 // What a name that is no regular file names: the facts of kNotRegularFile.
