@@ -21,24 +21,6 @@ FolderModel::FolderModel(platform::FileSystem& files,
       volumes_(std::move(volumes)),
       folder_(system.paths().Root()) {}
 
-Status FolderModel::Start(const std::string& wanted) {
-  std::string working;
-  if (!system_.WorkingFolder(working).ok()) working = system_.paths().Root();
-  // Until it is listed, the folder shown is the one the window starts in.
-  folder_ = working;
-  Status entered = Enter(
-      wanted.empty() ? working : system_.paths().FolderPathOf(working, wanted));
-  if (entered.ok()) return entered;
-  const Status here = wanted.empty() ? entered : Enter(working);
-  // Where it cannot be listed, the names a user types are still of files in
-  // it; a volume that does not answer would not open it either.
-  if (!here.ok() && here.code() != FolderCode::kVolumeNotAnswering) {
-    std::unique_ptr<platform::Folder> opened;
-    if (files_.OpenFolder(working, opened).ok()) opened_ = std::move(opened);
-  }
-  return entered;
-}
-
 namespace {
 
 // How long entering a folder waits for its volume. A folder of a disk or a
@@ -69,13 +51,23 @@ Listing ListFolder(platform::FileSystem& files, const std::string& path) {
   return listing;
 }
 
-// Lists `path` on a thread of its own and waits for it kVolumeAnswers at
-// most: a volume that does not answer by then is said so, and the thread is
-// left to end whenever the volume answers, its listing unused. `files`
-// outlives the process's last such thread (the program's one file system).
-Listing ListWithin(platform::FileSystem& files, const std::string& path) {
+// The folder `path` opened, nothing listed: a folder whose files' names a
+// user types though it cannot be listed, or the one a run holds.
+Listing OpenOnly(platform::FileSystem& files, const std::string& path) {
+  Listing opened;
+  opened.status = files.OpenFolder(path, opened.opened);
+  return opened;
+}
+
+// Asks `ask` of `path` on a thread of its own and waits for it
+// kVolumeAnswers at most: a volume that does not answer by then is said so,
+// and the thread is left to end whenever the volume answers, its answer
+// unused. `files` outlives the process's last such thread (the program's
+// one file system).
+Listing Within(platform::FileSystem& files, const std::string& path,
+               Listing (*ask)(platform::FileSystem&, const std::string&)) {
   auto listed = std::make_shared<std::packaged_task<Listing()>>(
-      [&files, path] { return ListFolder(files, path); });
+      [&files, path, ask] { return ask(files, path); });
   std::future<Listing> listing = listed->get_future();
   std::thread([listed] { (*listed)(); }).detach();
   if (listing.wait_for(kVolumeAnswers) != std::future_status::ready) {
@@ -89,8 +81,26 @@ Listing ListWithin(platform::FileSystem& files, const std::string& path) {
 
 }  // namespace
 
+Status FolderModel::Start(const std::string& wanted) {
+  std::string working;
+  if (!system_.WorkingFolder(working).ok()) working = system_.paths().Root();
+  // Until it is listed, the folder shown is the one the window starts in.
+  folder_ = working;
+  Status entered = Enter(
+      wanted.empty() ? working : system_.paths().FolderPathOf(working, wanted));
+  if (entered.ok()) return entered;
+  const Status here = wanted.empty() ? entered : Enter(working);
+  // Where it cannot be listed, the names a user types are still of files in
+  // it; a volume that does not answer would not open it either.
+  if (!here.ok() && here.code() != FolderCode::kVolumeNotAnswering) {
+    Listing opened = Within(files_, working, OpenOnly);
+    if (opened.status.ok()) opened_ = std::move(opened.opened);
+  }
+  return entered;
+}
+
 Status FolderModel::Enter(const std::string& path) {
-  Listing listing = ListWithin(files_, path);
+  Listing listing = Within(files_, path, ListFolder);
   if (!listing.status.ok()) return listing.status;
   std::vector<std::string>& names = listing.subfolders;
   std::erase_if(names, [](const std::string& name) {
@@ -112,11 +122,10 @@ Status FolderModel::Enter(const std::string& path) {
 Status FolderModel::Hold(std::shared_ptr<const platform::Folder>& folder) {
   folder.reset();
   if (!opened_) {
-    std::unique_ptr<platform::Folder> opened;
-    if (Status held = files_.OpenFolder(folder_, opened); !held.ok()) {
-      return held;
-    }
-    opened_ = std::move(opened);
+    // Never waited on for longer than a listing is.
+    Listing opened = Within(files_, folder_, OpenOnly);
+    if (!opened.status.ok()) return opened.status;
+    opened_ = std::move(opened.opened);
   }
   folder = opened_;
   return Status::Ok();

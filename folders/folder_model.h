@@ -73,7 +73,8 @@ class FolderModel {
   // be opened.
   const platform::Folder* opened() const { return opened_.get(); }
   // The folder held, for a run over the list: where none is, the folder
-  // shown is opened now, or why it cannot be is returned. The run shares
+  // shown is opened now, or why it cannot be is returned (its volume is
+  // waited on no longer than Enter waits). The run shares
   // it, so that it stays held for the run however the model moves on
   // meanwhile.
   Status Hold(std::shared_ptr<const platform::Folder>& folder);

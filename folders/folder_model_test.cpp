@@ -4,15 +4,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <future>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/file_system.h"
 #include "platform/system.h"
 #include "testing/fault_file_system.h"
+#include "testing/memory_file_system.h"
 #include "testing/temp_folder.h"
 #include "testing/words.h"
 
@@ -125,6 +132,81 @@ TEST(FolderModelTest, StartsAtTheRootWhenTheWorkingFolderIsGone) {
   ASSERT_TRUE(model.Start().ok());
   EXPECT_EQ(model.folder(), "/");
   EXPECT_EQ(model.volume_index(), 0);
+}
+
+// Folders of a volume that refuses them, or that has stopped answering
+// until told to answer; everything else as the wrapped file system does it.
+class StalledFolders final : public platform::FileSystem {
+ public:
+  enum class Folders { kOpen, kRefused, kStalled };
+  explicit StalledFolders(platform::FileSystem& wrapped) : wrapped_(wrapped) {}
+  void Set(Folders folders) { folders_ = folders; }
+  void Answer() { answer_.set_value(); }
+
+  Status OpenFolder(const std::string& path,
+                    std::unique_ptr<platform::Folder>& folder) override {
+    if (folders_ == Folders::kRefused) {
+      return Status::SystemFailure(Subject(path),
+                                   Cause{.error = SystemError::kNotFound,
+                                         .words = "No such file or directory"});
+    }
+    if (folders_ == Folders::kStalled) answered_.wait();
+    return wrapped_.OpenFolder(path, folder);
+  }
+  Status OpenForReading(const platform::Folder& folder, const std::string& name,
+                        std::unique_ptr<platform::File>& file) override {
+    return wrapped_.OpenForReading(folder, name, file);
+  }
+  Status OpenForUpdate(const platform::Folder& folder, const std::string& name,
+                       std::unique_ptr<platform::File>& file,
+                       Status& held) override {
+    return wrapped_.OpenForUpdate(folder, name, file, held);
+  }
+  Status ListRegularFiles(const platform::Folder& folder,
+                          const std::function<bool(std::string_view)>& wanted,
+                          std::vector<std::string>& names) override {
+    return wrapped_.ListRegularFiles(folder, wanted, names);
+  }
+  Status ListSubfolders(const platform::Folder& folder,
+                        std::vector<std::string>& names) override {
+    return wrapped_.ListSubfolders(folder, names);
+  }
+  std::unique_ptr<platform::LocksSeen> LookAtLocks() override {
+    return wrapped_.LookAtLocks();
+  }
+
+ private:
+  platform::FileSystem& wrapped_;
+  std::atomic<Folders> folders_ = Folders::kOpen;
+  std::promise<void> answer_;
+  std::shared_future<void> answered_ = answer_.get_future().share();
+};
+
+// A run asks for the folder shown where none could be held before (not even
+// the working folder opened): its volume, stopped meanwhile, is said not to
+// answer within the wait of a listing, and the window is not held up.
+TEST(FolderModelTest, TheFolderOpenedForARunIsNeverWaitedOnForLong) {
+  // The waiting open ends after the test, once answered: its file systems
+  // outlive it.
+  static const std::unique_ptr<testing::MemoryFileSystem> memory = [] {
+    auto made = testing::NewMemoryFileSystem();
+    made->MakeFolder("/night");
+    return made;
+  }();
+  static StalledFolders files(*memory);
+  static const std::unique_ptr<platform::System> system =
+      testing::NewMemorySystem(std::chrono::sys_seconds{}, {}, "UTC");
+  FolderModel model(files, *system, std::vector<Volume>{{"/", ""}});
+  files.Set(StalledFolders::Folders::kRefused);
+  EXPECT_FALSE(model.Start("/night").ok());
+  ASSERT_EQ(model.opened(), nullptr);
+
+  files.Set(StalledFolders::Folders::kStalled);
+  std::shared_ptr<const platform::Folder> held;
+  const Status status = model.Hold(held);
+  files.Answer();
+  EXPECT_EQ(status.code(), FolderCode::kVolumeNotAnswering);
+  EXPECT_EQ(held, nullptr);
 }
 
 }  // namespace
