@@ -66,8 +66,8 @@ inline void RunBatch(platform::FileSystem& files,
                      const std::vector<std::string>& names,
                      std::string_view subtraction_text, FakeUi& ui) {
   ui.events.push_back("plan");
-  Progress progress;
-  if (ui.Confirm(PlanRun(files, *ui.system, folder, ReadNames(names),
+  if (Progress progress;
+      ui.Confirm(PlanRun(files, *ui.system, folder, ReadNames(names),
                          ReadSubtraction(subtraction_text), progress))) {
     RunConfirmed(files, folder, names, subtraction_text, ui);
   }
