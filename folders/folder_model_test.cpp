@@ -134,54 +134,6 @@ TEST(FolderModelTest, StartsAtTheRootWhenTheWorkingFolderIsGone) {
   EXPECT_EQ(model.volume_index(), 0);
 }
 
-// Folders of a volume that refuses them, or that has stopped answering
-// until told to answer; everything else as the wrapped file system does it.
-class StalledFolders final : public platform::FileSystem {
- public:
-  enum class Folders { kOpen, kRefused, kStalled };
-  explicit StalledFolders(platform::FileSystem& wrapped) : wrapped_(wrapped) {}
-  void Set(Folders folders) { folders_ = folders; }
-  void Answer() { answer_.set_value(); }
-
-  Status OpenFolder(const std::string& path,
-                    std::unique_ptr<platform::Folder>& folder) override {
-    if (folders_ == Folders::kRefused) {
-      return Status::SystemFailure(Subject(path),
-                                   Cause{.error = SystemError::kNotFound,
-                                         .words = "No such file or directory"});
-    }
-    if (folders_ == Folders::kStalled) answered_.wait();
-    return wrapped_.OpenFolder(path, folder);
-  }
-  Status OpenForReading(const platform::Folder& folder, const std::string& name,
-                        std::unique_ptr<platform::File>& file) override {
-    return wrapped_.OpenForReading(folder, name, file);
-  }
-  Status OpenForUpdate(const platform::Folder& folder, const std::string& name,
-                       std::unique_ptr<platform::File>& file,
-                       Status& held) override {
-    return wrapped_.OpenForUpdate(folder, name, file, held);
-  }
-  Status ListRegularFiles(const platform::Folder& folder,
-                          const std::function<bool(std::string_view)>& wanted,
-                          std::vector<std::string>& names) override {
-    return wrapped_.ListRegularFiles(folder, wanted, names);
-  }
-  Status ListSubfolders(const platform::Folder& folder,
-                        std::vector<std::string>& names) override {
-    return wrapped_.ListSubfolders(folder, names);
-  }
-  std::unique_ptr<platform::LocksSeen> LookAtLocks() override {
-    return wrapped_.LookAtLocks();
-  }
-
- private:
-  platform::FileSystem& wrapped_;
-  std::atomic<Folders> folders_ = Folders::kOpen;
-  std::promise<void> answer_;
-  std::shared_future<void> answered_ = answer_.get_future().share();
-};
-
 // A run asks for the folder shown where none could be held before (not even
 // the working folder opened): its volume, stopped meanwhile, is said not to
 // answer within the wait of a listing, and the window is not held up.
@@ -193,18 +145,30 @@ TEST(FolderModelTest, TheFolderOpenedForARunIsNeverWaitedOnForLong) {
     made->MakeFolder("/night");
     return made;
   }();
-  static StalledFolders files(*memory);
+  // Its folders are refused, or wait until answered, as a volume that has
+  // stopped answering.
+  enum class Folders { kRefused, kStalled };
+  static std::atomic<Folders> folders = Folders::kRefused;
+  static std::promise<void> answer;
+  static const std::shared_future<void> answered = answer.get_future().share();
+  static testing::FaultyFileSystem files(
+      [](testing::Operation op, const std::string& /*path*/) {
+        if (op != testing::Operation::kOpenFolder) return testing::Fault{};
+        if (folders == Folders::kRefused) return testing::Fault{ENOENT, 0};
+        answered.wait();
+        return testing::Fault{};
+      },
+      *memory);
   static const std::unique_ptr<platform::System> system =
       testing::NewMemorySystem(std::chrono::sys_seconds{}, {}, "UTC");
   FolderModel model(files, *system, std::vector<Volume>{{"/", ""}});
-  files.Set(StalledFolders::Folders::kRefused);
   EXPECT_FALSE(model.Start("/night").ok());
   ASSERT_EQ(model.opened(), nullptr);
 
-  files.Set(StalledFolders::Folders::kStalled);
+  folders = Folders::kStalled;
   std::shared_ptr<const platform::Folder> held;
   const Status status = model.Hold(held);
-  files.Answer();
+  answer.set_value();
   EXPECT_EQ(status.code(), FolderCode::kVolumeNotAnswering);
   EXPECT_EQ(held, nullptr);
 }

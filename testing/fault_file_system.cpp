@@ -213,6 +213,11 @@ Fault FaultyFileSystem::Consult(Operation operation,
 
 Status FaultyFileSystem::OpenFolder(const std::string& path,
                                     std::unique_ptr<platform::Folder>& folder) {
+  folder.reset();
+  if (const Fault fault = Consult(Operation::kOpenFolder, path);
+      fault.error != 0) {
+    return Struck(path, fault.error, false);
+  }
   return wrapped_.OpenFolder(path, folder);
 }
 

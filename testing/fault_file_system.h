@@ -38,6 +38,7 @@ enum class Operation {
   kLookAtLocks,  // a plan's look at the system's table of locks, for all
                  // its files
   kList,         // a listing of a folder
+  kOpenFolder,   // a folder opened, to list it or to hold it for a run
 };
 
 struct Fault {
@@ -46,7 +47,8 @@ struct Fault {
 };
 
 // Called before each operation on a file with the file's name as opened (a
-// folder's path for kList).
+// folder's path for kList and kOpenFolder). A hook may block, as a volume
+// that has stopped answering does.
 using FaultHook = std::function<Fault(Operation, const std::string& path)>;
 
 // Wraps the file system `wrapped` (this machine's unless told), which
