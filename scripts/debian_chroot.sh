@@ -13,7 +13,7 @@
 #   Runs COMMAND in DIR's chroot as root with a clean environment.
 # run_foreign_programs ARCH
 #   Lets this kernel run ARCH's programs through qemu's user emulation
-#   (binfmt_misc), where it cannot itself; i386 only.
+#   (binfmt_misc), where it cannot itself: i386 and arm64.
 
 chroot_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
@@ -27,15 +27,27 @@ apt_mirror() {
 }
 
 run_foreign_programs() {
-  local arch=$1
+  local arch=$1 name magic mask
   [ "$arch" = "$(dpkg --print-architecture)" ] && return 0
-  [ "$arch" = i386 ] || { echo "no emulation set up for $arch" >&2; return 1; }
+  # The ELF header's class, byte order and machine, as qemu's own table
+  # gives them for each emulator.
+  case $arch in
+    i386)
+      name=qemu-i386
+      magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
+      mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff' ;;
+    arm64)
+      name=qemu-aarch64
+      magic='\x7fELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\xb7\x00'
+      mask='\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff' ;;
+    *) echo "no emulation set up for $arch" >&2; return 1 ;;
+  esac
   mountpoint -q /proc/sys/fs/binfmt_misc ||
     mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
-  [ -e /proc/sys/fs/binfmt_misc/qemu-i386 ] && return 0
-  # 32-bit x86 ELF programs, run by the static emulator, which the kernel
-  # opens here (F) so that it serves inside a chroot too.
-  printf '%s' ':qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386-static:F' \
+  [ -e "/proc/sys/fs/binfmt_misc/$name" ] && return 0
+  # The static emulator, which the kernel opens here (F) so that it serves
+  # inside a chroot too.
+  printf '%s' ":$name:M::$magic:$mask:/usr/bin/$name-static:F" \
     >/proc/sys/fs/binfmt_misc/register
 }
 

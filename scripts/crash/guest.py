@@ -4,7 +4,13 @@ and the init script (guest_init), which runs, checks or finishes as the
 kernel's command line says. For a network share, a second layer of the
 initramfs holds the servers and clients (kernel nfsd with its helpers,
 Samba's smbd, the kernel's NFS and cifs clients), taken from this machine's
-Debian packages; server and client meet on the guest's loopback."""
+Debian packages; server and client meet on the guest's loopback.
+
+The guest is this machine's architecture, its programs this machine's,
+unless a Debian system of another architecture (a chroot of arm64, with
+qemu's user emulation registered for it) is named with use_userland: then
+its kernel, busybox, tools, libraries and files come from that system, and
+the guest is an emulated machine of that architecture."""
 
 import argparse
 import gzip
@@ -51,22 +57,93 @@ def run(command, **kwargs):
     return subprocess.run(command, check=True, **kwargs)
 
 
+class Userland:
+    """Where the guest's programs, libraries and files come from: this
+    machine (root "/"), or a Debian system of another architecture in the
+    folder `root`, whose own ldd tells what its programs load and whose
+    links are followed within it."""
+
+    def __init__(self, root="/"):
+        self.root = os.path.abspath(root)
+        command = ["dpkg", "--print-architecture"]
+        if self.root != "/":
+            command[:0] = ["chroot", self.root]
+        self.arch = run(command, capture_output=True, text=True).stdout.strip()
+
+    def inside(self, path):
+        """`path`, of this machine, as the userland names it."""
+        path = os.path.abspath(path)
+        if self.root != "/" and path.startswith(self.root + "/"):
+            return path[len(self.root):]
+        return path
+
+    def source(self, path):
+        """The file on this machine that the userland's `path` is, its
+        links followed (an absolute link leads within the userland)."""
+        if self.root == "/":
+            return os.path.realpath(path)
+        done, pending, links = self.root, [p for p in path.split("/") if p], 0
+        while pending:
+            part = pending.pop(0)
+            if part == "..":
+                if done != self.root:
+                    done = os.path.dirname(done)
+                continue
+            step = os.path.join(done, part)
+            if not os.path.islink(step):
+                done = step
+                continue
+            links += 1
+            if links > 40:
+                raise RuntimeError("links loop at " + path)
+            target = os.readlink(step)
+            if target.startswith("/"):
+                done = self.root
+            pending[:0] = [p for p in target.split("/") if p]
+        return done
+
+    def libraries(self, program):
+        """The libraries that `program` (a path of this machine) loads, as
+        the userland names them."""
+        command = ["ldd", self.inside(program)]
+        if self.root != "/":
+            command[:0] = ["chroot", self.root]
+        listing = run(command, capture_output=True, text=True).stdout
+        return [word for word in listing.split() if word.startswith("/")]
+
+
+USERLAND = None
+
+
+def userland():
+    global USERLAND
+    if USERLAND is None:
+        USERLAND = Userland()
+    return USERLAND
+
+
+def use_userland(root):
+    """The guest's programs and kernel are those of the Debian system in
+    the folder `root` from now on."""
+    global USERLAND
+    USERLAND = Userland(root)
+
+
 def copy_with_libraries(root, program):
-    """Copies `program` into `root` at its own path, with the libraries it
-    loads."""
+    """Copies the userland's `program` into `root` at its own path, with
+    the libraries it loads."""
     copy_file(root, program)
-    libraries = run(["ldd", program], capture_output=True, text=True).stdout
-    for word in libraries.split():
-        if word.startswith("/"):
-            copy_file(root, word)
+    for library in userland().libraries(userland().source(program)):
+        copy_file(root, library)
 
 
 def copy_file(root, path):
+    """Copies the userland's `path` into `root` at its own path."""
     target = os.path.join(root, path.lstrip("/"))
     if os.path.lexists(target):
         return
     os.makedirs(os.path.dirname(target), exist_ok=True)
-    shutil.copy(os.path.realpath(path), target)
+    shutil.copy(userland().source(path), target)
 
 
 def archive(root, path):
@@ -111,11 +188,8 @@ def build_share_layer(work, programs=(), tools=(), scripts=(), servers=True,
         if trees:
             continue  # a program of another architecture: its libraries
             # are in the trees
-        libraries = run(["ldd", program], capture_output=True,
-                        text=True).stdout
-        for word in libraries.split():
-            if word.startswith("/"):
-                copy_file(root, word)
+        for library in userland().libraries(program):
+            copy_file(root, library)
     for tree in trees:
         shutil.copytree(tree, root, dirs_exist_ok=True)
     layer = os.path.join(work, "shares.gz")
@@ -160,12 +234,12 @@ def build_guest(kernel_dir, program, work, volume_modules):
         shutil.copy(os.path.join(modules, path), target)
     with open(os.path.join(root, "lib/modules/load-order"), "w") as out:
         out.write("".join(path + "\n" for path in order))
-    shutil.copy(shutil.which("busybox"), os.path.join(root, "bin/busybox"))
+    busybox = (shutil.which("busybox") if userland().root == "/"
+               else userland().source("/bin/busybox"))
+    shutil.copy(busybox, os.path.join(root, "bin/busybox"))
     shutil.copy(program, os.path.join(root, "quorbel/quorbel-restamp"))
-    libraries = run(["ldd", program], capture_output=True, text=True).stdout
-    for word in libraries.split():
-        if word.startswith("/"):
-            copy_file(root, word)
+    for library in userland().libraries(program):
+        copy_file(root, library)
     shutil.copy(os.path.join(HERE, "guest_init"), os.path.join(root, "init"))
     os.chmod(os.path.join(root, "init"), 0o755)
     shutil.copy(os.path.join(HERE, "guest_shares"),
@@ -202,18 +276,28 @@ class Guest:
         return self.wait(self.start(settings, drives), console_log)
 
     def start(self, settings, drives):
-        command_line = "console=ttyS0 quiet panic=-1 " + " ".join(
+        arm64 = userland().arch == "arm64"
+        command_line = ("console=%s quiet panic=-1 " % (
+            "ttyAMA0" if arm64 else "ttyS0")) + " ".join(
             "quorbel.%s=%s" % item for item in settings.items() if item[1] != "")
         # The share layer (Samba's libraries, mostly) is unpacked into the
         # guest's memory.
         shares = bool(settings.get("share"))
-        command = ["qemu-system-x86_64", "-m", "1024" if shares else "512",
-                   "-smp", str(self.processors), "-nographic", "-no-reboot",
-                   "-monitor", "none", "-kernel", self.kernel,
-                   "-initrd", self.share_initrd if shares else self.initrd,
-                   "-append", command_line] + drives
-        if os.path.exists("/dev/kvm"):
-            command[1:1] = ["-accel", "kvm"]
+        if arm64:
+            # An emulated arm64 board (no acceleration): the newest
+            # processor qemu has, with its cheaper pointer signing.
+            machine = ["qemu-system-aarch64", "-machine", "virt",
+                       "-cpu", "max,pauth-impdef=on"]
+        else:
+            machine = ["qemu-system-x86_64"]
+            if os.path.exists("/dev/kvm"):
+                machine += ["-accel", "kvm"]
+        command = machine + [
+            "-m", "1024" if shares else "512",
+            "-smp", str(self.processors), "-nographic", "-no-reboot",
+            "-monitor", "none", "-kernel", self.kernel,
+            "-initrd", self.share_initrd if shares else self.initrd,
+            "-append", command_line] + drives
         return subprocess.Popen(command, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
 

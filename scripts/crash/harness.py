@@ -65,7 +65,7 @@ from crash_states import HEADER_MARK, States, apply_to_file
 from crashlog import SECTOR, find_mark, read_log
 from frames import ALLOWED, TORN, frames_archive, make_frames
 from guest import (SHARE_MODULES, Guest, build_guest, build_share_layer,
-                   raw_drive, run, with_layer)
+                   raw_drive, run, use_userland, with_layer)
 
 PAGE = 4096
 MIB = 1 << 20
@@ -390,9 +390,15 @@ def main():
                         help="bad states shown per run")
     parser.add_argument("--keep", action="store_true",
                         help="keep each run's images, log and consoles")
+    parser.add_argument("--root",
+                        help="the Debian system (of another architecture) "
+                             "whose kernel, busybox and libraries the guest "
+                             "runs, with the program built there")
     parser.add_argument("fs", nargs="+", choices=sorted(VOLUMES) + sorted(SHARES))
     args = parser.parse_args()
     args.program = os.path.abspath(args.program)
+    if args.root:
+        use_userland(args.root)
     shares = [fs for fs in args.fs if fs in SHARES]
     modules = [m for fs in args.fs for m in VOLUMES[SHARES.get(fs, fs)][3]]
     if shares:

@@ -9,10 +9,12 @@ not have tested what it says.
 
 A core_tests of another architecture that this kernel runs (i386) comes
 with its libraries in a folder, at the paths it loads them from
-(--libraries).
+(--libraries). One of an architecture it does not run (arm64) comes with
+the Debian system it was built in (--root), whose kernel (--kernel) the
+guest boots with that system's programs, tools and libraries.
 
 usage: kernel_tests.py --kernel DIR --tests PATH --work DIR [--repeat N]
-                       [--libraries DIR]
+                       [--libraries DIR | --root DIR]
 """
 
 import os
@@ -20,7 +22,7 @@ import re
 import sys
 
 from guest import (Guest, build_guest, build_share_layer, raw_drive, run,
-                   test_arguments, with_layer)
+                   test_arguments, use_userland, with_layer)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 # The file systems the tests mount from images, and their tools (the guest
@@ -43,7 +45,10 @@ def main():
     parser = test_arguments(__doc__, "core_tests")
     parser.add_argument("--repeat", type=int, default=20)
     parser.add_argument("--libraries", help="the tests' own libraries")
+    parser.add_argument("--root", help="the tests' own Debian system")
     args = parser.parse_args()
+    if args.root:
+        use_userland(args.root)
     kernel, initrd = build_guest(args.kernel, os.path.abspath(args.program),
                                  args.work, MODULES)
     layer = build_share_layer(
