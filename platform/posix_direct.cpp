@@ -84,9 +84,11 @@ bool DirectBlocks::ReadFromServer(int fd, const std::string& path,
                                   std::size_t length, Status& failure) {
   failure = Status::Ok();
   // A direct read of a served file asks the server whatever the offset and
-  // length; in whole pages it suits every client.
-  constexpr std::size_t kPage = 4096;
-  const DirectAlignment pages{kPage, kPage};
+  // length: NFS's, SMB's and FUSE's clients take a direct read at any offset
+  // and length. Blocks of 4096 bytes suit them on a machine of any page,
+  // bigger pages (16 KiB, 64 KiB) included.
+  constexpr std::size_t kBlock = 4096;
+  const DirectAlignment pages{kBlock, kBlock};
   AlignedBlocks blocks;
   if (!AlignBlocks(pages, offset, length,
                    std::numeric_limits<std::int64_t>::max(), blocks) ||

@@ -72,6 +72,7 @@ inline std::string RestampedFits(std::string_view date, std::string_view time,
 
 // A frame whose two cards lie in two pages of 4096 bytes, DATE-OBS in the
 // first and TIME-OBS in the second, and its restamp with `date` and `time`.
+// On a machine of bigger pages (16 KiB, 64 KiB) both lie in one.
 inline constexpr std::size_t kTwoPageTimeObsRecord = 52;
 inline std::string TwoPageFrame() {
   std::string bytes =
