@@ -143,13 +143,25 @@ Found ReadBack(const platform::File& file, const std::vector<Piece>& pieces,
 LeftFacts PutBack(platform::File& file, const std::vector<Piece>& pieces,
                   const std::vector<HeaderCard>& old_cards) {
   LeftFacts outcome;
+  const auto set_old_time = [&file, &outcome] {
+    if (Status put_back = file.SetModifiedTime(file.modified());
+        !put_back.ok()) {
+      outcome.time_not_back = put_back.AsCause();
+    }
+  };
   Status unread = Status::Ok();
   Found found = ReadBack(file, pieces, old_cards, unread);
   if (found == Found::kExpected) {
     outcome.left = Left::kNothingChanged;
+    set_old_time();
   } else {
     Status back = WritePieces(file, pieces, old_cards);
-    // Step R: the old records on the storage before the old time is set.
+    // Step R: the old time again at once, as at step 3c, so that the flush
+    // takes the old records to the storage under the old time. Flushed
+    // before it, they would lie there under the time the write moved until
+    // it is set, a round trip on a served volume: a cut then loses the
+    // frame's observation time.
+    set_old_time();
     if (back.ok()) back = file.Flush();
     found = ReadBack(file, pieces, old_cards, unread);
     if (found == Found::kExpected) {
@@ -164,9 +176,6 @@ LeftFacts PutBack(platform::File& file, const std::vector<Piece>& pieces,
   if (found == Found::kUnreadable) {
     outcome.left = Left::kUnknown;
     outcome.left_cause = unread.AsCause();
-  }
-  if (Status put_back = file.SetModifiedTime(file.modified()); !put_back.ok()) {
-    outcome.time_not_back = put_back.AsCause();
   }
   return outcome;
 }

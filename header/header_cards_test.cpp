@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <iterator>
 #include <string>
 
@@ -345,6 +346,54 @@ TEST(HeaderCardsTest, WritesAPageInOneWriteAndTheLeadRecordFirst) {
       EXPECT_EQ(under->Bytes("a.fit").substr(c.b * 80, 80),
                 Card("DATE-OBS= 'b'"));
     }
+  }
+}
+
+// A write that fails part-way, or a flush that fails, is rolled back: the
+// old records go back with the old time set again at once, so that no flush
+// takes the old header to the storage under the time the write moved (a
+// state that would lose the frame's observation time, and that lasts a
+// round trip on a served volume).
+TEST(HeaderCardsTest, TheRollbackFlushesTheOldRecordsUnderTheOldTime) {
+  const platform::FileTime observed{
+      .seconds = std::chrono::sys_seconds{std::chrono::seconds{1321825214}},
+      .nanoseconds = 5};
+  const std::string bytes = Cards(3) + Card("END");
+  const struct {
+    const char* what;
+    Operation fails;
+    testing::Fault fault;
+  } kCases[] = {
+      {"a write cut short", Operation::kWrite, {EIO, 40}},
+      {"a flush refused", Operation::kFlush, {EIO, 0}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::unique_ptr<FilesUnderTest> under = testing::FilesInMemory();
+    under->Put("a.fit", bytes, observed);
+    HeaderCards header;
+    ASSERT_TRUE(Read(under->files(), under->folder(), "a.fit", header).ok());
+    std::vector<HeaderCard> cards = header.cards;
+    cards[1] = Record("DATE-OBS= 'a'");
+    // The file's time as each flush finds it, which that flush stores.
+    std::vector<platform::FileTime> flushed;
+    bool struck = false;
+    FaultyFileSystem watched(
+        [&](Operation op, const std::string&) {
+          if (op == Operation::kFlush) flushed.push_back(under->Time("a.fit"));
+          if (op != c.fails || struck) return testing::Fault{};
+          struck = true;
+          return c.fault;
+        },
+        under->files());
+    const Status written =
+        Write(watched, under->folder(), "a.fit", header.cards, cards, 1);
+    EXPECT_FALSE(written.ok());
+    ASSERT_FALSE(flushed.empty());
+    for (const platform::FileTime& time : flushed)
+      EXPECT_TRUE(time == observed);
+    EXPECT_EQ(under->Bytes("a.fit"), bytes);
+    EXPECT_TRUE(under->Time("a.fit") == observed);
   }
 }
 
