@@ -5,7 +5,9 @@ nfsd serves the frames from an ext4 disk, and the guest's own client mounts
 them. quorbel-restamp against sethead followed by sync, whole processes,
 side by side in each round, the frames out of every cache; and the bytes the
 server's disk was sent per frame against the least a direct restamp with the
-same guarantee writes on that disk itself (bench/minimal_direct_restamp).
+same guarantee writes on that disk itself (bench/minimal_direct_restamp);
+the calls each program's client sent the server per frame and the commits
+of the server's journal per frame, from the kernel's own counters.
 Needs root and the default build; prints the median of each figure.
 
 usage: bench/compare_share.py [--count N] [--rounds N] [nfs] [smb]"""
@@ -68,21 +70,24 @@ def main():
         figures = {}
         for line in console.splitlines():
             if line.startswith("BENCH "):
-                _, program, seconds, per_frame = line.split()
+                _, program, seconds, per_frame, calls, commits = line.split()
                 figures.setdefault(program, []).append(
-                    (float(seconds), int(per_frame)))
+                    (float(seconds), int(per_frame), float(calls),
+                     float(commits)))
         if set(figures) != {"quorbel", "sethead", "direct"}:
             raise RuntimeError("the guest did not measure:\n" + console[-3000:])
-        median = {program: (statistics.median(s for s, _ in runs),
-                            statistics.median(b for _, b in runs))
+        median = {program: [statistics.median(run[i] for run in runs)
+                            for i in range(4)]
                   for program, runs in figures.items()}
         print("%s, %d frames of %d bytes, median of %d rounds:"
               % (share, args.count, args.data_bytes, args.rounds))
         for program, label in (("quorbel", "quorbel-restamp"),
                                ("sethead", "sethead + sync"),
                                ("direct", "direct-write floor, on the server")):
-            seconds, per_frame = median[program]
-            print("  %-34s %7.2f s %8d bytes/frame" % (label, seconds, per_frame))
+            seconds, per_frame, calls, commits = median[program]
+            print("  %-34s %7.2f s %8d bytes/frame %6.2f calls/frame "
+                  "%5.2f commits/frame"
+                  % (label, seconds, per_frame, calls, commits))
         print("  sethead / quorbel-restamp: %.2f; bytes, quorbel-restamp / floor: "
               "%.2f" % (median["sethead"][0] / median["quorbel"][0],
                         median["quorbel"][1] / max(1, median["direct"][1])))

@@ -9,7 +9,34 @@
 # as whole processes; and, on the server's disk itself, the least a direct
 # restamp with the same guarantee writes (minimal_direct_restamp). For each,
 # the bytes the server's disk was sent per frame, counted to a flush of the
-# server's volume. Prints "BENCH program seconds bytes_per_frame" lines.
+# server's volume; the calls the client sent the server per frame, as the
+# kernel's client counts them (NFS: every operation in /proc/self/mountstats;
+# SMB: the commands in /proc/fs/cifs/Stats), from the mount to the end of the
+# program; and the commits of the server's journal per frame, counted to the
+# same flush (jbd2's transactions). Prints "BENCH program seconds
+# bytes_per_frame calls_per_frame commits_per_frame" lines.
+
+# The calls the share's client has sent for /mnt/frames so far.
+share_calls() {
+  case $share in
+    nfs*)
+      awk '$1 == "device" { on = ($5 == "/mnt/frames"); ops = 0; next }
+           on && /per-op statistics/ { ops = 1; next }
+           on && ops && $1 ~ /^[A-Z_0-9]+:$/ { n += $2 }
+           END { print n + 0 }' /proc/self/mountstats ;;
+    *) awk '$1 == "SMBs:" { n += $2 } END { print n + 0 }' /proc/fs/cifs/Stats ;;
+  esac
+}
+
+# The transactions the server's journal on /dev/vda has committed so far.
+server_commits() {
+  awk 'NR == 1 { print $1 }' /proc/fs/jbd2/vda*/info
+}
+
+# `after` - `before`, per frame.
+per_frame() {
+  awk -v a="$1" -v b="$2" -v n="$count" 'BEGIN { printf "%.2f", (b - a) / n }'
+}
 
 bench_share() {
   count=$(setting count)
@@ -31,6 +58,8 @@ bench_share() {
       echo 3 >/proc/sys/vm/drop_caches
       mount_share "$share" frames /mnt/frames
       written=$(awk '{print $7}' /sys/block/vda/stat)
+      commits=$(server_commits)
+      calls=$(share_calls)
       read -r started _ </proc/uptime
       case $program in
         quorbel)
@@ -41,10 +70,13 @@ bench_share() {
           (cd /srv/frames && /quorbel/minimal_direct_restamp list.txt >/dev/null) ;;
       esac
       read -r ended _ </proc/uptime
+      # The direct restamp on the server sends the share nothing.
+      calls_after=$calls
+      [ $program = direct ] || calls_after=$(share_calls)
       umount /mnt/frames
       # What the server had yet to write of it counts too.
       sync
-      echo "BENCH $program $(awk -v a="$started" -v b="$ended" 'BEGIN{print b - a}') $(( ($(awk '{print $7}' /sys/block/vda/stat) - written) * 512 / count ))"
+      echo "BENCH $program $(awk -v a="$started" -v b="$ended" 'BEGIN{print b - a}') $(( ($(awk '{print $7}' /sys/block/vda/stat) - written) * 512 / count )) $(per_frame "$calls" "$calls_after") $(per_frame "$commits" "$(server_commits)")"
     done
     round=$((round + 1))
   done
