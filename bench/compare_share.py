@@ -2,7 +2,8 @@
 """Restamps 1000 frames on a NAS, in the test guest of the crash test
 (software emulation, so only the ratios carry over): Samba's smbd or kernel
 nfsd serves the frames from an ext4 disk, and the guest's own client mounts
-them. quorbel-restamp against sethead followed by sync, whole processes,
+them. quorbel-restamp against sethead followed by sync and followed by an
+fsync of each file, whole processes,
 side by side in each round, the frames out of every cache; and the bytes the
 server's disk was sent per frame against the least a direct restamp with the
 same guarantee writes on that disk itself (bench/minimal_direct_restamp);
@@ -74,7 +75,7 @@ def main():
                 figures.setdefault(program, []).append(
                     (float(seconds), int(per_frame), float(calls),
                      float(commits)))
-        if set(figures) != {"quorbel", "sethead", "direct"}:
+        if set(figures) != {"quorbel", "sethead", "sethead_fsync", "direct"}:
             raise RuntimeError("the guest did not measure:\n" + console[-3000:])
         median = {program: [statistics.median(run[i] for run in runs)
                             for i in range(4)]
@@ -83,14 +84,17 @@ def main():
               % (share, args.count, args.data_bytes, args.rounds))
         for program, label in (("quorbel", "quorbel-restamp"),
                                ("sethead", "sethead + sync"),
+                               ("sethead_fsync", "sethead + fsync of each file"),
                                ("direct", "direct-write floor, on the server")):
             seconds, per_frame, calls, commits = median[program]
             print("  %-34s %7.2f s %8d bytes/frame %6.2f calls/frame "
                   "%5.2f commits/frame"
                   % (label, seconds, per_frame, calls, commits))
-        print("  sethead / quorbel-restamp: %.2f; bytes, quorbel-restamp / floor: "
-              "%.2f" % (median["sethead"][0] / median["quorbel"][0],
-                        median["quorbel"][1] / max(1, median["direct"][1])))
+        print("  sethead / quorbel-restamp: %.2f (with an fsync of each file: "
+              "%.2f); bytes, quorbel-restamp / floor: %.2f"
+              % (median["sethead"][0] / median["quorbel"][0],
+                 median["sethead_fsync"][0] / median["quorbel"][0],
+                 median["quorbel"][1] / max(1, median["direct"][1])))
 
 
 if __name__ == "__main__":

@@ -4,9 +4,10 @@
 # makes COUNT frames of DATA bytes each, in one write as a camera does; then,
 # ROUNDS times, each program restamps them all through the share as the
 # observer, the frames out of the server's and the client's caches and the
-# headers reset before each: quorbel-restamp, and sethead followed by sync
-# (each file's new header on the server's disk, as the run promises), timed
-# as whole processes; and, on the server's disk itself, the least a direct
+# headers reset before each: quorbel-restamp, sethead followed by sync, and
+# sethead followed by a flush of each file (fsync, through busybox's sync:
+# on SMB, a sync asks the server to flush nothing, where an fsync puts the
+# file on the server's disk, as the run promises), timed as whole processes; and, on the server's disk itself, the least a direct
 # restamp with the same guarantee writes (minimal_direct_restamp). For each,
 # the bytes the server's disk was sent per frame, counted to a flush of the
 # server's volume; the calls the client sent the server per frame, as the
@@ -51,7 +52,7 @@ bench_share() {
   export_folder "$share" frames 1
   round=0
   while [ $round -lt "$rounds" ]; do
-    for program in quorbel sethead direct; do
+    for program in quorbel sethead sethead_fsync direct; do
       (cd /srv/frames && /quorbel/restamp_bench --reset-headers list.txt)
       chown -R 1000:1000 /srv/frames
       sync
@@ -66,6 +67,8 @@ bench_share() {
           as_observer "cd /mnt/frames && /quorbel/quorbel-restamp --list list.txt -s 16 >/dev/null" ;;
         sethead)
           as_observer "cd /mnt/frames && /usr/bin/sethead @list.txt DATE-OBS=2011-11-20 UT=21:40:14 >/dev/null && sync" ;;
+        sethead_fsync)
+          as_observer "cd /mnt/frames && /usr/bin/sethead @list.txt DATE-OBS=2011-11-20 UT=21:40:14 >/dev/null && sync \$(cat list.txt)" ;;
         direct)
           (cd /srv/frames && /quorbel/minimal_direct_restamp list.txt >/dev/null) ;;
       esac
