@@ -138,27 +138,29 @@ TEST(FolderModelTest, StartsAtTheRootWhenTheWorkingFolderIsGone) {
 // the working folder opened): its volume, stopped meanwhile, is said not to
 // answer within the wait of a listing, and the window is not held up.
 TEST(FolderModelTest, TheFolderOpenedForARunIsNeverWaitedOnForLong) {
-  // The waiting open ends after the test, once answered: its file systems
-  // outlive it.
-  static const std::unique_ptr<testing::MemoryFileSystem> memory = [] {
-    auto made = testing::NewMemoryFileSystem();
+  // The waiting open ends after the test, once answered, perhaps while the
+  // process exits: what it reaches is never destroyed.
+  static testing::MemoryFileSystem& memory =
+      []() -> testing::MemoryFileSystem& {
+    testing::MemoryFileSystem* made = testing::NewMemoryFileSystem().release();
     made->MakeFolder("/night");
-    return made;
+    return *made;
   }();
   // Its folders are refused, or wait until answered, as a volume that has
   // stopped answering.
   enum class Folders { kRefused, kStalled };
   static std::atomic<Folders> folders = Folders::kRefused;
-  static std::promise<void> answer;
-  static const std::shared_future<void> answered = answer.get_future().share();
-  static testing::FaultyFileSystem files(
+  static auto& answer = *new std::promise<void>;
+  static const auto& answered =
+      *new std::shared_future<void>(answer.get_future().share());
+  static auto& files = *new testing::FaultyFileSystem(
       [](testing::Operation op, const std::string& /*path*/) {
         if (op != testing::Operation::kOpenFolder) return testing::Fault{};
         if (folders == Folders::kRefused) return testing::Fault{ENOENT, 0};
         answered.wait();
         return testing::Fault{};
       },
-      *memory);
+      memory);
   static const std::unique_ptr<platform::System> system =
       testing::NewMemorySystem(std::chrono::sys_seconds{}, {}, "UTC");
   FolderModel model(files, *system, std::vector<Volume>{{"/", ""}});
