@@ -1,0 +1,680 @@
+// The Windows side of the platform layer: folders, files opened in them,
+// the run's hold, their times and flushes, and listings, by the Win32 calls.
+// Each step of the write that a file's time rests on is said in
+// docs/durability.md, "On Windows".
+
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "platform/win32_errors.h"
+#include "platform/win32_file_system.h"
+#include "platform/win32_names.h"
+#include "platform/win32_paths.h"
+
+namespace quorbel::platform {
+namespace {
+
+Status Failure(const std::string& path, DWORD error) {
+  return Status::SystemFailure(Subject(path), WindowsCause(error));
+}
+
+Status EndedEarly(const std::string& path) {
+  return Status::Failure(Subject(path), BaseCode::kEndedEarly);
+}
+
+Status Served(const Status& status) {
+  if (status.code() != BaseCode::kSystem) return status;
+  Cause cause = status.cause();
+  cause.served = true;
+  return status.With(cause);
+}
+
+// A name the list holds that Windows would read otherwise than as a file
+// of that name is refused before any open: a device (an editable list must
+// not open a serial port), another stream of a file, a name whose last dot
+// or space Windows would take away and so reach another file.
+Status Refused(const std::string& name, NameProblem problem) {
+  switch (problem) {
+    case NameProblem::kNone:
+      return Status::Ok();
+    case NameProblem::kHoldsNul:
+      return Status::Failure(Subject(name), FileCode::kNameHoldsNul);
+    case NameProblem::kDevice:
+      return Status::Failure(Subject(name), FileCode::kNotRegularFile,
+                             KindFacts{.kind = FileKind::kDevice});
+    case NameProblem::kEmpty:
+      return Failure(name, ERROR_FILE_NOT_FOUND);
+    case NameProblem::kNotUtf8:
+      return Failure(name, ERROR_NO_UNICODE_TRANSLATION);
+    case NameProblem::kStream:
+    case NameProblem::kReserved:
+    case NameProblem::kEndsInDotOrSpace:
+      return Failure(name, ERROR_INVALID_NAME);
+  }
+  return Failure(name, ERROR_INVALID_NAME);
+}
+
+// Windows counts file times in 100 ns from 1601; 11644473600 s before 1970.
+constexpr std::int64_t kTicksPerSecond = 10'000'000;
+constexpr std::int64_t kSecondsBefore1970 = 11'644'473'600;
+
+FileTime TimeOf(LARGE_INTEGER ticks) {
+  std::int64_t seconds = ticks.QuadPart / kTicksPerSecond;
+  std::int64_t rest = ticks.QuadPart % kTicksPerSecond;
+  if (rest < 0) {
+    rest += kTicksPerSecond;
+    --seconds;
+  }
+  return FileTime{std::chrono::sys_seconds{std::chrono::seconds{
+                      seconds - kSecondsBefore1970}},
+                  static_cast<long>(rest * 100)};
+}
+
+// False for a time Windows cannot hold (before 1601, or past 30828).
+bool TicksOf(const FileTime& time, FILETIME& ticks) {
+  const std::int64_t seconds =
+      time.seconds.time_since_epoch().count() + kSecondsBefore1970;
+  if (seconds < 0 || seconds > INT64_MAX / kTicksPerSecond - 1) return false;
+  const std::int64_t count =
+      seconds * kTicksPerSecond + time.nanoseconds / 100;
+  ticks.dwLowDateTime = static_cast<DWORD>(count & 0xFFFFFFFF);
+  ticks.dwHighDateTime = static_cast<DWORD>(count >> 32);
+  return true;
+}
+
+// The bytes a run of this tool locks while it holds a file: every byte a
+// file can have, up to a bound no file reaches. Another program locks a
+// range of its own or everything; a lock that ends just where this one
+// does is another run's, and is told apart by it.
+constexpr std::uint64_t kRunLock = std::uint64_t{1} << 62;
+
+// Where a read, a write or a lock of the file starts.
+OVERLAPPED At(std::uint64_t offset) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return at;
+}
+
+// One call reads or writes at most this many bytes (a DWORD's worth, kept
+// well inside it).
+constexpr std::size_t kMostAtOnce = std::size_t{1} << 30;
+
+bool Lock(HANDLE handle, std::uint64_t offset, std::uint64_t length,
+          bool exclusive) {
+  OVERLAPPED at = At(offset);
+  return ::LockFileEx(handle,
+                      LOCKFILE_FAIL_IMMEDIATELY |
+                          (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0),
+                      0, static_cast<DWORD>(length & 0xFFFFFFFF),
+                      static_cast<DWORD>(length >> 32), &at) != 0;
+}
+
+void Unlock(HANDLE handle, std::uint64_t offset, std::uint64_t length) {
+  OVERLAPPED at = At(offset);
+  ::UnlockFileEx(handle, 0, static_cast<DWORD>(length & 0xFFFFFFFF),
+                 static_cast<DWORD>(length >> 32), &at);
+}
+
+// True for the errors of a volume that keeps no locks.
+bool NoLocksHere(DWORD error) {
+  return error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_FUNCTION ||
+         error == ERROR_INVALID_PARAMETER;
+}
+
+// True when another run of this tool holds the file: the last byte of the
+// run's range is locked and the byte past it is not. Takes a shared lock of
+// one byte for a moment, and lets it go.
+bool HeldByRun(HANDLE handle) {
+  if (Lock(handle, kRunLock - 1, 1, false)) {
+    Unlock(handle, kRunLock - 1, 1);
+    return false;
+  }
+  if (!Lock(handle, kRunLock, 1, false)) return false;
+  Unlock(handle, kRunLock, 1);
+  return true;
+}
+
+// Where a volume keeps its bytes, from its root alone: a drive of this
+// machine, or a share (a mapped drive, a UNC path), or one that cannot be
+// told, which counts as served.
+VolumeKind KindOfRoot(const std::wstring& system_path) {
+  // "\\?\C:\..." or "\\?\UNC\server\share\..."
+  if (system_path.starts_with(L"\\\\?\\UNC\\")) {
+    return {Storage::kServed, true, false};
+  }
+  if (system_path.size() < 7) return {Storage::kServed};
+  const std::wstring root = system_path.substr(4, 3);  // "C:\"
+  switch (::GetDriveTypeW(root.c_str())) {
+    case DRIVE_FIXED:
+    case DRIVE_REMOVABLE:
+    case DRIVE_CDROM:
+    case DRIVE_RAMDISK:
+      return {};
+    case DRIVE_REMOTE:
+      return {Storage::kServed, true, false};
+    default:
+      return {Storage::kServed};
+  }
+}
+
+struct Looked {
+  FileIdentity identity;
+  std::int64_t size = 0;
+  FileTime modified;
+  FileTime accessed;
+  DWORD attributes = 0;
+};
+
+// The identity of the open file: the volume's serial number and the file's
+// 128-bit id, where the volume gives them; else the 64-bit index.
+bool IdentityOf(HANDLE handle, FileIdentity& identity) {
+  FILE_ID_INFO id{};
+  if (::GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id)) {
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    for (int i = 0; i < 8; ++i) {
+      low |= std::uint64_t{id.FileId.Identifier[i]} << (8 * i);
+      high |= std::uint64_t{id.FileId.Identifier[8 + i]} << (8 * i);
+    }
+    identity = FileIdentity(VolumeId(id.VolumeSerialNumber), low, high);
+    return true;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(handle, &info)) return false;
+  identity = FileIdentity(
+      VolumeId(info.dwVolumeSerialNumber),
+      (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow);
+  return true;
+}
+
+// Size, times and attributes of the open file, as the system holds them
+// now (on a share, as its client holds them).
+bool LookAt(HANDLE handle, Looked& looked) {
+  FILE_BASIC_INFO basic{};
+  FILE_STANDARD_INFO standard{};
+  if (!::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic,
+                                      sizeof basic) ||
+      !::GetFileInformationByHandleEx(handle, FileStandardInfo, &standard,
+                                      sizeof standard)) {
+    return false;
+  }
+  looked.size = standard.EndOfFile.QuadPart;
+  looked.modified = TimeOf(basic.LastWriteTime);
+  looked.accessed = TimeOf(basic.LastAccessTime);
+  looked.attributes = basic.FileAttributes;
+  return true;
+}
+
+class Handle {
+ public:
+  Handle() = default;
+  explicit Handle(HANDLE handle) : handle_(handle) {}
+  Handle(Handle&& other) noexcept
+      : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
+  Handle& operator=(Handle&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      handle_ = std::exchange(other.handle_, INVALID_HANDLE_VALUE);
+    }
+    return *this;
+  }
+  ~Handle() { Reset(); }
+  HANDLE get() const { return handle_; }
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE Release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
+
+ private:
+  void Reset() {
+    if (valid()) ::CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+  }
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+// How a file is opened: to read, leaving every other program its way; to
+// update, letting others read but no other program write it meanwhile.
+enum class Access { kRead, kUpdate };
+
+Handle OpenHandle(const std::wstring& path, Access access) {
+  const DWORD wanted =
+      access == Access::kRead
+          ? GENERIC_READ | FILE_READ_ATTRIBUTES
+          : GENERIC_READ | GENERIC_WRITE | FILE_READ_ATTRIBUTES |
+                FILE_WRITE_ATTRIBUTES;
+  const DWORD share = access == Access::kRead
+                          ? FILE_SHARE_READ | FILE_SHARE_WRITE |
+                                FILE_SHARE_DELETE
+                          : FILE_SHARE_READ;
+  return Handle(::CreateFileW(path.c_str(), wanted, share, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+class Win32Folder final : public Folder {
+ public:
+  Win32Folder(std::string path, std::string full, VolumeKind volume)
+      : path_(std::move(path)), full_(std::move(full)), volume_(volume) {}
+  const std::string& path() const override { return path_; }
+  Storage storage() const override { return volume_.storage; }
+  // The folder's whole path, which names in it are joined to.
+  const std::string& full() const { return full_; }
+  const VolumeKind& volume() const { return volume_; }
+
+ private:
+  std::string path_;
+  std::string full_;
+  VolumeKind volume_;
+};
+
+class Win32File final : public File {
+ public:
+  ~Win32File() override { Win32File::Close(); }
+
+  std::int64_t size() const override { return size_; }
+  const FileTime& modified() const override { return modified_; }
+  const FileIdentity& identity() const override { return identity_; }
+  const std::string& path() const override { return path_; }
+  const VolumeKind& volume() const override { return volume_; }
+
+  Status Current(std::int64_t& size, FileTime& modified) const override {
+    Looked looked;
+    if (!LookAt(handle_.get(), looked)) return Failed(::GetLastError());
+    size = looked.size;
+    modified = looked.modified;
+    return Status::Ok();
+  }
+
+  Status CurrentAtName(AtName& at_name, std::int64_t& size,
+                       FileTime& modified) const override {
+    // Opened to read its attributes only, which no share mode refuses.
+    Handle named(::CreateFileW(
+        system_path_.c_str(), FILE_READ_ATTRIBUTES,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!named.valid()) {
+      const DWORD error = ::GetLastError();
+      if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+        return Failed(error);
+      }
+      at_name = AtName::kNothing;
+      return Status::Ok();
+    }
+    FileIdentity identity;
+    Looked looked;
+    if (!IdentityOf(named.get(), identity) || !LookAt(named.get(), looked)) {
+      return Failed(::GetLastError());
+    }
+    at_name = identity == identity_ ? AtName::kThisFile : AtName::kOtherFile;
+    size = looked.size;
+    modified = looked.modified;
+    return Status::Ok();
+  }
+
+  Status ReadAt(std::int64_t offset, char* out,
+                std::size_t length) const override {
+    while (length > 0) {
+      OVERLAPPED at = At(static_cast<std::uint64_t>(offset));
+      const auto asked = static_cast<DWORD>(std::min(length, kMostAtOnce));
+      DWORD got = 0;
+      if (!::ReadFile(handle_.get(), out, asked, &got, &at)) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_HANDLE_EOF) return EndedEarly(path_);
+        return Failed(error);
+      }
+      if (got == 0) return EndedEarly(path_);
+      out += got;
+      offset += got;
+      length -= got;
+    }
+    return Status::Ok();
+  }
+
+  // Windows' client of a share keeps a file's bytes in its cache only while
+  // the server grants it a lease, which the server breaks before another
+  // client may write: a read through the cache is the server's bytes.
+  Status ReadStoredAt(std::int64_t offset, char* out,
+                      std::size_t length) const override {
+    return ReadAt(offset, out, length);
+  }
+  Status ReadLeanAt(std::int64_t offset, char* out,
+                    std::size_t length) const override {
+    return ReadAt(offset, out, length);
+  }
+  // What Windows' cache holds of a file is not told to a program: every
+  // file counts as cached, and is written through the cache.
+  bool cached() const override { return true; }
+  void ExpectUncached() override {}
+  void LeaveUncached() const override {}
+
+  std::size_t cache_page() const override {
+    SYSTEM_INFO info{};
+    ::GetSystemInfo(&info);
+    return info.dwPageSize;
+  }
+
+  // Unbuffered writes (FILE_FLAG_NO_BUFFERING) are decided as a file is
+  // opened, and a second handle would meet this run's own lock: no direct
+  // write here.
+  bool OffersDirect() const override { return false; }
+  Status ReplaceDirect(std::int64_t /*offset*/, const char* /*before*/,
+                       const char* /*after*/, std::size_t /*length*/,
+                       Direct& outcome) override {
+    outcome = Direct::kNotOffered;
+    return Status::Ok();
+  }
+
+  Status WriteAt(std::int64_t offset, const char* data,
+                 std::size_t length) override {
+    while (length > 0) {
+      OVERLAPPED at = At(static_cast<std::uint64_t>(offset));
+      const auto asked = static_cast<DWORD>(std::min(length, kMostAtOnce));
+      DWORD put = 0;
+      if (!::WriteFile(handle_.get(), data, asked, &put, &at)) {
+        return Failed(::GetLastError());
+      }
+      data += put;
+      offset += put;
+      length -= put;
+    }
+    return Status::Ok();
+  }
+
+  // The plan takes no lock, and Windows shows another program's share mode
+  // or lock only to an open or a lock that meets it: the run's hold tells.
+  Status CheckHold(const LocksSeen& /*seen*/) const override {
+    return Status::Ok();
+  }
+
+  // Whoever may open a file for update may set its times on a drive of this
+  // machine; a server decides for itself, so there the time it already has
+  // is set again to find out.
+  Status EnsureTimeSettable() override {
+    if (storage() == Storage::kLocal) return Status::Ok();
+    return SetModifiedTime(modified_);
+  }
+
+  Status SetModifiedTime(const FileTime& time) override {
+    FILETIME written{};
+    FILETIME accessed{};
+    if (!TicksOf(time, written) || !TicksOf(accessed_, accessed)) {
+      return Failed(ERROR_INVALID_PARAMETER);
+    }
+    if (!::SetFileTime(handle_.get(), nullptr, &accessed, &written)) {
+      return Failed(::GetLastError());
+    }
+    return Status::Ok();
+  }
+
+  Status SetModifiedTimeToNow() override {
+    FILETIME now{};
+    ::GetSystemTimePreciseAsFileTime(&now);
+    FILETIME accessed{};
+    if (!TicksOf(accessed_, accessed)) return Failed(ERROR_INVALID_PARAMETER);
+    if (!::SetFileTime(handle_.get(), nullptr, &accessed, &now)) {
+      return Failed(::GetLastError());
+    }
+    return Status::Ok();
+  }
+
+  // FlushFileBuffers writes the file's bytes and its metadata (its times
+  // among them) and asks the disk to flush its cache; on a share it asks the
+  // server to do the same. A flush of the whole volume asks for an
+  // administrator's rights, so every flush here is one file's.
+  Status Flush() override { return FlushWithTime(); }
+  Status FlushWithTime() override {
+    if (!::FlushFileBuffers(handle_.get())) return Failed(::GetLastError());
+    return Status::Ok();
+  }
+  Status FlushVolume() override { return FlushWithTime(); }
+
+  Status Close() override {
+    if (!handle_.valid()) return Status::Ok();
+    if (locked_) Unlock(handle_.get(), 0, kRunLock);
+    locked_ = false;
+    if (!::CloseHandle(handle_.Release())) return Failed(::GetLastError());
+    return Status::Ok();
+  }
+
+  // Opens `name` in `folder`, once; `held`, where given, is the run's hold
+  // for an update.
+  Status Open(const Win32Folder& folder, const std::string& name,
+              Access access, Status* held);
+
+ private:
+  Status Failed(DWORD error) const {
+    const Status failure = Failure(path_, error);
+    return storage() == Storage::kServed ? Served(failure) : failure;
+  }
+  Status Take(const Looked& looked, const Win32Folder& folder);
+  Status Hold();
+
+  Handle handle_;
+  std::wstring system_path_;
+  std::string path_;
+  VolumeKind volume_;
+  std::int64_t size_ = 0;
+  FileTime modified_;
+  FileTime accessed_;  // as opened, set with every new modification time
+  FileIdentity identity_;
+  bool locked_ = false;
+};
+
+Status Win32File::Open(const Win32Folder& folder, const std::string& name,
+                       Access access, Status* held) {
+  path_ = name;
+  NameProblem problem = NameProblem::kNone;
+  system_path_ = SystemPathOf(folder.full(), name, problem);
+  if (problem != NameProblem::kNone) return Refused(name, problem);
+  volume_ = KindOfRoot(system_path_);
+  handle_ = OpenHandle(system_path_, access);
+  DWORD error = handle_.valid() ? ERROR_SUCCESS : ::GetLastError();
+  if (!handle_.valid() && access == Access::kUpdate &&
+      error == ERROR_SHARING_VIOLATION) {
+    // Another program, or another run, has it open to write: opened to read,
+    // so that the caller may first tell which file it is, and the hold
+    // tells who has it.
+    handle_ = OpenHandle(system_path_, Access::kRead);
+    if (handle_.valid()) {
+      *held = HeldByRun(handle_.get())
+                  ? Status::Failure(Subject(name), FileCode::kLockedByRun)
+                  : Failure(name, ERROR_SHARING_VIOLATION);
+    }
+  }
+  if (!handle_.valid()) {
+    const DWORD attributes = ::GetFileAttributesW(system_path_.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return Status::Failure(Subject(name), FileCode::kNotRegularFile,
+                             KindFacts{.kind = FileKind::kFolder});
+    }
+    return Failed(error);
+  }
+  if (::GetFileType(handle_.get()) != FILE_TYPE_DISK) {
+    handle_ = Handle();
+    return Status::Failure(Subject(name), FileCode::kNotRegularFile,
+                           KindFacts{.kind = FileKind::kDevice});
+  }
+  Looked looked;
+  if (!IdentityOf(handle_.get(), identity_) || !LookAt(handle_.get(), looked)) {
+    const DWORD failed = ::GetLastError();
+    handle_ = Handle();
+    return Failed(failed);
+  }
+  if ((looked.attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    handle_ = Handle();
+    return Status::Failure(Subject(name), FileCode::kNotRegularFile,
+                           KindFacts{.kind = FileKind::kFolder});
+  }
+  size_ = looked.size;
+  modified_ = looked.modified;
+  accessed_ = looked.accessed;
+  if (held != nullptr && held->ok()) *held = Hold();
+  return Status::Ok();
+}
+
+Status Win32File::Hold() {
+  // No other program may write the file while this handle is open (its
+  // share mode); the lock over the run's range is what another run of this
+  // tool tells apart, and what another program's lock meets.
+  if (Lock(handle_.get(), 0, kRunLock, true)) {
+    locked_ = true;
+    return Status::Ok();
+  }
+  const DWORD error = ::GetLastError();
+  if (NoLocksHere(error)) return Status::Ok();
+  if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) {
+    return Status::Failure(Subject(path_), FileCode::kLockedByOther);
+  }
+  return Failed(error);
+}
+
+const Win32Folder& Win32(const Folder& folder) {
+  return static_cast<const Win32Folder&>(folder);
+}
+
+Status OpenFile(const Folder& folder, const std::string& name, Access access,
+                std::unique_ptr<File>& file, Status* held) {
+  file.reset();
+  auto opened = std::make_unique<Win32File>();
+  if (Status status = opened->Open(Win32(folder), name, access, held);
+      !status.ok()) {
+    return folder.storage() == Storage::kServed ? Served(status) : status;
+  }
+  file = std::move(opened);
+  return Status::Ok();
+}
+
+// Lists the folder `path` (its system path): names of `wanted` kind, hidden
+// and system files left out as Explorer leaves them out.
+enum class Kind { kRegular, kFolder };
+
+Status ListOfKind(const Win32Folder& folder, Kind kind,
+                  const std::function<bool(std::string_view)>* wanted,
+                  std::vector<std::string>& names) {
+  names.clear();
+  NameProblem problem = NameProblem::kNone;
+  std::wstring pattern = SystemPathOf(folder.full(), ".", problem);
+  if (!pattern.ends_with(L'\\')) pattern += L'\\';
+  pattern += L'*';
+  WIN32_FIND_DATAW found{};
+  HANDLE search =
+      ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
+                         FindExSearchNameMatch, nullptr,
+                         FIND_FIRST_EX_LARGE_FETCH);
+  if (search == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return Status::Ok();  // nothing in it
+    const Status failure = Failure(folder.path(), error);
+    return folder.storage() == Storage::kServed ? Served(failure) : failure;
+  }
+  DWORD error = ERROR_SUCCESS;
+  do {
+    const std::wstring_view wide(found.cFileName);
+    if (wide == L"." || wide == L"..") continue;
+    const DWORD attributes = found.dwFileAttributes;
+    if ((attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0) {
+      continue;
+    }
+    const bool is_folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (is_folder != (kind == Kind::kFolder)) continue;
+    std::string name = Utf8Of(wide);
+    if (wanted != nullptr && !(*wanted)(name)) continue;
+    names.push_back(std::move(name));
+  } while (::FindNextFileW(search, &found));
+  error = ::GetLastError();
+  ::FindClose(search);
+  if (error != ERROR_NO_MORE_FILES) {
+    const Status failure = Failure(folder.path(), error);
+    return folder.storage() == Storage::kServed ? Served(failure) : failure;
+  }
+  return Status::Ok();
+}
+
+class NoLocksSeen final : public LocksSeen {};
+
+}  // namespace
+
+Status Win32FileSystem::OpenFolder(const std::string& path,
+                                   std::unique_ptr<Folder>& folder) {
+  folder.reset();
+  std::string full = path;
+  if (!WindowsPaths().IsAbsolute(path)) {
+    DWORD length = ::GetCurrentDirectoryW(0, nullptr);
+    std::wstring working(length, L'\0');
+    length = ::GetCurrentDirectoryW(length, working.data());
+    working.resize(length);
+    full = WindowsPaths().FolderPathOf(Utf8Of(working), path);
+  }
+  NameProblem problem = NameProblem::kNone;
+  const std::wstring system_path = SystemPathOf(full, ".", problem);
+  if (problem != NameProblem::kNone || path.empty()) {
+    return Refused(path, problem == NameProblem::kNone ? NameProblem::kEmpty
+                                                       : problem);
+  }
+  const DWORD attributes = ::GetFileAttributesW(system_path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    return Failure(path, ::GetLastError());
+  }
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    return Failure(path, ERROR_DIRECTORY);
+  }
+  folder = std::make_unique<Win32Folder>(path, full, KindOfRoot(system_path));
+  return Status::Ok();
+}
+
+Status Win32FileSystem::OpenForReading(const Folder& folder,
+                                       const std::string& name,
+                                       std::unique_ptr<File>& file) {
+  return OpenFile(folder, name, Access::kRead, file, nullptr);
+}
+
+Status Win32FileSystem::OpenForUpdate(const Folder& folder,
+                                      const std::string& name,
+                                      std::unique_ptr<File>& file,
+                                      Status& held) {
+  held = Status::Ok();
+  return OpenFile(folder, name, Access::kUpdate, file, &held);
+}
+
+std::vector<Status> Win32FileSystem::Flush(std::span<File* const> files) {
+  std::vector<Status> flushed;
+  flushed.reserve(files.size());
+  for (File* file : files) flushed.push_back(file->FlushWithTime());
+  return flushed;
+}
+
+Status Win32FileSystem::ListRegularFiles(
+    const Folder& folder, const std::function<bool(std::string_view)>& wanted,
+    std::vector<std::string>& names) {
+  return ListOfKind(Win32(folder), Kind::kRegular, &wanted, names);
+}
+
+Status Win32FileSystem::ListSubfolders(const Folder& folder,
+                                       std::vector<std::string>& names) {
+  return ListOfKind(Win32(folder), Kind::kFolder, nullptr, names);
+}
+
+std::unique_ptr<LocksSeen> Win32FileSystem::LookAtLocks() {
+  return std::make_unique<NoLocksSeen>();
+}
+
+FileSystem& DefaultFileSystem() {
+  // A drive with no medium (a card reader with no card) answers an open with
+  // an error, not with the system's dialog asking for a disk.
+  static auto& files = *[] {
+    ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    return new Win32FileSystem;
+  }();
+  return files;
+}
+
+}  // namespace quorbel::platform
