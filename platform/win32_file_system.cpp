@@ -514,6 +514,14 @@ Status Win32File::Open(const Win32Folder& folder, const std::string& name,
     return Status::Failure(Subject(name), FileCode::kNotRegularFile,
                            KindFacts{.kind = FileKind::kFolder});
   }
+  // The read-only attribute is Windows' word that a file is not to be
+  // changed, which an administrator's open (or Wine's, as root) would not
+  // hold to by itself.
+  if (access == Access::kUpdate &&
+      (looked.attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    handle_ = Handle();
+    return Failed(ERROR_ACCESS_DENIED);
+  }
   size_ = looked.size;
   modified_ = looked.modified;
   accessed_ = looked.accessed;

@@ -2,7 +2,8 @@
 """Draws Quorbel's icon: a header card under a night sky with a star and a
 clock face. Writes the window icon, 64 x 64 in 16 colours, as
 window/quorbel.xpm, and the same design at the sizes of the freedesktop icon
-theme as window/icons/<N>x<N>/quorbel.png (smoothed, with an alpha channel).
+theme as window/icons/<N>x<N>/quorbel.png (smoothed, with an alpha channel),
+and those PNGs in one Windows icon, packaging/windows/quorbel.ico.
 
 The design is laid out on a 64 x 64 grid. Each shape answers whether a point
 of that grid lies in it; the window icon samples each pixel's centre once,
@@ -146,3 +147,22 @@ window = pathlib.Path(__file__).resolve().parent.parent / 'window'
 write_xpm(window / 'quorbel.xpm')
 for size in PNG_SIZES:
     write_png(window / 'icons' / f'{size}x{size}' / 'quorbel.png', size)
+
+
+def write_ico(path, pngs):
+    """A Windows icon holding each PNG as it stands, as Windows Vista and
+    later read them: the directory, then the images."""
+    header = struct.pack('<HHH', 0, 1, len(pngs))
+    entries = b''
+    offset = len(header) + 16 * len(pngs)
+    for size, data in pngs:
+        side = 0 if size >= 256 else size  # 0 stands for 256
+        entries += struct.pack('<BBBBHHII', side, side, 0, 0, 1, 32,
+                               len(data), offset)
+        offset += len(data)
+    path.write_bytes(header + entries + b''.join(data for _, data in pngs))
+
+
+write_ico(window.parent / 'packaging' / 'windows' / 'quorbel.ico',
+          [(size, (window / 'icons' / f'{size}x{size}' /
+                   'quorbel.png').read_bytes()) for size in PNG_SIZES])
