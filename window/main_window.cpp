@@ -259,8 +259,11 @@ QString MainWindow::VolumeText(const Volume& volume) const {
 
 void MainWindow::AskVolumes() {
   for (const Volume& volume : model_.volumes()) {
-    // The system's own, always a folder.
-    if (volume.path == model_.system().paths().Root()) continue;
+    // The system's own, always a folder, and never marked as silent.
+    if (volume.path == model_.system().paths().Root()) {
+      answered_.insert(volume.path);
+      continue;
+    }
     auto* asked = new QFutureWatcher<bool>(this);
     connect(asked, &QFutureWatcher<bool>::finished, this,
             [this, asked, path = volume.path] {

@@ -1349,6 +1349,9 @@ TEST_F(MainWindowTest, AVolumeThatDoesNotAnswerKeepsTheWindowAnswering) {
   EXPECT_TRUE(QTest::qWaitFor(
       [&] { return drive->itemText(silent).endsWith(" (no answer)"); }, 10000))
       << drive->itemText(silent).toStdString();
+  // The system's root, first, which is never asked, is never marked.
+  EXPECT_FALSE(drive->itemText(0).endsWith(" (no answer)"))
+      << drive->itemText(0).toStdString();
   const int shown = drive->currentIndex();  // the test's folder's volume
   BoxAnswerer answerer({QMessageBox::Ok});
   drive->setCurrentIndex(silent);
