@@ -262,7 +262,31 @@ class Win32System final : public System {
 
 }  // namespace
 
+namespace {
+
+// A console shows what the program writes in its own code page (932 on a
+// Japanese Windows), where the program's words are UTF-8 (the code page its
+// manifest asks for): the console is set to UTF-8 while the program runs,
+// and given back its own code page as the program ends.
+class ConsoleInUtf8 {
+ public:
+  ConsoleInUtf8() : before_(::GetConsoleOutputCP()) {
+    if (before_ != 0) ::SetConsoleOutputCP(CP_UTF8);
+  }
+  ~ConsoleInUtf8() {
+    if (before_ != 0) ::SetConsoleOutputCP(before_);
+  }
+  ConsoleInUtf8(const ConsoleInUtf8&) = delete;
+  ConsoleInUtf8& operator=(const ConsoleInUtf8&) = delete;
+
+ private:
+  UINT before_;  // 0 where the program has no console
+};
+
+}  // namespace
+
 const System& DefaultSystem() {
+  static const ConsoleInUtf8 console;
   static const auto& system = *[] {
     ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
     return new Win32System;
