@@ -461,6 +461,10 @@
         <translation>書き込む時刻を求めたあと、実行中に更新時刻が変わりました。何も変更していません</translation>
     </message>
     <message>
+        <source>another program has the file open (%1)</source>
+        <translation>別のプログラムがこのファイルを開いています (%1)</translation>
+    </message>
+    <message>
         <source>the share stopped answering (%1)</source>
         <translation>共有が応答しなくなりました (%1)</translation>
     </message>

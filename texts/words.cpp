@@ -118,6 +118,12 @@ QString CauseText(const Cause& cause) {
     case Share::kNotTold:
       break;
   }
+  // A system of share modes refuses a file another program has open to
+  // write (Windows' sharing violation); Linux's busy file is the same.
+  if (cause.code == BaseCode::kSystem && cause.error == SystemError::kInUse) {
+    return Reasons::tr("another program has the file open (%1)")
+        .arg(ErrorText(cause));
+  }
   return ErrorText(cause);
 }
 

@@ -54,6 +54,7 @@ std::vector<Status> EveryFormOf(Code code) {
        false},
       {BaseCode::kSystem, SystemError::kShareNotAnswering,
        "Transport endpoint is not connected", true},
+      {BaseCode::kSystem, SystemError::kInUse, "Text file busy", false},
       {BaseCode::kEndedEarly, SystemError::kOther, "", false}};
   std::vector<Status> forms;
   const auto add = [&](const Cause& cause, const HeaderFacts& held,
