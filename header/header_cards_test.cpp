@@ -1,7 +1,6 @@
 #include "header/header_cards.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>

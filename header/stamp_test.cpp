@@ -163,6 +163,9 @@ TEST(ComputeStampTest, SubtractsOnTheInstantAndRoundsOnce) {
 // clocks between the two is honoured.
 TEST(ComputeStampTest, HonoursDaylightSavingChanges) {
   ScopedTimeZone new_york("America/New_York");
+  if (!new_york.machine_follows()) {
+    GTEST_SKIP() << "Windows is set to another zone: run under America/New_York";
+  }
   const StampCase kCases[] = {
       {"away from a change: EST",
        UtcSeconds(2011, 11, 21, 2, 40, 30),
@@ -186,6 +189,9 @@ TEST(ComputeStampTest, HonoursDaylightSavingChanges) {
 
 TEST(ComputeStampTest, RefusesStampsOutsideTheYears0000To9999) {
   ScopedTimeZone utc("UTC");
+  if (!utc.machine_follows()) {
+    GTEST_SKIP() << "Windows is set to another zone: run under UTC";
+  }
   const double kInfinity = std::numeric_limits<double>::infinity();
   const std::int64_t kNow = UtcSeconds(2011, 1, 1, 0, 0, 0);
   const std::int64_t kMax = std::numeric_limits<std::int64_t>::max();

@@ -20,7 +20,9 @@ SystemError KindOf(int error) {
     case EROFS:
       return SystemError::kReadOnlyVolume;
     case ENOSPC:
+#ifdef EDQUOT
     case EDQUOT:
+#endif
       return SystemError::kNoSpace;
     case EBUSY:
     case ETXTBSY:
@@ -28,7 +30,9 @@ SystemError KindOf(int error) {
     case EAGAIN:
       return SystemError::kTryAgain;
     // Errors of the network, which no local disk gives.
+#ifdef EHOSTDOWN
     case EHOSTDOWN:
+#endif
     case EHOSTUNREACH:
     case ENETDOWN:
     case ENETUNREACH:
@@ -37,7 +41,9 @@ SystemError KindOf(int error) {
     case ECONNABORTED:
     case ENOTCONN:
     case ETIMEDOUT:
+#ifdef ESHUTDOWN
     case ESHUTDOWN:
+#endif
       return SystemError::kShareNotAnswering;
     case EIO:
       return SystemError::kIoError;
@@ -50,10 +56,15 @@ SystemError KindOf(int error) {
 }
 
 std::string EnglishWords(int error) {
+#ifdef _WIN32
+  // Windows' C library has its words in English only.
+  return std::strerror(error);
+#else
   // The C locale's words are English; the process's locale may be another.
   static const locale_t kEnglish = ::newlocale(LC_ALL_MASK, "C", nullptr);
   if (kEnglish == nullptr) return "error " + std::to_string(error);
   return ::strerror_l(error, kEnglish);
+#endif
 }
 
 }  // namespace

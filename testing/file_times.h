@@ -4,7 +4,6 @@
 // time as the system holds it, for tests that check that a time was kept,
 // put back or never touched.
 
-#include <sys/stat.h>
 #include <time.h>
 
 #include <string>
@@ -12,9 +11,14 @@
 namespace quorbel::testing {
 
 // 2011/11/20 21:40:30.123456789 in Japan (Asia/Tokyo), where the tests that
-// use it run: a time with nanoseconds, as most cameras' files have.
+// use it run: a time with nanoseconds, as most cameras' files have; on
+// Windows, which counts in 100 ns, 21:40:30.1234567.
 inline constexpr const char* kObservedZone = "Asia/Tokyo";
+#ifdef _WIN32
+inline constexpr struct timespec kObserved = {1321792830, 123456700};
+#else
 inline constexpr struct timespec kObserved = {1321792830, 123456789};
+#endif
 
 // The modification time of the file at `path`; a failure to read it fails
 // the test.

@@ -18,26 +18,48 @@
 namespace quorbel::testing {
 
 // Sets the process's time zone (TZ) for the life of the object.
+#ifdef _WIN32
+// Whether Windows is set to the zone `zone` names ("Asia/Tokyo"), among
+// the zones the tests use.
+bool WindowsZoneIs(const char* zone);
+#endif
+
+// On Windows the C library's zone only: Windows' own, which the machine's
+// local time follows, is the system's setting (under Wine, TZ as it
+// starts).
 class ScopedTimeZone {
  public:
   explicit ScopedTimeZone(const char* zone) {
     if (const char* old = std::getenv("TZ")) previous_ = old;
-    ::setenv("TZ", zone, 1);
-    ::tzset();
+    Set(zone);
+#ifdef _WIN32
+    follows_ = WindowsZoneIs(zone);
+#endif
   }
-  ~ScopedTimeZone() {
-    if (previous_) {
-      ::setenv("TZ", previous_->c_str(), 1);
-    } else {
-      ::unsetenv("TZ");
-    }
-    ::tzset();
-  }
+  ~ScopedTimeZone() { Set(previous_ ? previous_->c_str() : nullptr); }
+  // Whether the machine's local time now is the zone's: always on Linux; on
+  // Windows only where Windows is set to it, else the test is skipped.
+  bool machine_follows() const { return follows_; }
   ScopedTimeZone(const ScopedTimeZone&) = delete;
   ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
 
  private:
+  static void Set(const char* zone) {
+#ifdef _WIN32
+    ::_putenv_s("TZ", zone != nullptr ? zone : "");
+    ::_tzset();
+#else
+    if (zone != nullptr) {
+      ::setenv("TZ", zone, 1);
+    } else {
+      ::unsetenv("TZ");
+    }
+    ::tzset();
+#endif
+  }
+
   std::optional<std::string> previous_;
+  bool follows_ = true;
 };
 
 // The machine, but for its time zone: one of a fixed offset from UTC and no

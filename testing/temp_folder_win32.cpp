@@ -1,0 +1,80 @@
+// The parts of the temporary folder's helpers that ask Windows itself: the
+// folder's unique name, times set by local wall-clock fields, the cache
+// (which Windows lets no program drop a file from), and the machine's file
+// system.
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "platform/win32_file_system.h"
+#include "testing/file_times.h"
+#include "testing/temp_folder.h"
+#include "testing/temp_folder_system.h"
+#include "testing/time_zone.h"
+
+namespace quorbel::testing {
+
+std::string MakeTemporaryFolder(const std::filesystem::path& parent) {
+  static std::mt19937_64 names{std::random_device{}() ^
+                               ::GetCurrentProcessId()};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::filesystem::path path =
+        parent / ("quorbel-test-" + std::to_string(names() % 1000000000));
+    std::error_code failed;
+    if (std::filesystem::create_directory(path, failed)) return path.string();
+  }
+  return {};
+}
+
+// Windows offers a program no way to take a file out of its cache: a file
+// of a test is as warm as Windows keeps it, and is never written directly.
+void DropFromCache(const std::string& /*path*/) {}
+bool WrittenDirectlyWhenCold(const std::string& /*path*/) { return false; }
+
+std::time_t ModifiedSeconds(const std::string& path) {
+  return ModifiedTime(path).tv_sec;
+}
+
+const platform::Folder& RootFolder() {
+  static const std::unique_ptr<platform::Folder> root = [] {
+    std::unique_ptr<platform::Folder> opened;
+    EXPECT_TRUE(MachineFiles()
+                    .OpenFolder(std::filesystem::temp_directory_path()
+                                    .root_path()
+                                    .string(),
+                                opened)
+                    .ok());
+    return opened;
+  }();
+  return *root;
+}
+
+bool WindowsZoneIs(const char* zone) {
+  static constexpr struct {
+    std::string_view zone;
+    const wchar_t* windows;
+  } kZones[] = {{"UTC", L"UTC"},
+                {"Asia/Tokyo", L"Tokyo Standard Time"},
+                {"America/New_York", L"Eastern Standard Time"}};
+  DYNAMIC_TIME_ZONE_INFORMATION set{};
+  ::GetDynamicTimeZoneInformation(&set);
+  for (const auto& known : kZones) {
+    if (known.zone == zone) return std::wstring(set.TimeZoneKeyName) == known.windows;
+  }
+  return false;
+}
+
+platform::FileSystem& MachineFiles() {
+  static platform::Win32FileSystem files;
+  return files;
+}
+
+}  // namespace quorbel::testing
