@@ -1,8 +1,6 @@
 #include "folders/folder_model.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -29,6 +27,9 @@ namespace {
 using testing::InFolder;
 using testing::TempFolder;
 
+// The system's root, where a model starts that has nowhere else to start.
+std::string Root() { return platform::DefaultSystem().paths().Root(); }
+
 std::vector<std::string> Names(const std::vector<platform::FolderLink>& links) {
   std::vector<std::string> names;
   names.reserve(links.size());
@@ -41,21 +42,21 @@ std::vector<std::string> Names(const std::vector<platform::FolderLink>& links) {
 TEST(FolderModelTest, ListsTheFolderItHoldsForTheRun) {
   TempFolder folder;
   const std::string night = folder.Path("night");
-  ASSERT_EQ(::mkdir(night.c_str(), 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(night));
   folder.Write("night/a.fit", "");
   int listings = 0;
   testing::FaultyFileSystem files(
       [&](testing::Operation op, const std::string&) {
         // Between the listing of its files and that of its subfolders.
         if (op == testing::Operation::kList && ++listings == 2) {
-          EXPECT_EQ(::rename(night.c_str(), (night + ".moved").c_str()), 0);
-          EXPECT_EQ(::mkdir(night.c_str(), 0755), 0);
+          std::filesystem::rename(night, night + ".moved");
+          EXPECT_TRUE(std::filesystem::create_directory(night));
           folder.Write("night/b.fit", "");
         }
         return testing::Fault{};
       });
   FolderModel model(files, platform::DefaultSystem(),
-                    {{"/", ""}, {folder.path(), "DATA"}});
+                    {{Root(), ""}, {folder.path(), "DATA"}});
   const Status entered = model.Enter(night);
 
   ASSERT_TRUE(entered.ok());
@@ -72,11 +73,11 @@ TEST(FolderModelTest, StartsInTheWorkingFolderWithItsFilesAndSubfolders) {
   folder.Write("a.FTS", "");
   folder.Write("notes.txt", "");
   for (const char* name : {"night2", "Night1", ".hidden", "_darks"}) {
-    ASSERT_EQ(::mkdir(folder.Path(name).c_str(), 0755), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(folder.Path(name)));
   }
   InFolder in(folder.path());
   FolderModel model(testing::MachineFiles(), platform::DefaultSystem(),
-                    {{"/", ""}, {folder.path(), "DATA"}});
+                    {{Root(), ""}, {folder.path(), "DATA"}});
 
   ASSERT_TRUE(model.Start().ok());
   EXPECT_EQ(model.folder(), folder.path());
@@ -85,11 +86,11 @@ TEST(FolderModelTest, StartsInTheWorkingFolderWithItsFilesAndSubfolders) {
             (std::vector<std::string>{"Night1", "night2", "_darks"}));
   EXPECT_EQ(model.subfolders()[0].path, folder.Path("Night1"));
   EXPECT_EQ(model.chain().back().path, folder.path());
-  EXPECT_EQ(model.chain().front().path, "/");
+  EXPECT_EQ(model.chain().front().path, Root());
   EXPECT_EQ(model.volume_index(), 1);
   // The volume in use is no change; the other is entered by its path.
   EXPECT_EQ(model.VolumeToEnter(1), std::nullopt);
-  EXPECT_EQ(model.VolumeToEnter(0), std::optional<std::string>("/"));
+  EXPECT_EQ(model.VolumeToEnter(0), std::optional<std::string>(Root()));
   EXPECT_EQ(model.VolumeToEnter(2), std::nullopt);
   EXPECT_EQ(model.VolumeToEnter(-1), std::nullopt);
 
@@ -107,9 +108,9 @@ TEST(FolderModelTest, StartsInTheWorkingFolderWithItsFilesAndSubfolders) {
 TEST(FolderModelTest, AFolderThatCannotBeListedLeavesEverythingAsItWas) {
   TempFolder folder;
   folder.Write("a.fit", "");
-  ASSERT_EQ(::mkdir(folder.Path("night").c_str(), 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(folder.Path("night")));
   FolderModel model(testing::MachineFiles(), platform::DefaultSystem(),
-                    std::vector<Volume>{{"/", ""}});
+                    std::vector<Volume>{{Root(), ""}});
   ASSERT_TRUE(model.Start(folder.path()).ok());
 
   const Status entered = model.Enter(folder.Path("gone"));
@@ -123,14 +124,17 @@ TEST(FolderModelTest, AFolderThatCannotBeListedLeavesEverythingAsItWas) {
 
 // The working folder removed before the start: the model starts at the root.
 TEST(FolderModelTest, StartsAtTheRootWhenTheWorkingFolderIsGone) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows lets no process's working folder be removed";
+#endif
   TempFolder folder;
-  ASSERT_EQ(::mkdir(folder.Path("gone").c_str(), 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(folder.Path("gone")));
   InFolder in(folder.Path("gone"));
-  ASSERT_EQ(::rmdir(folder.Path("gone").c_str()), 0);
+  ASSERT_TRUE(std::filesystem::remove(folder.Path("gone")));
   FolderModel model(testing::MachineFiles(), platform::DefaultSystem(),
-                    std::vector<Volume>{{"/", ""}});
+                    std::vector<Volume>{{Root(), ""}});
   ASSERT_TRUE(model.Start().ok());
-  EXPECT_EQ(model.folder(), "/");
+  EXPECT_EQ(model.folder(), Root());
   EXPECT_EQ(model.volume_index(), 0);
 }
 
@@ -163,7 +167,7 @@ TEST(FolderModelTest, TheFolderOpenedForARunIsNeverWaitedOnForLong) {
       memory);
   static const std::unique_ptr<platform::System> system =
       testing::NewMemorySystem(std::chrono::sys_seconds{}, {}, "UTC");
-  FolderModel model(files, *system, std::vector<Volume>{{"/", ""}});
+  FolderModel model(files, *system, std::vector<Volume>{{Root(), ""}});
   EXPECT_FALSE(model.Start("/night").ok());
   ASSERT_EQ(model.opened(), nullptr);
 

@@ -4,6 +4,7 @@
 // docs/durability.md, "On Windows".
 
 #include <windows.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -242,38 +243,127 @@ class Handle {
 };
 
 // How a file is opened: to read, leaving every other program its way; to
-// update, letting others read but no other program write it meanwhile.
-enum class Access { kRead, kUpdate };
+// update, letting others read but no other program write it meanwhile; or
+// to look at its attributes only, which no share mode refuses.
+enum class Access { kRead, kUpdate, kLook };
 
-Handle OpenHandle(const std::wstring& path, Access access) {
-  const DWORD wanted =
-      access == Access::kRead
-          ? GENERIC_READ | FILE_READ_ATTRIBUTES
-          : GENERIC_READ | GENERIC_WRITE | FILE_READ_ATTRIBUTES |
-                FILE_WRITE_ATTRIBUTES;
-  const DWORD share = access == Access::kRead
-                          ? FILE_SHARE_READ | FILE_SHARE_WRITE |
-                                FILE_SHARE_DELETE
-                          : FILE_SHARE_READ;
-  return Handle(::CreateFileW(path.c_str(), wanted, share, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+DWORD WantedFor(Access access) {
+  switch (access) {
+    case Access::kRead:
+      return GENERIC_READ | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+    case Access::kUpdate:
+      return GENERIC_READ | GENERIC_WRITE | FILE_READ_ATTRIBUTES |
+             FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
+    case Access::kLook:
+      return FILE_READ_ATTRIBUTES | SYNCHRONIZE;
+  }
+  return 0;
+}
+
+constexpr DWORD kShareAll =
+    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+DWORD ShareFor(Access access) {
+  return access == Access::kUpdate ? FILE_SHARE_READ : kShareAll;
 }
 
 class Win32Folder final : public Folder {
  public:
-  Win32Folder(std::string path, std::string full, VolumeKind volume)
-      : path_(std::move(path)), full_(std::move(full)), volume_(volume) {}
+  Win32Folder(std::string path, std::string full, VolumeKind volume,
+              Handle handle)
+      : path_(std::move(path)),
+        full_(std::move(full)),
+        volume_(volume),
+        handle_(std::move(handle)) {}
   const std::string& path() const override { return path_; }
   Storage storage() const override { return volume_.storage; }
-  // The folder's whole path, which names in it are joined to.
+  // The folder's whole path, which names that leave it are joined to.
   const std::string& full() const { return full_; }
   const VolumeKind& volume() const { return volume_; }
+  // The folder itself, held open (invalid where it could not be): names in
+  // it are opened relative to it, so that they reach the folder the run
+  // began in whatever has its name now.
+  HANDLE handle() const { return handle_.get(); }
 
  private:
   std::string path_;
   std::string full_;
   VolumeKind volume_;
+  Handle handle_;
 };
+
+// Where a name in a folder is: within the folder held, by a name relative
+// to it, or by a whole path.
+struct Place {
+  HANDLE folder = INVALID_HANDLE_VALUE;  // with `name`; else `path` alone
+  std::wstring name;
+  std::wstring path;
+  VolumeKind volume;
+};
+
+// The place of `name` in `folder`; `problem` where the name is refused.
+Place PlaceOf(const Win32Folder& folder, const std::string& name,
+              NameProblem& problem) {
+  Place place;
+  bool relative = false;
+  place.name = RelativeSystemName(name, problem, relative);
+  if (problem != NameProblem::kNone) return place;
+  place.path = SystemPathOf(folder.full(), name, problem);
+  if (problem != NameProblem::kNone) return place;
+  if (relative && folder.handle() != INVALID_HANDLE_VALUE) {
+    place.folder = folder.handle();
+    place.volume = folder.volume();
+  } else {
+    place.volume = KindOfRoot(place.path);
+  }
+  return place;
+}
+
+// NT's own statuses that the open below tells apart.
+constexpr NTSTATUS kStatusFileIsADirectory = static_cast<NTSTATUS>(0xC00000BA);
+
+// Opens what is at `place` with `access`; a regular file only where
+// `file_only`. On failure the handle is invalid and `error` says why
+// (ERROR_DIRECTORY for a folder where a file was wanted).
+Handle OpenAt(const Place& place, Access access, bool file_only,
+              DWORD& error) {
+  error = ERROR_SUCCESS;
+  if (place.folder == INVALID_HANDLE_VALUE) {
+    Handle opened(::CreateFileW(
+        place.path.c_str(), WantedFor(access), ShareFor(access), nullptr,
+        OPEN_EXISTING,
+        access == Access::kLook ? FILE_FLAG_BACKUP_SEMANTICS
+                                : FILE_ATTRIBUTE_NORMAL,
+        nullptr));
+    if (!opened.valid()) error = ::GetLastError();
+    return opened;
+  }
+  // Relative to the folder held, as NT's own open takes a name (Win32 has
+  // none that does).
+  UNICODE_STRING name{};
+  name.Buffer = const_cast<wchar_t*>(place.name.c_str());
+  name.Length = name.MaximumLength =
+      static_cast<USHORT>(place.name.size() * sizeof(wchar_t));
+  OBJECT_ATTRIBUTES attributes{};
+  attributes.Length = sizeof attributes;
+  attributes.RootDirectory = place.folder;
+  attributes.ObjectName = &name;
+  attributes.Attributes = OBJ_CASE_INSENSITIVE;
+  IO_STATUS_BLOCK done{};
+  HANDLE opened = INVALID_HANDLE_VALUE;
+  const NTSTATUS status = ::NtCreateFile(
+      &opened, WantedFor(access), &attributes, &done, nullptr, 0,
+      ShareFor(access), FILE_OPEN,
+      FILE_SYNCHRONOUS_IO_NONALERT | (file_only ? FILE_NON_DIRECTORY_FILE : 0),
+      nullptr, 0);
+  if (status < 0) {
+    error = status == kStatusFileIsADirectory
+                ? ERROR_DIRECTORY
+                : ::RtlNtStatusToDosError(status);
+    return Handle();
+  }
+  return Handle(opened);
+}
 
 class Win32File final : public File {
  public:
@@ -295,13 +385,9 @@ class Win32File final : public File {
 
   Status CurrentAtName(AtName& at_name, std::int64_t& size,
                        FileTime& modified) const override {
-    // Opened to read its attributes only, which no share mode refuses.
-    Handle named(::CreateFileW(
-        system_path_.c_str(), FILE_READ_ATTRIBUTES,
-        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    DWORD error = ERROR_SUCCESS;
+    const Handle named = OpenAt(place_, Access::kLook, false, error);
     if (!named.valid()) {
-      const DWORD error = ::GetLastError();
       if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
         return Failed(error);
       }
@@ -458,7 +544,7 @@ class Win32File final : public File {
   Status Hold();
 
   Handle handle_;
-  std::wstring system_path_;
+  Place place_;  // where it was opened, looked up again by CurrentAtName
   std::string path_;
   VolumeKind volume_;
   std::int64_t size_ = 0;
@@ -472,17 +558,18 @@ Status Win32File::Open(const Win32Folder& folder, const std::string& name,
                        Access access, Status* held) {
   path_ = name;
   NameProblem problem = NameProblem::kNone;
-  system_path_ = SystemPathOf(folder.full(), name, problem);
+  place_ = PlaceOf(folder, name, problem);
   if (problem != NameProblem::kNone) return Refused(name, problem);
-  volume_ = KindOfRoot(system_path_);
-  handle_ = OpenHandle(system_path_, access);
-  DWORD error = handle_.valid() ? ERROR_SUCCESS : ::GetLastError();
+  volume_ = place_.volume;
+  DWORD error = ERROR_SUCCESS;
+  handle_ = OpenAt(place_, access, true, error);
   if (!handle_.valid() && access == Access::kUpdate &&
       error == ERROR_SHARING_VIOLATION) {
     // Another program, or another run, has it open to write: opened to read,
     // so that the caller may first tell which file it is, and the hold
     // tells who has it.
-    handle_ = OpenHandle(system_path_, Access::kRead);
+    DWORD ignored = ERROR_SUCCESS;
+    handle_ = OpenAt(place_, Access::kRead, true, ignored);
     if (handle_.valid()) {
       *held = HeldByRun(handle_.get())
                   ? Status::Failure(Subject(name), FileCode::kLockedByRun)
@@ -490,9 +577,10 @@ Status Win32File::Open(const Win32Folder& folder, const std::string& name,
     }
   }
   if (!handle_.valid()) {
-    const DWORD attributes = ::GetFileAttributesW(system_path_.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES &&
-        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    const DWORD attributes = ::GetFileAttributesW(place_.path.c_str());
+    if (error == ERROR_DIRECTORY ||
+        (attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)) {
       return Status::Failure(Subject(name), FileCode::kNotRegularFile,
                              KindFacts{.kind = FileKind::kFolder});
     }
@@ -561,48 +649,64 @@ Status OpenFile(const Folder& folder, const std::string& name, Access access,
   return Status::Ok();
 }
 
-// Lists the folder `path` (its system path): names of `wanted` kind, hidden
-// and system files left out as Explorer leaves them out.
+// Lists the folder held: names of `wanted` kind, hidden and system files
+// left out as Explorer leaves them out. Through a handle of its own to the
+// same folder, so that listings on several threads do not share a place in
+// it, and so that it is the folder held, whatever has its name now.
 enum class Kind { kRegular, kFolder };
+
+// Each entry of a listing's buffer, until `visit` returns false.
+template <typename Visit>
+void EachEntry(const char* buffer, const Visit& visit) {
+  for (const char* at = buffer;;) {
+    const auto* entry = reinterpret_cast<const FILE_FULL_DIR_INFO*>(at);
+    if (!visit(*entry) || entry->NextEntryOffset == 0) return;
+    at += entry->NextEntryOffset;
+  }
+}
 
 Status ListOfKind(const Win32Folder& folder, Kind kind,
                   const std::function<bool(std::string_view)>* wanted,
                   std::vector<std::string>& names) {
   names.clear();
-  NameProblem problem = NameProblem::kNone;
-  std::wstring pattern = SystemPathOf(folder.full(), ".", problem);
-  if (!pattern.ends_with(L'\\')) pattern += L'\\';
-  pattern += L'*';
-  WIN32_FIND_DATAW found{};
-  HANDLE search =
-      ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
-                         FindExSearchNameMatch, nullptr,
-                         FIND_FIRST_EX_LARGE_FETCH);
-  if (search == INVALID_HANDLE_VALUE) {
-    const DWORD error = ::GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND) return Status::Ok();  // nothing in it
+  const auto failed = [&folder](DWORD error) {
     const Status failure = Failure(folder.path(), error);
     return folder.storage() == Storage::kServed ? Served(failure) : failure;
+  };
+  Handle listed;
+  if (folder.handle() != INVALID_HANDLE_VALUE) {
+    listed = Handle(::ReOpenFile(folder.handle(),
+                                 FILE_LIST_DIRECTORY | SYNCHRONIZE, kShareAll,
+                                 FILE_FLAG_BACKUP_SEMANTICS));
   }
-  DWORD error = ERROR_SUCCESS;
-  do {
-    const std::wstring_view wide(found.cFileName);
-    if (wide == L"." || wide == L"..") continue;
-    const DWORD attributes = found.dwFileAttributes;
-    if ((attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0) {
-      continue;
-    }
-    const bool is_folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    if (is_folder != (kind == Kind::kFolder)) continue;
-    std::string name = Utf8Of(wide);
-    if (wanted != nullptr && !(*wanted)(name)) continue;
-    names.push_back(std::move(name));
-  } while (::FindNextFileW(search, &found));
-  error = ::GetLastError();
-  ::FindClose(search);
-  if (error != ERROR_NO_MORE_FILES) {
-    const Status failure = Failure(folder.path(), error);
-    return folder.storage() == Storage::kServed ? Served(failure) : failure;
+  if (!listed.valid()) {
+    return failed(folder.handle() == INVALID_HANDLE_VALUE ? ERROR_ACCESS_DENIED
+                                                          : ::GetLastError());
+  }
+  constexpr std::size_t kListingBytes = 64 * 1024;
+  std::vector<char> buffer(kListingBytes);
+  FILE_INFO_BY_HANDLE_CLASS next = FileFullDirectoryRestartInfo;
+  while (::GetFileInformationByHandleEx(listed.get(), next, buffer.data(),
+                                        static_cast<DWORD>(buffer.size()))) {
+    next = FileFullDirectoryInfo;
+    EachEntry(buffer.data(), [&](const FILE_FULL_DIR_INFO& entry) {
+      const std::wstring_view wide(entry.FileName,
+                                   entry.FileNameLength / sizeof(wchar_t));
+      const DWORD attributes = entry.FileAttributes;
+      const bool is_folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+      if (wide == L"." || wide == L".." ||
+          (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0 ||
+          is_folder != (kind == Kind::kFolder)) {
+        return true;
+      }
+      std::string name = Utf8Of(wide);
+      if (wanted == nullptr || (*wanted)(name)) names.push_back(std::move(name));
+      return true;
+    });
+  }
+  const DWORD error = ::GetLastError();
+  if (error != ERROR_NO_MORE_FILES && error != ERROR_FILE_NOT_FOUND) {
+    return failed(error);
   }
   return Status::Ok();
 }
@@ -635,7 +739,20 @@ Status Win32FileSystem::OpenFolder(const std::string& path,
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
     return Failure(path, ERROR_DIRECTORY);
   }
-  folder = std::make_unique<Win32Folder>(path, full, KindOfRoot(system_path));
+  // Held to list and to open names in; one that may not be listed is held
+  // to open names in only, and one that may not be held at all is reached
+  // by its path.
+  Handle held(::CreateFileW(system_path.c_str(),
+                            FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
+                            kShareAll, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!held.valid()) {
+    held = Handle(::CreateFileW(system_path.c_str(), FILE_TRAVERSE | SYNCHRONIZE,
+                                kShareAll, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  }
+  folder = std::make_unique<Win32Folder>(path, full, KindOfRoot(system_path),
+                                         std::move(held));
   return Status::Ok();
 }
 

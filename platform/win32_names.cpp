@@ -186,4 +186,36 @@ std::wstring SystemPathOf(std::string_view folder, std::string_view name,
   return wide;
 }
 
+std::wstring RelativeSystemName(std::string_view name, NameProblem& problem,
+                                bool& relative) {
+  problem = NameProblem::kNone;
+  relative = !name.empty() && WindowsRootLength(name) == 0 &&
+             !IsSeparator(name[0]);
+  std::vector<std::string_view> parts;
+  std::size_t at = 0;
+  while (relative && at <= name.size()) {
+    std::size_t end = at;
+    while (end < name.size() && !IsSeparator(name[end])) ++end;
+    const std::string_view part = name.substr(at, end - at);
+    at = end + 1;
+    if (part == "..") relative = false;
+    if (part.empty() || part == "." || part == "..") continue;
+    parts.push_back(part);
+  }
+  if (!relative) return {};
+  std::wstring wide;
+  for (const std::string_view part : parts) {
+    problem = ProblemOfPart(part);
+    std::wstring part_wide;
+    if (problem == NameProblem::kNone && !WideOf(part, part_wide)) {
+      problem = NameProblem::kNotUtf8;
+    }
+    if (problem != NameProblem::kNone) return {};
+    if (!wide.empty()) wide += L'\\';
+    wide += part_wide;
+  }
+  if (wide.empty()) problem = NameProblem::kEmpty;
+  return wide;
+}
+
 }  // namespace quorbel::platform

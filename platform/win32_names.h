@@ -44,4 +44,13 @@ bool IsDeviceName(std::string_view name);
 std::wstring SystemPathOf(std::string_view folder, std::string_view name,
                           NameProblem& problem);
 
+// `name` (UTF-8) as the system is handed it to open relative to a folder
+// held open: its parts joined by "\", "." left out, each part checked as
+// SystemPathOf checks it (`problem`). `relative` is false, and the name
+// empty, for a name that is not reached so: an absolute one, one from the
+// root of the folder's drive ("\data\a.fit"), or one that goes up with
+// "..", which is reached by its whole path instead.
+std::wstring RelativeSystemName(std::string_view name, NameProblem& problem,
+                                bool& relative);
+
 }  // namespace quorbel::platform

@@ -88,6 +88,35 @@ TEST(WindowsNamesTest, HandsTheSystemWholePathsThatNothingReadsAgain) {
   }
 }
 
+// A name in the folder held is opened relative to it, so that it reaches
+// the folder the run began in whatever has its name now; a name that leaves
+// it is reached by its whole path.
+TEST(WindowsNamesTest, OpensNamesWithinTheHeldFolderRelativeToIt) {
+  const struct {
+    const char* name;
+    bool relative;
+    const wchar_t* wide;
+    NameProblem problem;
+  } kCases[] = {
+      {"m51.fit", true, L"m51.fit", NameProblem::kNone},
+      {"night1/./m51.fit", true, L"night1\\m51.fit", NameProblem::kNone},
+      {"night1\\nul.fit", true, L"", NameProblem::kDevice},
+      {"m51.fit:x", true, L"", NameProblem::kStream},
+      {"..\\night2\\m51.fit", false, L"", NameProblem::kNone},
+      {"C:\\data\\m51.fit", false, L"", NameProblem::kNone},
+      {"\\data\\m51.fit", false, L"", NameProblem::kNone},
+      {"\\\\nas\\frames\\m51.fit", false, L"", NameProblem::kNone},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    NameProblem problem = NameProblem::kNone;
+    bool relative = false;
+    EXPECT_EQ(RelativeSystemName(c.name, problem, relative), c.wide);
+    EXPECT_EQ(relative, c.relative);
+    EXPECT_EQ(problem, c.problem);
+  }
+}
+
 TEST(WindowsNamesTest, KeepsANameNoUtf8HoldsApartFromEveryOther) {
   // A lone surrogate, as a volume may hold it: kept as its own three bytes,
   // which no other name has, and refused when asked for again.

@@ -23,7 +23,13 @@ class TempFolder {
   const std::string& path() const { return path_; }
   // The folder held open, for a run over its files.
   const platform::Folder& opened() const { return *opened_; }
-  std::string Path(const std::string& name) const { return path_ + "/" + name; }
+  std::string Path(const std::string& name) const {
+#ifdef _WIN32
+    return path_ + "\\" + name;
+#else
+    return path_ + "/" + name;
+#endif
+  }
 
   // Writes `bytes` to the file `name` in the folder; returns its full path.
   std::string Write(const std::string& name, const std::string& bytes) const;
