@@ -304,13 +304,18 @@ void MainWindow::BuildControls() {
   setWindowTitle(QString::fromUtf8(kCaption));
   setWindowIcon(QIcon(":/quorbel.xpm"));
   // A fixed single border: minimize and close, no maximize, no resizing.
+  // On Windows the border is the thin one of a fixed-size dialog, which no
+  // display scaling makes resizable (Windows' own frame otherwise is).
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                 Qt::WindowCloseButtonHint);
+                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
   setFixedSize(kClientWidth, kClientHeight);
   // Japanese text at the size of the controls; message boxes follow it.
+  // Linux's Japanese fonts first, then Windows' own (Yu Gothic UI from
+  // Windows 10 on, Meiryo before it), whichever the system has.
   QFont font = this->font();
-  font.setFamilies({"IPAGothic", "IPAPGothic", "Noto Sans CJK JP"});
+  font.setFamilies({"IPAGothic", "IPAPGothic", "Noto Sans CJK JP",
+                    "Yu Gothic UI", "Meiryo UI", "Meiryo"});
   font.setPixelSize(kFontPixels);
   setFont(font);
   setAttribute(Qt::WA_WindowPropagation);
