@@ -9,14 +9,16 @@
 #include <vector>
 
 #include "platform/path_syntax.h"
+#include "platform/system.h"
 
 namespace quorbel {
 
-// A mounted volume that a user would pick: its mount path and its label,
-// empty where it has none.
+// A mounted volume that a user would pick: its mount path, its label,
+// empty where it has none, and its kind of drive where the system tells.
 struct Volume {
   std::string path;
   std::string label;
+  platform::DriveKind kind = platform::DriveKind::kUnknown;
 };
 
 // The index in `volumes` of the volume whose mount path holds `path` most

@@ -194,6 +194,22 @@
         <source>%1 (no answer)</source>
         <translation>%1 (応答なし)</translation>
     </message>
+    <message>
+        <source>removable</source>
+        <translation>リムーバブル</translation>
+    </message>
+    <message>
+        <source>local disk</source>
+        <translation>ローカル ディスク</translation>
+    </message>
+    <message>
+        <source>network</source>
+        <translation>ネットワーク</translation>
+    </message>
+    <message>
+        <source>CD or DVD</source>
+        <translation>CD/DVD ドライブ</translation>
+    </message>
 </context>
 <context>
     <name>ProgressDialog</name>

@@ -82,6 +82,22 @@ std::string KindOfDrive(UINT type) {
   }
 }
 
+DriveKind DriveKindOf(UINT type) {
+  switch (type) {
+    case DRIVE_REMOVABLE:
+      return DriveKind::kRemovable;
+    case DRIVE_FIXED:
+    case DRIVE_RAMDISK:
+      return DriveKind::kFixed;
+    case DRIVE_REMOTE:
+      return DriveKind::kNetwork;
+    case DRIVE_CDROM:
+      return DriveKind::kOptical;
+    default:
+      return DriveKind::kUnknown;
+  }
+}
+
 // The share a mapped drive ("Z:") leads to, as the system's table of
 // mappings holds it: asks no server.
 std::string ShareOfDrive(const std::wstring& root) {
@@ -241,7 +257,8 @@ class Win32System final : public System {
     std::vector<bool> asked;
     for (const std::wstring& root : roots) {
       const UINT type = ::GetDriveTypeW(root.c_str());
-      MountedVolume volume{Utf8Of(root), KindOfDrive(type), {}, {}};
+      MountedVolume volume{Utf8Of(root), KindOfDrive(type), {}, {},
+                           DriveKindOf(type)};
       volume.source = type == DRIVE_REMOTE ? ShareOfDrive(root)
                                            : volume.point.substr(0, 2);
       if (type == DRIVE_REMOTE) volume.label = volume.source;

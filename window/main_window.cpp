@@ -62,6 +62,43 @@ const char kHelpDescription[] =
     QT_TRANSLATE_NOOP("MainWindow", "Shows how the time written is found");
 // A volume in the drive selector that has not answered whether it is one.
 const char kSilentVolume[] = QT_TRANSLATE_NOOP("MainWindow", "%1 (no answer)");
+// The kinds of drive, where the system tells them (Windows' drive letters).
+const char kRemovableDrive[] = QT_TRANSLATE_NOOP("MainWindow", "removable");
+const char kFixedDrive[] = QT_TRANSLATE_NOOP("MainWindow", "local disk");
+const char kNetworkDrive[] = QT_TRANSLATE_NOOP("MainWindow", "network");
+const char kOpticalDrive[] = QT_TRANSLATE_NOOP("MainWindow", "CD or DVD");
+
+// The words of a drive's kind, and its icon, in the selector; none for a
+// kind the system does not tell.
+const char* KindWords(platform::DriveKind kind) {
+  switch (kind) {
+    case platform::DriveKind::kRemovable:
+      return kRemovableDrive;
+    case platform::DriveKind::kFixed:
+      return kFixedDrive;
+    case platform::DriveKind::kNetwork:
+      return kNetworkDrive;
+    case platform::DriveKind::kOptical:
+      return kOpticalDrive;
+    case platform::DriveKind::kUnknown:
+      break;
+  }
+  return nullptr;
+}
+QStyle::StandardPixmap KindIcon(platform::DriveKind kind) {
+  switch (kind) {
+    case platform::DriveKind::kRemovable:
+      return QStyle::SP_DriveFDIcon;
+    case platform::DriveKind::kNetwork:
+      return QStyle::SP_DriveNetIcon;
+    case platform::DriveKind::kOptical:
+      return QStyle::SP_DriveCDIcon;
+    case platform::DriveKind::kFixed:
+    case platform::DriveKind::kUnknown:
+      break;
+  }
+  return QStyle::SP_DriveHDIcon;
+}
 // How long a volume may take to answer before the selector marks it. A disk
 // or a share that answers does in well under this.
 constexpr int kVolumeAnswersMs = 3000;
@@ -251,6 +288,9 @@ QString MainWindow::VolumeText(const Volume& volume) const {
   QString text = volume.label.empty()
                      ? Shown(volume.path)
                      : Shown(volume.path + "  [" + volume.label + "]");
+  if (const char* kind = KindWords(volume.kind); kind != nullptr) {
+    text += " (" + Spoken(kind) + ")";
+  }
   if (marking_ && !answered_.contains(volume.path)) {
     return Spoken(kSilentVolume).arg(text);
   }
@@ -349,7 +389,7 @@ void MainWindow::BuildControls() {
   help_->setAccessibleDescription(Spoken(kHelpDescription));
 
   for (const Volume& volume : model_.volumes()) {
-    drive_->addItem(style()->standardIcon(QStyle::SP_DriveHDIcon),
+    drive_->addItem(style()->standardIcon(KindIcon(volume.kind)),
                     VolumeText(volume));
   }
   connect(drive_, &QComboBox::activated, this, &MainWindow::OnDrivePicked);

@@ -347,6 +347,41 @@ TEST_F(MainWindowTest, LoadListsItsFolder) {
       QString::fromStdString(std::filesystem::path(folder_.path()).filename()));
 }
 
+// Where the system tells each drive's kind (Windows' drive letters), the
+// selector says it beside the drive's label; where it does not (Linux's
+// mounts), nothing is added.
+TEST_F(MainWindowTest, TheDriveSelectorSaysEachDrivesKindWhereItIsTold) {
+  using platform::DriveKind;
+  std::vector<Volume> volumes = {{"/", "", DriveKind::kUnknown}};
+  const struct {
+    const char* name;
+    const char* label;
+    DriveKind kind;
+    const char* shown;
+  } kDrives[] = {
+      {"card", "CAMERA", DriveKind::kRemovable, "  [CAMERA] (removable)"},
+      {"disk", "", DriveKind::kFixed, " (local disk)"},
+      {"share", "\\\\nas\\frames", DriveKind::kNetwork,
+       "  [\\\\nas\\frames] (network)"},
+      {"disc", "NIGHT1", DriveKind::kOptical, "  [NIGHT1] (CD or DVD)"},
+      {"mount", "DATA", DriveKind::kUnknown, "  [DATA]"},
+  };
+  for (const auto& drive : kDrives) {
+    ASSERT_TRUE(std::filesystem::create_directory(folder_.Path(drive.name)));
+    volumes.push_back({folder_.Path(drive.name), drive.label, drive.kind});
+  }
+  MainWindow window(faulty_, platform::DefaultSystem(), volumes,
+                    folder_.path());
+  auto* selector = Control<QComboBox>(window, "Drive1");
+  ASSERT_EQ(selector->count(), 6);
+  EXPECT_EQ(selector->itemText(0), "/");
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(selector->itemText(i + 1),
+              QString::fromStdString(folder_.Path(kDrives[i].name) +
+                                     kDrives[i].shown));
+  }
+}
+
 TEST_F(MainWindowTest, OpeningASubfolderRelistsAndOkRestampsThere) {
   folder_.Write("top.fit", kFits);
   ASSERT_EQ(::mkdir(folder_.Path("night1").c_str(), 0755), 0);

@@ -13,7 +13,8 @@ namespace quorbel {
 std::vector<Volume> OfferedVolumes(const platform::System& system) {
   std::vector<Volume> volumes;
   for (platform::MountedVolume& mounted : system.UserVolumes()) {
-    volumes.push_back({std::move(mounted.point), std::move(mounted.label)});
+    volumes.push_back(
+        {std::move(mounted.point), std::move(mounted.label), mounted.kind});
   }
   return volumes;
 }
