@@ -9,6 +9,9 @@
 namespace quorbel::platform {
 namespace {
 
+// ERROR_DISK_QUOTA_EXCEEDED, which mingw-w64's headers do not name.
+constexpr DWORD kDiskQuotaExceeded = 1295;
+
 SystemError KindOf(DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
@@ -24,7 +27,7 @@ SystemError KindOf(DWORD error) {
       return SystemError::kReadOnlyVolume;
     case ERROR_DISK_FULL:
     case ERROR_HANDLE_DISK_FULL:
-    case 1295:  // ERROR_DISK_QUOTA_EXCEEDED, not in mingw's headers
+    case kDiskQuotaExceeded:
       return SystemError::kNoSpace;
     case ERROR_LOCK_VIOLATION:
       return SystemError::kLocked;

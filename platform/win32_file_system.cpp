@@ -65,7 +65,18 @@ Status Refused(const std::string& name, NameProblem problem) {
 }
 
 // Windows counts file times in 100 ns from 1601; 11644473600 s before 1970.
+constexpr std::int64_t kNanosecondsPerTick = 100;
 constexpr std::int64_t kTicksPerSecond = 10'000'000;
+
+// A 64-bit count as Windows takes it, in two DWORDs.
+constexpr int kDwordBits = 32;
+constexpr std::uint64_t kLowDword = 0xFFFFFFFF;
+DWORD LowOf(std::uint64_t value) {
+  return static_cast<DWORD>(value & kLowDword);
+}
+DWORD HighOf(std::uint64_t value) {
+  return static_cast<DWORD>(value >> kDwordBits);
+}
 constexpr std::int64_t kSecondsBefore1970 = 11'644'473'600;
 
 FileTime TimeOf(LARGE_INTEGER ticks) {
@@ -77,7 +88,7 @@ FileTime TimeOf(LARGE_INTEGER ticks) {
   }
   return FileTime{std::chrono::sys_seconds{std::chrono::seconds{
                       seconds - kSecondsBefore1970}},
-                  static_cast<long>(rest * 100)};
+                  static_cast<long>(rest * kNanosecondsPerTick)};
 }
 
 // False for a time Windows cannot hold (before 1601, or past 30828).
@@ -85,10 +96,10 @@ bool TicksOf(const FileTime& time, FILETIME& ticks) {
   const std::int64_t seconds =
       time.seconds.time_since_epoch().count() + kSecondsBefore1970;
   if (seconds < 0 || seconds > INT64_MAX / kTicksPerSecond - 1) return false;
-  const std::int64_t count =
-      seconds * kTicksPerSecond + time.nanoseconds / 100;
-  ticks.dwLowDateTime = static_cast<DWORD>(count & 0xFFFFFFFF);
-  ticks.dwHighDateTime = static_cast<DWORD>(count >> 32);
+  const auto count = static_cast<std::uint64_t>(
+      seconds * kTicksPerSecond + time.nanoseconds / kNanosecondsPerTick);
+  ticks.dwLowDateTime = LowOf(count);
+  ticks.dwHighDateTime = HighOf(count);
   return true;
 }
 
@@ -101,8 +112,8 @@ constexpr std::uint64_t kRunLock = std::uint64_t{1} << 62;
 // Where a read, a write or a lock of the file starts.
 OVERLAPPED At(std::uint64_t offset) {
   OVERLAPPED at{};
-  at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
-  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  at.Offset = LowOf(offset);
+  at.OffsetHigh = HighOf(offset);
   return at;
 }
 
@@ -116,14 +127,12 @@ bool Lock(HANDLE handle, std::uint64_t offset, std::uint64_t length,
   return ::LockFileEx(handle,
                       LOCKFILE_FAIL_IMMEDIATELY |
                           (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0),
-                      0, static_cast<DWORD>(length & 0xFFFFFFFF),
-                      static_cast<DWORD>(length >> 32), &at) != 0;
+                      0, LowOf(length), HighOf(length), &at) != 0;
 }
 
 void Unlock(HANDLE handle, std::uint64_t offset, std::uint64_t length) {
   OVERLAPPED at = At(offset);
-  ::UnlockFileEx(handle, 0, static_cast<DWORD>(length & 0xFFFFFFFF),
-                 static_cast<DWORD>(length >> 32), &at);
+  ::UnlockFileEx(handle, 0, LowOf(length), HighOf(length), &at);
 }
 
 // True for the errors of a volume that keeps no locks.
@@ -153,8 +162,10 @@ VolumeKind KindOfRoot(const std::wstring& system_path) {
   if (system_path.starts_with(L"\\\\?\\UNC\\")) {
     return {Storage::kServed, true, false};
   }
-  if (system_path.size() < 7) return {Storage::kServed};
-  const std::wstring root = system_path.substr(4, 3);  // "C:\"
+  constexpr std::size_t kPrefix = 4;     // "\\?\"
+  constexpr std::size_t kDriveRoot = 3;  // "C:\"
+  if (system_path.size() < kPrefix + kDriveRoot) return {Storage::kServed};
+  const std::wstring root = system_path.substr(kPrefix, kDriveRoot);
   switch (::GetDriveTypeW(root.c_str())) {
     case DRIVE_FIXED:
     case DRIVE_REMOVABLE:
@@ -180,21 +191,26 @@ struct Looked {
 // 128-bit id, where the volume gives them; else the 64-bit index.
 bool IdentityOf(HANDLE handle, FileIdentity& identity) {
   FILE_ID_INFO id{};
-  if (::GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id)) {
+  if (::GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id) !=
+      FALSE) {
+    // The id's 16 bytes, the least significant first, as two numbers.
+    constexpr std::size_t kHalf = sizeof id.FileId.Identifier / 2;
+    constexpr std::size_t kByteBits = 8;
     std::uint64_t low = 0;
     std::uint64_t high = 0;
-    for (int i = 0; i < 8; ++i) {
-      low |= std::uint64_t{id.FileId.Identifier[i]} << (8 * i);
-      high |= std::uint64_t{id.FileId.Identifier[8 + i]} << (8 * i);
+    for (std::size_t i = 0; i < kHalf; ++i) {
+      low |= std::uint64_t{id.FileId.Identifier[i]} << (kByteBits * i);
+      high |= std::uint64_t{id.FileId.Identifier[kHalf + i]}
+              << (kByteBits * i);
     }
     identity = FileIdentity(VolumeId(id.VolumeSerialNumber), low, high);
     return true;
   }
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(handle, &info)) return false;
+  if (::GetFileInformationByHandle(handle, &info) == FALSE) return false;
   identity = FileIdentity(
       VolumeId(info.dwVolumeSerialNumber),
-      (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow);
+      (std::uint64_t{info.nFileIndexHigh} << kDwordBits) | info.nFileIndexLow);
   return true;
 }
 
@@ -203,10 +219,10 @@ bool IdentityOf(HANDLE handle, FileIdentity& identity) {
 bool LookAt(HANDLE handle, Looked& looked) {
   FILE_BASIC_INFO basic{};
   FILE_STANDARD_INFO standard{};
-  if (!::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic,
-                                      sizeof basic) ||
-      !::GetFileInformationByHandleEx(handle, FileStandardInfo, &standard,
-                                      sizeof standard)) {
+  if (::GetFileInformationByHandleEx(handle, FileBasicInfo, &basic,
+                                     sizeof basic) == FALSE ||
+      ::GetFileInformationByHandleEx(handle, FileStandardInfo, &standard,
+                                     sizeof standard) == FALSE) {
     return false;
   }
   looked.size = standard.EndOfFile.QuadPart;
@@ -411,7 +427,7 @@ class Win32File final : public File {
       OVERLAPPED at = At(static_cast<std::uint64_t>(offset));
       const auto asked = static_cast<DWORD>(std::min(length, kMostAtOnce));
       DWORD got = 0;
-      if (!::ReadFile(handle_.get(), out, asked, &got, &at)) {
+      if (::ReadFile(handle_.get(), out, asked, &got, &at) == FALSE) {
         const DWORD error = ::GetLastError();
         if (error == ERROR_HANDLE_EOF) return EndedEarly(path_);
         return Failed(error);
@@ -464,7 +480,7 @@ class Win32File final : public File {
       OVERLAPPED at = At(static_cast<std::uint64_t>(offset));
       const auto asked = static_cast<DWORD>(std::min(length, kMostAtOnce));
       DWORD put = 0;
-      if (!::WriteFile(handle_.get(), data, asked, &put, &at)) {
+      if (::WriteFile(handle_.get(), data, asked, &put, &at) == FALSE) {
         return Failed(::GetLastError());
       }
       data += put;
@@ -494,7 +510,7 @@ class Win32File final : public File {
     if (!TicksOf(time, written) || !TicksOf(accessed_, accessed)) {
       return Failed(ERROR_INVALID_PARAMETER);
     }
-    if (!::SetFileTime(handle_.get(), nullptr, &accessed, &written)) {
+    if (::SetFileTime(handle_.get(), nullptr, &accessed, &written) == FALSE) {
       return Failed(::GetLastError());
     }
     return Status::Ok();
@@ -505,7 +521,7 @@ class Win32File final : public File {
     ::GetSystemTimePreciseAsFileTime(&now);
     FILETIME accessed{};
     if (!TicksOf(accessed_, accessed)) return Failed(ERROR_INVALID_PARAMETER);
-    if (!::SetFileTime(handle_.get(), nullptr, &accessed, &now)) {
+    if (::SetFileTime(handle_.get(), nullptr, &accessed, &now) == FALSE) {
       return Failed(::GetLastError());
     }
     return Status::Ok();
@@ -517,7 +533,9 @@ class Win32File final : public File {
   // administrator's rights, so every flush here is one file's.
   Status Flush() override { return FlushWithTime(); }
   Status FlushWithTime() override {
-    if (!::FlushFileBuffers(handle_.get())) return Failed(::GetLastError());
+    if (::FlushFileBuffers(handle_.get()) == FALSE) {
+      return Failed(::GetLastError());
+    }
     return Status::Ok();
   }
   Status FlushVolume() override { return FlushWithTime(); }
@@ -526,7 +544,9 @@ class Win32File final : public File {
     if (!handle_.valid()) return Status::Ok();
     if (locked_) Unlock(handle_.get(), 0, kRunLock);
     locked_ = false;
-    if (!::CloseHandle(handle_.Release())) return Failed(::GetLastError());
+    if (::CloseHandle(handle_.Release()) == FALSE) {
+      return Failed(::GetLastError());
+    }
     return Status::Ok();
   }
 
@@ -683,11 +703,12 @@ Status ListOfKind(const Win32Folder& folder, Kind kind,
     return failed(folder.handle() == INVALID_HANDLE_VALUE ? ERROR_ACCESS_DENIED
                                                           : ::GetLastError());
   }
-  constexpr std::size_t kListingBytes = 64 * 1024;
+  constexpr std::size_t kListingBytes = std::size_t{64} << 10;
   std::vector<char> buffer(kListingBytes);
   FILE_INFO_BY_HANDLE_CLASS next = FileFullDirectoryRestartInfo;
   while (::GetFileInformationByHandleEx(listed.get(), next, buffer.data(),
-                                        static_cast<DWORD>(buffer.size()))) {
+                                        static_cast<DWORD>(buffer.size())) !=
+         FALSE) {
     next = FileFullDirectoryInfo;
     EachEntry(buffer.data(), [&](const FILE_FULL_DIR_INFO& entry) {
       const std::wstring_view wide(entry.FileName,

@@ -94,18 +94,18 @@ TEST(WindowsNamesTest, HandsTheSystemWholePathsThatNothingReadsAgain) {
 TEST(WindowsNamesTest, OpensNamesWithinTheHeldFolderRelativeToIt) {
   const struct {
     const char* name;
-    bool relative;
     const wchar_t* wide;
     NameProblem problem;
+    bool relative;
   } kCases[] = {
-      {"m51.fit", true, L"m51.fit", NameProblem::kNone},
-      {"night1/./m51.fit", true, L"night1\\m51.fit", NameProblem::kNone},
-      {"night1\\nul.fit", true, L"", NameProblem::kDevice},
-      {"m51.fit:x", true, L"", NameProblem::kStream},
-      {"..\\night2\\m51.fit", false, L"", NameProblem::kNone},
-      {"C:\\data\\m51.fit", false, L"", NameProblem::kNone},
-      {"\\data\\m51.fit", false, L"", NameProblem::kNone},
-      {"\\\\nas\\frames\\m51.fit", false, L"", NameProblem::kNone},
+      {"m51.fit", L"m51.fit", NameProblem::kNone, true},
+      {"night1/./m51.fit", L"night1\\m51.fit", NameProblem::kNone, true},
+      {"night1\\nul.fit", L"", NameProblem::kDevice, true},
+      {"m51.fit:x", L"", NameProblem::kStream, true},
+      {"..\\night2\\m51.fit", L"", NameProblem::kNone, false},
+      {"C:\\data\\m51.fit", L"", NameProblem::kNone, false},
+      {"\\data\\m51.fit", L"", NameProblem::kNone, false},
+      {"\\\\nas\\frames\\m51.fit", L"", NameProblem::kNone, false},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -31,8 +32,10 @@ bool SystemTimeOf(std::chrono::sys_seconds instant, SYSTEMTIME& time) {
       instant.time_since_epoch().count() + kSecondsBefore1970;
   if (seconds < 0 || seconds > INT64_MAX / kTicksPerSecond - 1) return false;
   const std::int64_t ticks = seconds * kTicksPerSecond;
-  FILETIME file_time{static_cast<DWORD>(ticks & 0xFFFFFFFF),
-                     static_cast<DWORD>(ticks >> 32)};
+  constexpr int kDwordBits = 32;
+  const auto count = static_cast<std::uint64_t>(ticks);
+  FILETIME file_time{static_cast<DWORD>(count & UINT32_MAX),
+                     static_cast<DWORD>(count >> kDwordBits)};
   return ::FileTimeToSystemTime(&file_time, &time) != 0;
 }
 
@@ -45,7 +48,10 @@ bool Zone(DYNAMIC_TIME_ZONE_INFORMATION& zone) {
 // The drive letters' roots ("C:\"), the system's drive first.
 std::vector<std::wstring> DriveRoots() {
   std::vector<std::wstring> roots;
-  wchar_t buffer[27 * 4 + 1] = {};
+  // "A:\" to "Z:\", each ended by a NUL, and a NUL after them.
+  constexpr std::size_t kLetters = 26;
+  constexpr std::size_t kRootChars = 4;
+  wchar_t buffer[kLetters * kRootChars + 1] = {};
   const DWORD length = ::GetLogicalDriveStringsW(
       static_cast<DWORD>(std::size(buffer) - 1), buffer);
   for (const wchar_t* at = buffer; at < buffer + length && *at != 0;
@@ -131,7 +137,7 @@ std::vector<std::string> LabelsOf(const std::vector<std::wstring>& roots,
       wchar_t label[MAX_PATH + 1] = {};
       std::string got;
       if (::GetVolumeInformationW(root.c_str(), label, MAX_PATH + 1, nullptr,
-                                  nullptr, nullptr, nullptr, 0)) {
+                                  nullptr, nullptr, nullptr, 0) != FALSE) {
         got = Utf8Of(label);
       }
       const std::lock_guard<std::mutex> lock(answers->mutex);
@@ -164,8 +170,10 @@ class Win32System final : public System {
     // The rules of the instant's own year, then the local time by them:
     // what SystemTimeToTzSpecificLocalTimeEx does, which Wine lacks.
     if (!SystemTimeOf(instant, universal) || !Zone(zone) ||
-        !::GetTimeZoneInformationForYear(universal.wYear, &zone, &rules) ||
-        !::SystemTimeToTzSpecificLocalTime(&rules, &universal, &wall)) {
+        ::GetTimeZoneInformationForYear(universal.wYear, &zone, &rules) ==
+            FALSE ||
+        ::SystemTimeToTzSpecificLocalTime(&rules, &universal, &wall) ==
+            FALSE) {
       return false;
     }
     using namespace std::chrono;
@@ -185,7 +193,8 @@ class Win32System final : public System {
     if (!Zone(zone) || !SystemTimeOf(instant, universal)) return "UTC";
     TIME_ZONE_INFORMATION year{};
     std::wstring name = zone.StandardName;
-    if (::GetTimeZoneInformationForYear(universal.wYear, &zone, &year)) {
+    if (::GetTimeZoneInformationForYear(universal.wYear, &zone, &year) !=
+        FALSE) {
       std::chrono::local_seconds local;
       if (LocalTimeOf(instant, local)) {
         const auto offset =
@@ -217,10 +226,12 @@ class Win32System final : public System {
                                    WindowsCause(::GetLastError()));
     }
     working.resize(length);
-    if (working.starts_with(L"\\\\?\\UNC\\")) {
-      working = L"\\" + working.substr(7);
-    } else if (working.starts_with(L"\\\\?\\")) {
-      working = working.substr(4);
+    constexpr std::wstring_view kLong = L"\\\\?\\";
+    constexpr std::wstring_view kLongShare = L"\\\\?\\UNC\\";
+    if (working.starts_with(kLongShare)) {
+      working = L"\\\\" + working.substr(kLongShare.size());
+    } else if (working.starts_with(kLong)) {
+      working = working.substr(kLong.size());
     }
     path = Utf8Of(working);
     return Status::Ok();

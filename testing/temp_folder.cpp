@@ -12,10 +12,10 @@
 
 namespace quorbel::testing {
 
-TempFolder::TempFolder(const std::string& parent) {
-  path_ = MakeTemporaryFolder(parent.empty()
-                                  ? std::filesystem::temp_directory_path()
-                                  : std::filesystem::path(parent));
+TempFolder::TempFolder(const std::string& parent)
+    : path_(MakeTemporaryFolder(parent.empty()
+                                    ? std::filesystem::temp_directory_path()
+                                    : std::filesystem::path(parent))) {
   if (path_.empty()) ADD_FAILURE() << "cannot make a temporary folder";
   if (!MachineFiles().OpenFolder(path_, opened_).ok()) {
     ADD_FAILURE() << "cannot open " << path_;

@@ -263,6 +263,35 @@ def with_layer(initrd, layer, path):
     return path
 
 
+_KVM_BOOTS = {}
+
+
+def kvm_boots(kernel):
+    """Whether KVM here boots `kernel` at all: on some hosts /dev/kvm is
+    there but the kernel never gets past its first steps under it (a nested
+    machine that lacks processor features). Booted once without an
+    initramfs, the kernel panics at once where it can run, and with
+    panic=-1 the guest ends; the answer is kept for the process."""
+    if kernel not in _KVM_BOOTS:
+        works = False
+        if os.path.exists("/dev/kvm"):
+            command = ["qemu-system-x86_64", "-accel", "kvm", "-m", "256",
+                       "-nographic", "-no-reboot", "-monitor", "none",
+                       "-kernel", kernel, "-append", "console=ttyS0 panic=-1"]
+            try:
+                console = subprocess.run(
+                    command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                    stderr=subprocess.STDOUT, timeout=30).stdout
+                works = b"Kernel panic" in console
+            except subprocess.TimeoutExpired:
+                works = False
+            if not works:
+                print("guest: KVM does not boot the kernel here; "
+                      "the guest runs in software emulation", flush=True)
+        _KVM_BOOTS[kernel] = works
+    return _KVM_BOOTS[kernel]
+
+
 class Guest:
     def __init__(self, kernel, initrd, processors=1):
         self.kernel, self.initrd, self.processors = kernel, initrd, processors
@@ -290,7 +319,7 @@ class Guest:
                        "-cpu", "max,pauth-impdef=on"]
         else:
             machine = ["qemu-system-x86_64"]
-            if os.path.exists("/dev/kvm"):
+            if kvm_boots(self.kernel):
                 machine += ["-accel", "kvm"]
         command = machine + [
             "-m", "1024" if shares else "512",
