@@ -3,9 +3,8 @@
 // (which Windows lets no program drop a file from), and the machine's file
 // system.
 
-#include <windows.h>
-
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <ctime>
 #include <filesystem>
@@ -46,12 +45,12 @@ std::time_t ModifiedSeconds(const std::string& path) {
 const platform::Folder& RootFolder() {
   static const std::unique_ptr<platform::Folder> root = [] {
     std::unique_ptr<platform::Folder> opened;
-    EXPECT_TRUE(MachineFiles()
-                    .OpenFolder(std::filesystem::temp_directory_path()
-                                    .root_path()
-                                    .string(),
-                                opened)
-                    .ok());
+    EXPECT_TRUE(
+        MachineFiles()
+            .OpenFolder(
+                std::filesystem::temp_directory_path().root_path().string(),
+                opened)
+            .ok());
     return opened;
   }();
   return *root;
@@ -62,12 +61,18 @@ bool WindowsZoneIs(const char* zone) {
     std::string_view zone;
     const wchar_t* windows;
   } kZones[] = {{"UTC", L"UTC"},
+                // UTC all year, with no daylight saving: what Wine sets
+                // for TZ=UTC.
+                {"UTC", L"Greenwich Standard Time"},
                 {"Asia/Tokyo", L"Tokyo Standard Time"},
                 {"America/New_York", L"Eastern Standard Time"}};
   DYNAMIC_TIME_ZONE_INFORMATION set{};
   ::GetDynamicTimeZoneInformation(&set);
   for (const auto& known : kZones) {
-    if (known.zone == zone) return std::wstring(set.TimeZoneKeyName) == known.windows;
+    if (known.zone == zone &&
+        std::wstring(set.TimeZoneKeyName) == known.windows) {
+      return true;
+    }
   }
   return false;
 }
