@@ -387,8 +387,13 @@ void RunBoxes::ShowReport() {
   // Enter closes it, wherever the focus is, and does not open the details.
   box->setDefaultButton(QMessageBox::Ok);
   box->setEscapeButton(QMessageBox::Ok);
-  QObject::connect(box, &QMessageBox::finished, &receiver_,
-                   [this] { run_.reset(); });
+  // The window takes the focus back as the box closes, so that the next key
+  // a user presses goes to it: left to the window manager, the focus at
+  // times went nowhere.
+  QObject::connect(box, &QMessageBox::finished, &receiver_, [this] {
+    run_.reset();
+    parent_->activateWindow();
+  });
   box->show();
 }
 
