@@ -20,6 +20,7 @@
 #include "platform/win32_file_system.h"
 #include "platform/win32_names.h"
 #include "platform/win32_paths.h"
+#include "platform/win32_times.h"
 
 namespace quorbel::platform {
 namespace {
@@ -64,10 +65,6 @@ Status Refused(const std::string& name, NameProblem problem) {
   return Failure(name, ERROR_INVALID_NAME);
 }
 
-// Windows counts file times in 100 ns from 1601; 11644473600 s before 1970.
-constexpr std::int64_t kNanosecondsPerTick = 100;
-constexpr std::int64_t kTicksPerSecond = 10'000'000;
-
 // A 64-bit count as Windows takes it, in two DWORDs.
 constexpr int kDwordBits = 32;
 constexpr std::uint64_t kLowDword = 0xFFFFFFFF;
@@ -76,31 +73,6 @@ DWORD LowOf(std::uint64_t value) {
 }
 DWORD HighOf(std::uint64_t value) {
   return static_cast<DWORD>(value >> kDwordBits);
-}
-constexpr std::int64_t kSecondsBefore1970 = 11'644'473'600;
-
-FileTime TimeOf(LARGE_INTEGER ticks) {
-  std::int64_t seconds = ticks.QuadPart / kTicksPerSecond;
-  std::int64_t rest = ticks.QuadPart % kTicksPerSecond;
-  if (rest < 0) {
-    rest += kTicksPerSecond;
-    --seconds;
-  }
-  return FileTime{std::chrono::sys_seconds{std::chrono::seconds{
-                      seconds - kSecondsBefore1970}},
-                  static_cast<long>(rest * kNanosecondsPerTick)};
-}
-
-// False for a time Windows cannot hold (before 1601, or past 30828).
-bool TicksOf(const FileTime& time, FILETIME& ticks) {
-  const std::int64_t seconds =
-      time.seconds.time_since_epoch().count() + kSecondsBefore1970;
-  if (seconds < 0 || seconds > INT64_MAX / kTicksPerSecond - 1) return false;
-  const auto count = static_cast<std::uint64_t>(
-      seconds * kTicksPerSecond + time.nanoseconds / kNanosecondsPerTick);
-  ticks.dwLowDateTime = LowOf(count);
-  ticks.dwHighDateTime = HighOf(count);
-  return true;
 }
 
 // The bytes a run of this tool locks while it holds a file: every byte a
@@ -226,8 +198,8 @@ bool LookAt(HANDLE handle, Looked& looked) {
     return false;
   }
   looked.size = standard.EndOfFile.QuadPart;
-  looked.modified = TimeOf(basic.LastWriteTime);
-  looked.accessed = TimeOf(basic.LastAccessTime);
+  looked.modified = TimeOfTicks(basic.LastWriteTime.QuadPart);
+  looked.accessed = TimeOfTicks(basic.LastAccessTime.QuadPart);
   looked.attributes = basic.FileAttributes;
   return true;
 }

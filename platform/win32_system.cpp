@@ -20,22 +20,14 @@
 #include "platform/win32_errors.h"
 #include "platform/win32_names.h"
 #include "platform/win32_paths.h"
+#include "platform/win32_times.h"
 
 namespace quorbel::platform {
 namespace {
 
-constexpr std::int64_t kTicksPerSecond = 10'000'000;
-constexpr std::int64_t kSecondsBefore1970 = 11'644'473'600;
-
 bool SystemTimeOf(std::chrono::sys_seconds instant, SYSTEMTIME& time) {
-  const std::int64_t seconds =
-      instant.time_since_epoch().count() + kSecondsBefore1970;
-  if (seconds < 0 || seconds > INT64_MAX / kTicksPerSecond - 1) return false;
-  const std::int64_t ticks = seconds * kTicksPerSecond;
-  constexpr int kDwordBits = 32;
-  const auto count = static_cast<std::uint64_t>(ticks);
-  FILETIME file_time{static_cast<DWORD>(count & UINT32_MAX),
-                     static_cast<DWORD>(count >> kDwordBits)};
+  FILETIME file_time{};
+  if (!TicksOf(FileTime{instant, 0}, file_time)) return false;
   return ::FileTimeToSystemTime(&file_time, &time) != 0;
 }
 

@@ -4,17 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
+#include <chrono>
 #include <string>
 
 #include "platform/win32_names.h"
+#include "platform/win32_times.h"
 #include "testing/file_times.h"
 
 namespace quorbel::testing {
 namespace {
-
-constexpr std::int64_t kTicksPerSecond = 10'000'000;
-constexpr std::int64_t kSecondsBefore1970 = 11'644'473'600;
 
 std::wstring Wide(const std::string& path) {
   std::wstring wide;
@@ -29,21 +27,20 @@ struct timespec ModifiedTime(const std::string& path) {
   EXPECT_TRUE(::GetFileAttributesExW(Wide(path).c_str(),
                                      GetFileExInfoStandard, &data))
       << path;
-  const std::int64_t ticks =
-      (std::int64_t{data.ftLastWriteTime.dwHighDateTime} << 32) |
-      data.ftLastWriteTime.dwLowDateTime;
+  const platform::FileTime modified = platform::TimeOfTicks(data.ftLastWriteTime);
   struct timespec time {};
-  time.tv_sec = ticks / kTicksPerSecond - kSecondsBefore1970;
-  time.tv_nsec = static_cast<long>(ticks % kTicksPerSecond * 100);
+  time.tv_sec = modified.seconds.time_since_epoch().count();
+  time.tv_nsec = modified.nanoseconds;
   return time;
 }
 
 void SetModifiedTime(const std::string& path, const struct timespec& time) {
-  const std::int64_t ticks = (time.tv_sec + kSecondsBefore1970) *
-                                 kTicksPerSecond +
-                             time.tv_nsec / 100;
-  const FILETIME at{static_cast<DWORD>(ticks & 0xFFFFFFFF),
-                    static_cast<DWORD>(ticks >> 32)};
+  FILETIME at{};
+  EXPECT_TRUE(platform::TicksOf(
+      {std::chrono::sys_seconds{std::chrono::seconds{time.tv_sec}},
+       time.tv_nsec},
+      at))
+      << path;
   HANDLE file = ::CreateFileW(Wide(path).c_str(), FILE_WRITE_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE |
                                   FILE_SHARE_DELETE,
