@@ -1,12 +1,14 @@
 #include "batch/batch.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -24,9 +26,12 @@
 #include "filelist/filelist.h"
 #include "testing/fake_ui.h"
 #include "testing/fault_file_system.h"
+#include "testing/file_times.h"
 #include "testing/files_under_test.h"
 #include "testing/fits.h"
+#ifndef _WIN32
 #include "testing/mounted_volume.h"
+#endif
 #include "testing/restamp_reference.h"
 #include "testing/table.h"
 #include "testing/temp_folder.h"
@@ -92,36 +97,39 @@ TEST(RunBatchTest, StampsInTheZoneOfTheMachineItIsHanded) {
 // The list shows names by one rule and the run takes them by another: every
 // name the list can show is restamped or named, none dropped in silence.
 TEST(RunBatchTest, EveryNameTheListShowsIsRestampedOrNamed) {
-  TempFolder folder;
-  std::vector<std::string> names;
-  for (const char* stem : {"", "a", "m51", "m51.", "m51_", "天体."}) {
-    for (const char* ending : {"fit", "FIT", "fts", "FTS", "Fit"}) {
+  std::size_t restamped = 0;
+  std::size_t named = 0;
+  // A folder for each ending, as a volume of Windows' holds one file of a
+  // name whatever its case.
+  for (const char* ending : {"fit", "FIT", "fts", "FTS", "Fit"}) {
+    SCOPED_TRACE(ending);
+    TempFolder folder;
+    std::vector<std::string> names;
+    for (const char* stem : {"", "a", "m51", "m51.", "m51_", "天体."}) {
       names.push_back(std::string(stem) + ending);
       folder.Write(names.back(), TypicalFits());
       SetModifiedLocal(folder.Path(names.back()), 2011, 11, 20, 21, 40, 30);
     }
-  }
-  std::string text;
-  ASSERT_TRUE(
-      RefreshFileList(testing::MachineFiles(), folder.path(), text).ok());
-  FakeUi ui;
-  RunBatch(testing::MachineFiles(), folder.opened(), CollectFileNames(text),
-           "16", ui);
+    std::string text;
+    ASSERT_TRUE(
+        RefreshFileList(testing::MachineFiles(), folder.path(), text).ok());
+    FakeUi ui;
+    RunBatch(testing::MachineFiles(), folder.opened(), CollectFileNames(text),
+             "16", ui);
 
-  const std::string report = "\n" + testing::Refused(ui) + "\n";
-  std::size_t restamped = 0;
-  std::size_t named = 0;
-  for (const std::string& name : names) {
-    const bool listed = text.find(name + "\r\n") != std::string::npos;
-    if (ReadBytes(folder.Path(name)) ==
-        RestampedFits("2011/11/20", "21:40:14")) {
-      ++restamped;
-      EXPECT_TRUE(listed) << name;
-    } else if (report.find("\n" + name + ": ") != std::string::npos) {
-      ++named;
-      EXPECT_TRUE(listed) << name;
-    } else {
-      EXPECT_FALSE(listed) << name << " was listed, then dropped";
+    const std::string report = "\n" + testing::Refused(ui) + "\n";
+    for (const std::string& name : names) {
+      const bool listed = text.find(name + "\r\n") != std::string::npos;
+      if (ReadBytes(folder.Path(name)) ==
+          RestampedFits("2011/11/20", "21:40:14")) {
+        ++restamped;
+        EXPECT_TRUE(listed) << name;
+      } else if (report.find("\n" + name + ": ") != std::string::npos) {
+        ++named;
+        EXPECT_TRUE(listed) << name;
+      } else {
+        EXPECT_FALSE(listed) << name << " was listed, then dropped";
+      }
     }
   }
   EXPECT_EQ(restamped, 8U);
@@ -137,9 +145,7 @@ TEST(RunBatchTest, TakesTheFileTimeInWholeSeconds) {
     SCOPED_TRACE(nanoseconds);
     folder.Write("m51.fit", TypicalFits());
     SetModifiedLocal(path, 2011, 11, 20, 21, 40, 30);
-    const struct timespec times[2] = {{0, UTIME_OMIT},
-                                      {ModifiedSeconds(path), nanoseconds}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    testing::SetModifiedTime(path, {ModifiedSeconds(path), nanoseconds});
     FakeUi ui;
     RunBatch(testing::MachineFiles(), folder.opened(), {path}, "16", ui);
     EXPECT_EQ(testing::Refused(ui), "");
@@ -152,6 +158,9 @@ TEST(RunBatchTest, TakesTheFileTimeInWholeSeconds) {
 // a time past January 2038, which must neither be refused nor wrap to 1901.
 TEST(RunBatchTest, RestampsFramesPast4GiBAndTimesPast2038) {
   testing::ScopedTimeZone tokyo("Asia/Tokyo");
+  if (!tokyo.machine_follows()) {
+    GTEST_SKIP() << "Windows is set to another zone: run under Asia/Tokyo";
+  }
   const struct {
     const char* name;
     std::int64_t size;
@@ -166,15 +175,15 @@ TEST(RunBatchTest, RestampsFramesPast4GiBAndTimesPast2038) {
     SCOPED_TRACE(c.name);
     TempFolder folder;
     const std::string path = folder.Write(c.name, TypicalFits());
-    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(c.size)), 0);
+    std::filesystem::resize_file(testing::FileSystemPath(path),
+                                 static_cast<std::uintmax_t>(c.size));
     SetModifiedLocal(path, c.year, 11, 20, 21, 40, 30);
     FakeUi ui;
     RunBatch(testing::MachineFiles(), folder.opened(), {path}, "16", ui);
     EXPECT_EQ(testing::Refused(ui), "");
-    struct stat info {};
-    ASSERT_EQ(::stat(path.c_str(), &info), 0);
-    EXPECT_EQ(info.st_size, c.size);
-    std::ifstream frame(path, std::ios::binary);
+    EXPECT_EQ(std::filesystem::file_size(testing::FileSystemPath(path)),
+              static_cast<std::uintmax_t>(c.size));
+    std::ifstream frame(testing::FileSystemPath(path), std::ios::binary);
     std::string header(2 * kBlockSize, '\0');
     frame.read(header.data(), static_cast<std::streamsize>(header.size()));
     EXPECT_EQ(header,
@@ -182,6 +191,7 @@ TEST(RunBatchTest, RestampsFramesPast4GiBAndTimesPast2038) {
   }
 }
 
+#ifndef _WIN32  // xfs, mounted for the test
 // xfs numbers the inodes of its later allocation groups past 2^32 (inode64,
 // its default), and a new folder goes to the next group: a 32-bit build
 // must list such a folder and restamp its frames as any other.
@@ -214,6 +224,7 @@ TEST(RunBatchTest, ListsAndRestampsFramesWhoseInodeNumbersPass2To32) {
   EXPECT_EQ(testing::Refused(ui), "");
   EXPECT_EQ(ReadBytes(path), RestampedFits("2011/11/20", "21:40:14"));
 }
+#endif
 
 TEST(RunBatchTest, CancelDoesNothingAtAll) {
   TempFolder folder;
@@ -353,7 +364,8 @@ TEST_P(RunBatchOnEveryFileSystemTest, RestampsWholeStampsOnlyAndNamesTheRest) {
   };
   const std::unique_ptr<testing::FilesUnderTest> under = GetParam().make();
   const platform::FileTime observed{
-      std::chrono::sys_seconds{std::chrono::seconds{1321825230}}, 123456789};
+      std::chrono::sys_seconds{std::chrono::seconds{1321825230}},
+      testing::kObserved.tv_nsec};
   std::vector<std::string> names;
   std::string expected;
   for (const auto& c : kCases) {
@@ -396,14 +408,21 @@ TEST(RunBatchTest, AFileReachedByTwoNamesIsRestampedOnce) {
   TempFolder folder;
   const std::string path = folder.Write("a.fit", TypicalFits());
   SetModifiedLocal(path, 2011, 11, 20, 21, 40, 30);
+#ifdef _WIN32
+  // A symbolic link needs a right a user does not hold by default; the
+  // second spelling is one the volume takes as the same name.
+  const char* other_name = "A.FIT";
+#else
   ASSERT_EQ(::symlink("a.fit", folder.Path("l.fit").c_str()), 0);
-  ASSERT_EQ(::link(path.c_str(), folder.Path("h.fit").c_str()), 0);
-  ASSERT_EQ(::mkdir(folder.Path("sub").c_str(), 0755), 0);
+  const char* other_name = "l.fit";
+#endif
+  std::filesystem::create_hard_link(path, folder.Path("h.fit"));
+  std::filesystem::create_directory(folder.Path("sub"));
   const std::time_t before = ModifiedSeconds(path);
   FakeUi ui;
 
   RunBatch(testing::MachineFiles(), folder.opened(),
-           {"a.fit", "l.fit", "h.fit", "sub/../a.fit", "a.fit"}, "16", ui);
+           {"a.fit", other_name, "h.fit", "sub/../a.fit", "a.fit"}, "16", ui);
 
   const std::string restamped = RestampedFits("2011/11/20", "21:40:14");
   EXPECT_EQ(ReadBytes(path), restamped);
@@ -411,7 +430,7 @@ TEST(RunBatchTest, AFileReachedByTwoNamesIsRestampedOnce) {
   const std::string again =
       ": the same file as a.fit, earlier in the list; a file is restamped "
       "once per run";
-  EXPECT_EQ(testing::Refused(ui), "l.fit" + again + "\nh.fit" + again +
+  EXPECT_EQ(testing::Refused(ui), other_name + again + "\nh.fit" + again +
                                       "\nsub/../a.fit" + again + "\na.fit" +
                                       again);
 }
@@ -425,7 +444,7 @@ TEST(RunBatchTest, ALaterNameOfARefusedFileSaysNeitherWasRestamped) {
       folder.Write("a.fit", testing::Card("SIMPLE  =                    T") +
                                 testing::Card("END"));
   SetModifiedLocal(path, 2011, 11, 20, 21, 40, 30);
-  ASSERT_EQ(::link(path.c_str(), folder.Path("h.fit").c_str()), 0);
+  std::filesystem::create_hard_link(path, folder.Path("h.fit"));
   FakeUi ui;
 
   RunBatch(testing::MachineFiles(), folder.opened(), {"a.fit", "h.fit"}, "16",
@@ -447,7 +466,7 @@ TEST(RunBatchTest, ALaterNameOfARefusedFileSaysNeitherWasRestamped) {
 // working folder plays no part.
 TEST(RunBatchTest, RestampsInItsFolderWhenTheFolderIsRenamed) {
   TempFolder top;
-  ASSERT_EQ(::mkdir(top.Path("night").c_str(), 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(top.Path("night")));
   SetModifiedLocal(top.Write("night/m51.fit", TypicalFits()), 2011, 11, 20, 21,
                    40, 30);
   std::unique_ptr<platform::Folder> night;
@@ -455,9 +474,8 @@ TEST(RunBatchTest, RestampsInItsFolderWhenTheFolderIsRenamed) {
       testing::MachineFiles().OpenFolder(top.Path("night"), night).ok());
   FakeUi ui;
   ui.before_run = [&] {
-    ASSERT_EQ(::rename(top.Path("night").c_str(), top.Path("moved").c_str()),
-              0);
-    ASSERT_EQ(::mkdir(top.Path("night").c_str(), 0755), 0);
+    std::filesystem::rename(top.Path("night"), top.Path("moved"));
+    ASSERT_TRUE(std::filesystem::create_directory(top.Path("night")));
     top.Write("night/m51.fit", TypicalFits());
   };
 
@@ -552,28 +570,37 @@ TEST(RunBatchTest, ReportsEveryRefusedFileAndRestampsTheOthers) {
   const std::string last = folder.Write("last.fit", TypicalFits());
   SetModifiedLocal(first, 2011, 11, 20, 21, 40, 30);
   SetModifiedLocal(last, 2011, 11, 20, 21, 40, 30);
-  ASSERT_EQ(::mkdir(folder.Path("folder.fit").c_str(), 0755), 0);
-  // Opening a FIFO for reading would wait for a writer forever.
-  ASSERT_EQ(::mkfifo(folder.Path("pipe.fit").c_str(), 0644), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(folder.Path("folder.fit")));
   const std::string no_end =
       folder.Write("noend.fit", std::string(std::size_t{501} * 80, 'A'));
+#ifdef _WIN32
+  // Windows has no FIFOs; a device is reached by its name alone.
+  const std::string pipe;
+  const std::string device = folder.Path("nul.fit");
+#else
+  // Opening a FIFO for reading would wait for a writer forever.
+  ASSERT_EQ(::mkfifo(folder.Path("pipe.fit").c_str(), 0644), 0);
+  const std::string pipe =
+      folder.Path("pipe.fit") + ": not a regular file (a FIFO)\n";
   ASSERT_EQ(::symlink("/dev/null", folder.Path("device.fit").c_str()), 0);
+  const std::string device = folder.Path("device.fit");
+#endif
   FakeUi ui;
 
-  RunBatch(testing::MachineFiles(), folder.opened(),
-           {first, folder.Path("missing.fit"), folder.Path("folder.fit"),
-            folder.Path("pipe.fit"), folder.Path("device.fit"), no_end, last},
-           "16", ui);
+  std::vector<std::string> names = {first, folder.Path("missing.fit"),
+                                    folder.Path("folder.fit")};
+  if (!pipe.empty()) names.push_back(folder.Path("pipe.fit"));
+  names.insert(names.end(), {device, no_end, last});
+  RunBatch(testing::MachineFiles(), folder.opened(), names, "16", ui);
 
   const std::string restamped = RestampedFits("2011/11/20", "21:40:14");
   EXPECT_EQ(ReadBytes(first), restamped);
   EXPECT_EQ(ReadBytes(last), restamped);
   EXPECT_EQ(ReadBytes(no_end), std::string(std::size_t{501} * 80, 'A'));
   EXPECT_EQ(testing::Refused(ui),
-            folder.Path("missing.fit") + ": No such file or directory\n" +
-                folder.Path("folder.fit") +
-                ": not a regular file (a folder)\n" + folder.Path("pipe.fit") +
-                ": not a regular file (a FIFO)\n" + folder.Path("device.fit") +
+            folder.Path("missing.fit") + ": " + testing::NotFoundWords() +
+                "\n" + folder.Path("folder.fit") +
+                ": not a regular file (a folder)\n" + pipe + device +
                 ": not a regular file (a device)\n" + no_end +
                 ": its header runs past the 500 records this tool reads, with "
                 "no END card among them; nothing was changed");
@@ -609,7 +636,7 @@ TEST(RunBatchTest, RestampsAListLongerThanOneFlush) {
   FakeUi ui;
   RunBatch(testing::MachineFiles(), folder.opened(), names, "16", ui);
   EXPECT_EQ(testing::Refused(ui),
-            folder.Path("gone.fit") + ": No such file or directory");
+            folder.Path("gone.fit") + ": " + testing::NotFoundWords());
   EXPECT_EQ(ui.report.Restamped(), 450u);
   const std::string restamped = RestampedFits("2011/11/20", "21:40:14");
   for (const std::string& name : names) {
@@ -650,17 +677,16 @@ TEST(RunBatchTest, RestampsAListOfAnyLengthInOneRun) {
 // the subtraction as it will be read, the folder and the time zone.
 TEST(RunBatchTest, PlansWhatTheRunWillDoAndWritesNothing) {
   const testing::ScopedTimeZone zone("Asia/Tokyo");
+  if (!zone.machine_follows()) {
+    GTEST_SKIP() << "Windows is set to another zone: run under Asia/Tokyo";
+  }
   TempFolder folder;
   const std::string a = folder.Write("a.fit", TypicalFits());
   const std::string date =
       folder.Write("date.fit", Card("SIMPLE  =                    T") +
                                    Card("DATE-OBS= '2023-01-05T21:40:14.123'") +
                                    Card("END"));
-  const struct timespec observed = {1321792830, 123456789};  // 21:40:30 JST
-  for (const std::string& path : {a, date}) {
-    const struct timespec times[2] = {observed, observed};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-  }
+  for (const std::string& path : {a, date}) testing::SetObserved(path);
   const std::string before_a = ReadBytes(a);
   const std::string before_date = ReadBytes(date);
   FakeUi ui(false);
@@ -688,25 +714,24 @@ TEST(RunBatchTest, PlansWhatTheRunWillDoAndWritesNothing) {
             "the date and the time as two cards (DATE-OBS, and UT where "
             "TIME-OBS stood), so it leaves such a header alone; nothing was "
             "changed\n"
-            "gone.fit: No such file or directory\n"
-            "notes.txt: passed over: a name must end in .fit, .Fit, .FIT, "
-            ".fts, .Fts, .FTS, fits, Fits or FITS after at least one other "
-            "character; nothing was changed");
+            "gone.fit: " +
+                testing::NotFoundWords() +
+                "\n"
+                "notes.txt: passed over: a name must end in .fit, .Fit, .FIT, "
+                ".fts, .Fts, .FTS, fits, Fits or FITS after at least one other "
+                "character; nothing was changed");
   EXPECT_EQ(plan.subtraction.text, "abc");
   EXPECT_EQ(plan.subtraction.seconds, 0);
   EXPECT_FALSE(plan.subtraction.number);
   EXPECT_EQ(plan.folder, folder.path());
-  EXPECT_EQ(plan.zone, "Asia/Tokyo");
+  EXPECT_EQ(plan.zone, testing::kTokyoZoneName);
   EXPECT_EQ(plan.offsets,
             std::vector<std::chrono::seconds>{std::chrono::hours{9}});
   EXPECT_FALSE(ui.finished);
   for (const auto& [path, bytes] :
        {std::pair{a, before_a}, std::pair{date, before_date}}) {
     EXPECT_TRUE(ReadBytes(path) == bytes) << path;
-    struct stat info {};
-    ASSERT_EQ(::stat(path.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mtim.tv_sec, observed.tv_sec) << path;
-    EXPECT_EQ(info.st_mtim.tv_nsec, observed.tv_nsec) << path;
+    EXPECT_TRUE(testing::IsObserved(path)) << path;
   }
 }
 
@@ -734,6 +759,9 @@ TEST(RunBatchTest, ThePlanLeavesAColdFileCold) {
               RestampedFits("2011/11/20", "21:40:14", std::size_t{1} << 20));
 }
 
+#ifndef _WIN32
+// The open-file limits, tmpfs's far times and the owner's rights are Linux's
+// own (Windows: the read-only attribute, in the Win32 file system's tests).
 rlim_t HardOpenFileLimit() {
   struct rlimit limit {};
   ::getrlimit(RLIMIT_NOFILE, &limit);
@@ -865,6 +893,8 @@ TEST(RunBatchTest, RefusesAFileThisUserMayNotWrite) {
   EXPECT_EQ(ModifiedSeconds(shared), shared_time);
 }
 
+#endif
+
 // Many random headers and data, held to the reference: every file keeps its
 // size; a header that can take the whole stamp changes only in its DATE-OBS
 // and TIME-OBS records up to the end card; one that holds this very stamp
@@ -930,6 +960,7 @@ TEST(RestampFileTest, ChangesNothingButTheReplacedCards) {
   EXPECT_GT(seen[Foretold::kCutShort], 5);
 }
 
+#ifndef _WIN32  // volumes mounted for the test
 // What the ext4 image `image` holds at `path`, read from the image file
 // itself by debugfs, past the FUSE daemon that has it mounted: the bytes of
 // the file and its modification time in seconds.
@@ -1077,6 +1108,8 @@ TEST(ServedVolumeTest, AShareThatStopsAnsweringIsSaidSo) {
             "error)");
   EXPECT_EQ(testing::Refused(on_disk), "c.fit: Input/output error");
 }
+
+#endif
 
 }  // namespace
 }  // namespace quorbel

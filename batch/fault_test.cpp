@@ -2,10 +2,12 @@
 // or left as it was and named in the report, and every other file of the run
 // is restamped.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <fstream>
@@ -108,6 +110,9 @@ class FaultTest : public ::testing::TestWithParam<Way> {
  protected:
   void SetUp() override {
     SetHook(nullptr);
+    if (!zone_.machine_follows()) {
+      GTEST_SKIP() << "Windows is set to another zone: run under " << kZone;
+    }
     if (cold() &&
         !testing::WrittenDirectlyWhenCold(folder_.Write("probe", kHeader))) {
       GTEST_SKIP() << "no volume that writes a file directly: this test, "
@@ -263,7 +268,7 @@ TEST_P(FaultTest, VolumeFlushFailureWritesEveryOldHeaderBack) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.outcome);
     for (const std::string& path : names) {
-      folder_.Write(path.substr(path.rfind('/') + 1), kHeader);
+      folder_.Write(path.substr(path.find_last_of("/\\") + 1), kHeader);
       SetObserved(path);
       if (cold()) testing::DropFromCache(path);
     }
@@ -372,6 +377,10 @@ TEST_P(FaultTest, FailureAtCloseIsReported) {
             Report("Input/output error"));
 }
 
+#ifndef _WIN32
+// (On Windows the run's hold shares the file for reading only: no other
+// program can cut, write, rename or remove it while the run has it, as the
+// Win32 file system's tests show.)
 TEST_P(FaultTest, FileThatShrankBeforeTheWriteIsNeverLengthened) {
   // Another program cuts the file down just before the write, as the run
   // reads its records again.
@@ -453,6 +462,8 @@ TEST_P(FaultTest, AnotherProgramWritingBeforeTheFlushIsNamed) {
   }
 }
 
+#endif
+
 INSTANTIATE_TEST_SUITE_P(
     WritePaths, FaultTest,
     ::testing::Values(
@@ -497,7 +508,7 @@ TEST_P(FaultOnEveryFileSystemTest, EachStruckFileIsNamedAndTheOthersRestamped) {
   const platform::FileTime observed{
       std::chrono::sys_seconds{
           std::chrono::seconds{testing::UtcSeconds(2011, 11, 20, 12, 40, 30)}},
-      123456789};
+      testing::kObserved.tv_nsec};
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.reason);
     for (const char* name : {"good.fit", "bad.fit", "last.fit"}) {
@@ -535,6 +546,7 @@ INSTANTIATE_TEST_SUITE_P(FileSystems, FaultOnEveryFileSystemTest,
                          ::testing::ValuesIn(testing::EveryFileSystem()),
                          [](const auto& info) { return info.param.name; });
 
+#ifndef _WIN32  // a btrfs image, mounted for the test
 // Writes files until the volume takes no further byte. A flush can give
 // back space held for writes not yet on the disk (btrfs on Linux 6.1 does),
 // so the volume is filled again after each until a pass writes nothing.
@@ -602,6 +614,8 @@ TEST(FullVolumeTest, RealNoSpaceLeavesTheFileAndItsTimeAsTheyWere) {
   EXPECT_TRUE(ReadBytes(path) == kHeader);
   EXPECT_TRUE(IsObserved(path));
 }
+
+#endif
 
 }  // namespace
 }  // namespace quorbel

@@ -4,11 +4,13 @@
 // program sets meanwhile is never set back; and on FUSE volumes on a block
 // device every flush reaches the device and the old time holds.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <fstream>
@@ -16,6 +18,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "batch/batch.h"
@@ -24,8 +27,10 @@
 #include "testing/fault_file_system.h"
 #include "testing/file_times.h"
 #include "testing/fits.h"
+#ifndef _WIN32
 #include "testing/lock_holder.h"
 #include "testing/mounted_volume.h"
+#endif
 #include "testing/temp_folder.h"
 #include "testing/time_zone.h"
 #include "testing/words.h"
@@ -38,18 +43,24 @@ using testing::ReadBytes;
 using testing::TempFolder;
 
 using testing::IsObserved;
-using testing::LockHolder;
 using testing::ModifiedTime;
 using testing::SameTime;
 using testing::SetObserved;
 
 constexpr const char* kZone = testing::kObservedZone;
 
+#ifndef _WIN32
+// (Windows' locks and its share mode: in the Win32 file system's tests.)
+using testing::LockHolder;
+
 // A file another program holds a lock on, of any kind, or another run is
 // restamping, is foretold and left as it is, to the nanosecond, and named
 // with who holds it; once let go it is restamped.
 TEST(OtherProgramsTest, AFileLockedByAnotherProgramOrRunIsLeftAsItIs) {
   const testing::ScopedTimeZone zone(kZone);
+  if (!zone.machine_follows()) {
+    GTEST_SKIP() << "Windows is set to another zone: run under " << kZone;
+  }
   const struct {
     LockHolder::Kind kind;
     const char* what;
@@ -91,11 +102,16 @@ TEST(OtherProgramsTest, AFileLockedByAnotherProgramOrRunIsLeftAsItIs) {
   }
 }
 
+#endif
+
 // A plan looks at a file's locks and takes none: a run that comes to the
 // file at that very moment (beside a dry run, or another window's plan)
 // restamps it, and is not told another program holds a lock.
 TEST(OtherProgramsTest, APlanTakesNoLockThatARunBesideItMeets) {
   const testing::ScopedTimeZone zone(kZone);
+  if (!zone.machine_follows()) {
+    GTEST_SKIP() << "Windows is set to another zone: run under " << kZone;
+  }
   TempFolder folder;
   const std::string path = folder.Write("m51.fit", testing::TypicalFits());
   SetObserved(path);
@@ -120,10 +136,14 @@ TEST(OtherProgramsTest, APlanTakesNoLockThatARunBesideItMeets) {
               testing::RestampedFits("2011/11/20", "21:40:14"));
 }
 
+#ifndef _WIN32  // Linux's table of locks
 // A plan of many files reads the system's table of locks once, not once for
 // each file, and still finds the one file another program has flocked.
 TEST(OtherProgramsTest, APlanReadsTheTableOfLocksOnceForAllItsFiles) {
   const testing::ScopedTimeZone zone(kZone);
+  if (!zone.machine_follows()) {
+    GTEST_SKIP() << "Windows is set to another zone: run under " << kZone;
+  }
   TempFolder folder;
   constexpr int kFiles = 20;
   std::vector<std::string> names;
@@ -149,12 +169,17 @@ TEST(OtherProgramsTest, APlanReadsTheTableOfLocksOnceForAllItsFiles) {
                 "restamp it once that program is done with it");
 }
 
+#endif
+
 // Two runs started together over the same frames, not in the page cache:
 // every frame is restamped once and whole, and what each run says of each
 // frame is true: it restamped it, or another run was restamping it, or it
 // was restamped already.
 TEST(OtherProgramsTest, TwoRunsAtOnceLeaveEveryFileWhole) {
   const testing::ScopedTimeZone zone(kZone);
+  if (!zone.machine_follows()) {
+    GTEST_SKIP() << "Windows is set to another zone: run under " << kZone;
+  }
   TempFolder folder;
   std::vector<std::string> names;
   for (int i = 0; i < 300; ++i) {
@@ -163,25 +188,39 @@ TEST(OtherProgramsTest, TwoRunsAtOnceLeaveEveryFileWhole) {
     SetObserved(names.back());
     testing::DropFromCache(names.back());
   }
+  // Each run writes what it said of each frame to a file of its own.
+  const auto run = [&](int number) {
+    FakeUi ui;
+    RunBatch(testing::MachineFiles(), folder.opened(), names, "16", ui);
+    std::ofstream said(folder.Path("run" + std::to_string(number) + ".txt"));
+    said << ui.report.Restamped() << "\n";
+    for (const Status& refused : ui.report.Refused()) {
+      said << refused.subject() << " " << CodeName(refused.code()) << "\n";
+    }
+    said.close();
+    return static_cast<bool>(said);
+  };
+#ifdef _WIN32
+  // Two threads, each with handles of its own: Windows' share modes and
+  // locks hold between handles, whatever process has them.
+  bool said[2] = {false, false};
+  {
+    std::jthread first([&] { said[0] = run(0); });
+    std::jthread second([&] { said[1] = run(1); });
+  }
+  ASSERT_TRUE(said[0] && said[1]);
+#else
   int start[2];
   ASSERT_EQ(::pipe(start), 0);
   std::vector<pid_t> runs;
-  for (int run = 0; run < 2; ++run) {
+  for (int number = 0; number < 2; ++number) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
       ::close(start[1]);
       char go = 0;
       [[maybe_unused]] const ssize_t told = ::read(start[0], &go, 1);
-      FakeUi ui;
-      RunBatch(testing::MachineFiles(), folder.opened(), names, "16", ui);
-      std::ofstream said(folder.Path("run" + std::to_string(run) + ".txt"));
-      said << ui.report.Restamped() << "\n";
-      for (const Status& refused : ui.report.Refused()) {
-        said << refused.subject() << " " << CodeName(refused.code()) << "\n";
-      }
-      said.close();  // _exit runs no destructor
-      ::_exit(said ? 0 : 1);
+      ::_exit(run(number) ? 0 : 1);  // _exit runs no destructor
     }
     runs.push_back(child);
   }
@@ -192,10 +231,11 @@ TEST(OtherProgramsTest, TwoRunsAtOnceLeaveEveryFileWhole) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
+#endif
   std::size_t restamped = 0;
   std::map<std::string, int> named;
-  for (int run = 0; run < 2; ++run) {
-    std::ifstream said(folder.Path("run" + std::to_string(run) + ".txt"));
+  for (int number = 0; number < 2; ++number) {
+    std::ifstream said(folder.Path("run" + std::to_string(number) + ".txt"));
     std::size_t count = 0;
     said >> count;
     restamped += count;
@@ -223,17 +263,19 @@ TEST(OtherProgramsTest, TwoRunsAtOnceLeaveEveryFileWhole) {
 // as it is, and its time stays the one that program set.
 TEST(OtherProgramsTest, ATimeSetByAnotherProgramIsNeverSetBack) {
   const testing::ScopedTimeZone zone(kZone);
+  if (!zone.machine_follows()) {
+    GTEST_SKIP() << "Windows is set to another zone: run under " << kZone;
+  }
   TempFolder folder;
   const std::string path = folder.Write("m51.fit", testing::TypicalFits());
   SetObserved(path);
-  constexpr struct timespec kTheirs = {1321800000, 5};
+  constexpr struct timespec kTheirs = {1321800000, 500};
   testing::FaultyFileSystem faulty;
   FakeUi ui;
   ui.before_run = [&] {
     faulty.SetHook([&](testing::Operation op, const std::string&) {
       if (op == testing::Operation::kRead) {
-        const struct timespec times[2] = {kTheirs, kTheirs};
-        EXPECT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        testing::SetModifiedTime(path, kTheirs);
       }
       return testing::Fault{};
     });
@@ -248,12 +290,16 @@ TEST(OtherProgramsTest, ATimeSetByAnotherProgramIsNeverSetBack) {
   EXPECT_EQ(ModifiedTime(path).tv_nsec, kTheirs.tv_nsec);
 }
 
+#ifndef _WIN32  // volumes mounted for the test
 // exFAT and NTFS through FUSE on a block device, as a camera card or a USB
 // disk holds them: a clean "Finish"; the new header under the old time
 // until the volume is flushed, and each flush sent on to the device; a
 // failed flush puts the old header and the old time back. Needs root.
 TEST(OtherProgramsTest, FuseVolumesOnABlockDeviceAreFlushedToTheDevice) {
   const testing::ScopedTimeZone zone(kZone);
+  if (!zone.machine_follows()) {
+    GTEST_SKIP() << "Windows is set to another zone: run under " << kZone;
+  }
   int volumes = 0;
   for (const auto kind : {testing::MountedVolume::Kind::kExfatThroughFuse,
                           testing::MountedVolume::Kind::kNtfsThroughFuse}) {
@@ -329,6 +375,8 @@ TEST(OtherProgramsTest, FuseVolumesOnABlockDeviceAreFlushedToTheDevice) {
   }
   if (volumes == 0) GTEST_SKIP() << "cannot mount FUSE volumes here";
 }
+
+#endif
 
 }  // namespace
 }  // namespace quorbel

@@ -1,8 +1,12 @@
 #include "filelist/filelist.h"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +15,9 @@
 #include <vector>
 
 #include "filelist/names.h"
+#ifdef _WIN32
+#include "platform/win32_errors.h"
+#endif
 #include "testing/table.h"
 #include "testing/temp_folder.h"
 #include "testing/words.h"
@@ -26,42 +33,67 @@ TEST(RefreshFileListTest, ListsThePlainFitsFilesInNameOrder) {
        {"outfit", "b.FTS", "a.fit", "c.Fit", "d.fits", "x", ".h.fit"}) {
     folder.Write(name, "data");
   }
-  ASSERT_EQ(::mkdir(folder.Path("y.fit").c_str(), 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(folder.Path("y.fit")));
+#ifdef _WIN32
+  // Windows has no FIFOs, and a symbolic link needs a right that a user
+  // does not hold by default.
+  const std::string expected = "a.fit\r\nb.FTS\r\noutfit\r\n";
+  const std::string separator = "\\";
+#else
   ASSERT_EQ(::mkfifo(folder.Path("f.fit").c_str(), 0644), 0);
   ASSERT_EQ(::symlink("a.fit", folder.Path("l.fit").c_str()), 0);
   ASSERT_EQ(::symlink("nowhere.fit", folder.Path("z.fit").c_str()), 0);
+  const std::string expected = "a.fit\r\nb.FTS\r\nl.fit\r\noutfit\r\n";
+  const std::string separator = "/";
+#endif
 
   std::string text;
   ASSERT_TRUE(
       RefreshFileList(testing::MachineFiles(), folder.path(), text).ok());
-  EXPECT_EQ(text, "a.fit\r\nb.FTS\r\nl.fit\r\noutfit\r\n");
+  EXPECT_EQ(text, expected);
   // The same with a trailing separator on the folder path.
   ASSERT_TRUE(
-      RefreshFileList(testing::MachineFiles(), folder.path() + "/", text).ok());
-  EXPECT_EQ(text, "a.fit\r\nb.FTS\r\nl.fit\r\noutfit\r\n");
+      RefreshFileList(testing::MachineFiles(), folder.path() + separator, text)
+          .ok());
+  EXPECT_EQ(text, expected);
 }
 
 TEST(RefreshFileListTest, OrdersWithoutRegardToCaseAndTiesByBytes) {
   TempFolder folder;
-  for (const char* name : {"b.fit", "B.fit", "a_2.fit", "A_1.FIT", "_.fit",
-                           "\xff.fit", "Z.fit", "\xe6\x98\x9f.fit"}) {
-    folder.Write(name, "");
-  }
+#ifdef _WIN32
+  // Windows' names are UTF-16 and its volumes keep one file of a name
+  // whatever its case: the names differ by more than case, and all are
+  // Unicode.
+  const std::vector<const char*> names = {
+      "b.fit", "B2.fit", "a_2.fit",         "A_1.FIT",
+      "_.fit", "Z.fit",  "\xe6\x98\x9f.fit"};
+  const std::string expected =
+      "A_1.FIT\r\na_2.fit\r\nb.fit\r\nB2.fit\r\nZ.fit\r\n_.fit\r\n"
+      "\xe6\x98\x9f.fit\r\n";
+#else
+  // Names that are not UTF-8 are listed as their bytes.
+  const std::vector<const char*> names = {
+      "b.fit", "B.fit",    "a_2.fit", "A_1.FIT",
+      "_.fit", "\xff.fit", "Z.fit",   "\xe6\x98\x9f.fit"};
+  const std::string expected =
+      "A_1.FIT\r\na_2.fit\r\nB.fit\r\nb.fit\r\nZ.fit\r\n_.fit\r\n"
+      "\xe6\x98\x9f.fit\r\n\xff.fit\r\n";
+#endif
+  for (const char* name : names) folder.Write(name, "");
   std::string text;
   ASSERT_TRUE(
       RefreshFileList(testing::MachineFiles(), folder.path(), text).ok());
-  // Letters compare as upper case, so '_' (0x5F) comes after 'Z' (0x5A);
-  // names that are not UTF-8 are listed as their bytes.
-  EXPECT_EQ(text,
-            "A_1.FIT\r\na_2.fit\r\nB.fit\r\nb.fit\r\nZ.fit\r\n_.fit\r\n"
-            "\xe6\x98\x9f.fit\r\n\xff.fit\r\n");
+  // Letters compare as upper case, so '_' (0x5F) comes after 'Z' (0x5A).
+  EXPECT_EQ(text, expected);
 }
 
 TEST(RefreshFileListTest, LeavesOutNamesThatHoldALineBreak) {
   TempFolder folder;
+#ifndef _WIN32  // Windows' names hold no control character
   folder.Write("a\r\nb.fit", "");
   folder.Write("c\nd.fit", "");
   folder.Write("e\rf.fit", "");
+#endif
   folder.Write("h\xe2\x80\xa8i.fit", "");  // U+2028, shown as a break too
   folder.Write("j\xe2\x80\xa9k.fit", "");  // U+2029
   folder.Write("g.fit", "");
@@ -87,13 +119,22 @@ TEST(RefreshFileListTest, UnlistableFolderGivesTheSystemsReason) {
   TempFolder folder;
   const std::string file = folder.Write("plain.fit", "");
   std::string text;
+#ifdef _WIN32
+  // The system's own words, which Wine words otherwise than Windows.
+  const std::string kNotFound =
+      platform::WindowsCause(ERROR_FILE_NOT_FOUND).words;
+  const std::string kNotAFolder = platform::WindowsCause(ERROR_DIRECTORY).words;
+#else
+  const std::string kNotFound = "No such file or directory";
+  const std::string kNotAFolder = "Not a directory";
+#endif
   EXPECT_EQ(testing::ErrorOf(RefreshFileList(testing::MachineFiles(),
                                              folder.Path("gone"), text)),
-            std::pair(SystemError::kNotFound,
-                      std::string("No such file or directory")));
+            std::pair(SystemError::kNotFound, kNotFound));
   EXPECT_EQ(
       testing::ErrorOf(RefreshFileList(testing::MachineFiles(), file, text)),
-      std::pair(SystemError::kOther, std::string("Not a directory")));
+      std::pair(SystemError::kOther, kNotAFolder));
+#ifndef _WIN32
   if (::geteuid() != 0) {  // root reads any folder
     ASSERT_EQ(::chmod(folder.path().c_str(), 0), 0);
     EXPECT_EQ(testing::ErrorOf(
@@ -101,15 +142,21 @@ TEST(RefreshFileListTest, UnlistableFolderGivesTheSystemsReason) {
                   .first,
               SystemError::kAccessDenied);
   }
+#endif
 }
 
 // The root is a folder like any other: its FITS files (if any) are listed by
 // their bare names, and nothing else of it.
 TEST(RefreshFileListTest, ListsTheRoot) {
+#ifdef _WIN32
+  const std::string root = "C:\\";
+#else
+  const std::string root = "/";
+#endif
   std::string text;
-  ASSERT_TRUE(RefreshFileList(testing::MachineFiles(), "/", text).ok());
+  ASSERT_TRUE(RefreshFileList(testing::MachineFiles(), root, text).ok());
   std::vector<std::string> expected;
-  for (const auto& entry : std::filesystem::directory_iterator("/")) {
+  for (const auto& entry : std::filesystem::directory_iterator(root)) {
     const std::string name = entry.path().filename().string();
     if (entry.is_regular_file() && !IsHiddenName(name) &&
         HasListedEnding(name)) {

@@ -113,6 +113,14 @@ bool NoLocksHere(DWORD error) {
          error == ERROR_INVALID_PARAMETER;
 }
 
+// How long a run waits for another run's lock, or for its own, before it
+// takes what it meets for another program's. A run opens a file and locks it
+// in two calls: between them, another run that finds the file open to write
+// sees no lock yet, and one run's glance at a lock (HeldByRun) meets the
+// other's lock as it is taken. Both last a moment; another program's hold
+// lasts.
+constexpr ULONGLONG kRunLockWait = 200;  // milliseconds
+
 // True when another run of this tool holds the file: the last byte of the
 // run's range is locked and the byte past it is not. Takes a shared lock of
 // one byte for a moment, and lets it go.
@@ -555,18 +563,27 @@ Status Win32File::Open(const Win32Folder& folder, const std::string& name,
   volume_ = place_.volume;
   DWORD error = ERROR_SUCCESS;
   handle_ = OpenAt(place_, access, true, error);
-  if (!handle_.valid() && access == Access::kUpdate &&
-      error == ERROR_SHARING_VIOLATION) {
+  const ULONGLONG deadline = ::GetTickCount64() + kRunLockWait;
+  while (!handle_.valid() && access == Access::kUpdate &&
+         error == ERROR_SHARING_VIOLATION) {
     // Another program, or another run, has it open to write: opened to read,
     // so that the caller may first tell which file it is, and the hold
-    // tells who has it.
+    // tells who has it. A run that has only just opened it takes its lock
+    // a moment later, and one that is done with it lets it go: both are
+    // waited for.
     DWORD ignored = ERROR_SUCCESS;
-    handle_ = OpenAt(place_, Access::kRead, true, ignored);
-    if (handle_.valid()) {
-      *held = HeldByRun(handle_.get())
-                  ? Status::Failure(Subject(name), FileCode::kLockedByRun)
-                  : Failure(name, ERROR_SHARING_VIOLATION);
+    Handle reading = OpenAt(place_, Access::kRead, true, ignored);
+    const bool run = reading.valid() && HeldByRun(reading.get());
+    if (run || ::GetTickCount64() >= deadline) {
+      handle_ = std::move(reading);
+      if (handle_.valid()) {
+        *held = run ? Status::Failure(Subject(name), FileCode::kLockedByRun)
+                    : Failure(name, ERROR_SHARING_VIOLATION);
+      }
+      break;
     }
+    ::Sleep(1);
+    handle_ = OpenAt(place_, access, true, error);
   }
   if (!handle_.valid()) {
     const DWORD attributes = ::GetFileAttributesW(place_.path.c_str());
@@ -613,16 +630,22 @@ Status Win32File::Hold() {
   // No other program may write the file while this handle is open (its
   // share mode); the lock over the run's range is what another run of this
   // tool tells apart, and what another program's lock meets.
-  if (Lock(handle_.get(), 0, kRunLock, true)) {
-    locked_ = true;
-    return Status::Ok();
+  // Another run's glance at the lock (HeldByRun) holds one byte of it for a
+  // moment, and is waited out.
+  const ULONGLONG deadline = ::GetTickCount64() + kRunLockWait;
+  while (!Lock(handle_.get(), 0, kRunLock, true)) {
+    const DWORD error = ::GetLastError();
+    if (NoLocksHere(error)) return Status::Ok();
+    if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) {
+      return Failed(error);
+    }
+    if (::GetTickCount64() >= deadline) {
+      return Status::Failure(Subject(path_), FileCode::kLockedByOther);
+    }
+    ::Sleep(1);
   }
-  const DWORD error = ::GetLastError();
-  if (NoLocksHere(error)) return Status::Ok();
-  if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) {
-    return Status::Failure(Subject(path_), FileCode::kLockedByOther);
-  }
-  return Failed(error);
+  locked_ = true;
+  return Status::Ok();
 }
 
 const Win32Folder& Win32(const Folder& folder) {

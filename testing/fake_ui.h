@@ -12,7 +12,7 @@
 
 #include "batch/batch.h"
 #include "filelist/filelist.h"
-#include "platform/posix_file_system.h"
+#include "platform/file_system.h"
 #include "platform/system.h"
 
 namespace quorbel::testing {
@@ -91,8 +91,12 @@ inline Status RestampList(platform::FileSystem& files,
 // its folder, subtracting `subtraction`: ok, or why it was not restamped.
 inline Status RestampOne(const std::string& path,
                          std::string_view subtraction = "16") {
+#ifdef _WIN32
+  const std::size_t slash = path.find_last_of("/\\");
+#else
   const std::size_t slash = path.rfind('/');
-  platform::PosixFileSystem files;
+#endif
+  platform::FileSystem& files = platform::DefaultFileSystem();
   std::unique_ptr<platform::Folder> folder;
   if (Status opened = files.OpenFolder(
           slash == std::string::npos ? "." : path.substr(0, slash + 1), folder);

@@ -12,6 +12,16 @@
 
 namespace quorbel::testing {
 
+std::filesystem::path FileSystemPath(const std::string& path) {
+#ifdef _WIN32
+  // The standard library reads a narrow name in the ANSI code page; the
+  // names here are UTF-8, as the run's are.
+  return std::filesystem::path(std::u8string(path.begin(), path.end()));
+#else
+  return std::filesystem::path(path);
+#endif
+}
+
 TempFolder::TempFolder(const std::string& parent)
     : path_(MakeTemporaryFolder(parent.empty()
                                     ? std::filesystem::temp_directory_path()
@@ -41,33 +51,20 @@ TempFolder::~TempFolder() {
 std::string TempFolder::Write(const std::string& name,
                               const std::string& bytes) const {
   std::string path = Path(name);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(FileSystemPath(path), std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   EXPECT_TRUE(out.good()) << path;
   return path;
 }
 
 std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(FileSystemPath(path), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void SetModifiedLocal(const std::string& path, int year, int month, int day,
-                      int hour, int minute, int second) {
-  std::tm fields{};
-  fields.tm_year = year - 1900;
-  fields.tm_mon = month - 1;
-  fields.tm_mday = day;
-  fields.tm_hour = hour;
-  fields.tm_min = minute;
-  fields.tm_sec = second;
-  fields.tm_isdst = -1;
-  SetModifiedTime(path, {std::mktime(&fields), 0});
 }
 
 InFolder::InFolder(const std::string& folder)
     : previous_(std::filesystem::current_path().string()) {
-  std::filesystem::current_path(folder);
+  std::filesystem::current_path(FileSystemPath(folder));
 }
 
 InFolder::~InFolder() {

@@ -4,6 +4,7 @@
 // everything in it when the test ends.
 
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -40,6 +41,9 @@ class TempFolder {
 };
 
 std::string ReadBytes(const std::string& path);
+
+// The standard library's path of a name in UTF-8 (on Linux, in bytes).
+std::filesystem::path FileSystemPath(const std::string& path);
 
 // The machine's own file system, for a test that strikes nothing.
 platform::FileSystem& MachineFiles();

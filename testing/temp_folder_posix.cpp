@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/posix_file_system.h"
+#include "testing/file_times.h"
 #include "testing/temp_folder.h"
 #include "testing/temp_folder_system.h"
 
@@ -95,6 +96,21 @@ const platform::Folder& RootFolder() {
 platform::FileSystem& MachineFiles() {
   static platform::PosixFileSystem files;
   return files;
+}
+
+// The wall-clock time read in the C library's zone (TZ), which is the
+// machine's on Linux.
+void SetModifiedLocal(const std::string& path, int year, int month, int day,
+                      int hour, int minute, int second) {
+  std::tm fields{};
+  fields.tm_year = year - 1900;
+  fields.tm_mon = month - 1;
+  fields.tm_mday = day;
+  fields.tm_hour = hour;
+  fields.tm_min = minute;
+  fields.tm_sec = second;
+  fields.tm_isdst = -1;
+  SetModifiedTime(path, {std::mktime(&fields), 0});
 }
 
 }  // namespace quorbel::testing

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/win32_file_system.h"
+#include "platform/win32_times.h"
 #include "testing/file_times.h"
 #include "testing/temp_folder.h"
 #include "testing/temp_folder_system.h"
@@ -80,6 +81,34 @@ bool WindowsZoneIs(const char* zone) {
 platform::FileSystem& MachineFiles() {
   static platform::Win32FileSystem files;
   return files;
+}
+
+// The wall-clock time read by the rules Windows applies in that year, as a
+// run reads the file's time back: the C library's zone (TZ) is not
+// Windows' own, and knows no zone by its name ("Asia/Tokyo").
+void SetModifiedLocal(const std::string& path, int year, int month, int day,
+                      int hour, int minute, int second) {
+  SYSTEMTIME wall{};
+  wall.wYear = static_cast<WORD>(year);
+  wall.wMonth = static_cast<WORD>(month);
+  wall.wDay = static_cast<WORD>(day);
+  wall.wHour = static_cast<WORD>(hour);
+  wall.wMinute = static_cast<WORD>(minute);
+  wall.wSecond = static_cast<WORD>(second);
+  DYNAMIC_TIME_ZONE_INFORMATION zone{};
+  TIME_ZONE_INFORMATION rules{};
+  SYSTEMTIME universal{};
+  FILETIME ticks{};
+  ASSERT_NE(::GetDynamicTimeZoneInformation(&zone), TIME_ZONE_ID_INVALID);
+  ASSERT_NE(::GetTimeZoneInformationForYear(wall.wYear, &zone, &rules), FALSE);
+  ASSERT_NE(::TzSpecificLocalTimeToSystemTime(&rules, &wall, &universal),
+            FALSE);
+  ASSERT_NE(::SystemTimeToFileTime(&universal, &ticks), FALSE);
+  SetModifiedTime(
+      path,
+      {static_cast<std::time_t>(
+           platform::TimeOfTicks(ticks).seconds.time_since_epoch().count()),
+       0});
 }
 
 }  // namespace quorbel::testing

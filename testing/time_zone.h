@@ -62,6 +62,13 @@ class ScopedTimeZone {
   bool follows_ = true;
 };
 
+// The name the machine gives Japan's zone (Asia/Tokyo) in a plan.
+#ifdef _WIN32
+inline constexpr const char* kTokyoZoneName = "Tokyo Standard Time";
+#else
+inline constexpr const char* kTokyoZoneName = "Asia/Tokyo";
+#endif
+
 // The machine, but for its time zone: one of a fixed offset from UTC and no
 // daylight saving, named `name`, whatever TZ says. Handed to what stamps
 // files where a test wants a zone of its own.

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "base/status.h"
+#ifdef _WIN32
+#include "platform/win32_errors.h"
+#endif
 #include "testing/fake_ui.h"
 #include "texts/words.h"
 
@@ -36,6 +39,16 @@ inline std::string ReasonOf(const Status& failure) {
 inline std::pair<SystemError, std::string> ErrorOf(const Status& failure) {
   if (failure.code() != BaseCode::kSystem) return {SystemError::kOther, ""};
   return {failure.cause().error, failure.cause().words};
+}
+
+// The system's own words for a file that is not there (Windows': as the
+// system words them, which Wine words otherwise).
+inline std::string NotFoundWords() {
+#ifdef _WIN32
+  return platform::WindowsCause(2 /* ERROR_FILE_NOT_FOUND */).words;
+#else
+  return "No such file or directory";
+#endif
 }
 
 // The files a run's report names as not restamped, one a line.
