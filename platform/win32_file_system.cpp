@@ -438,9 +438,12 @@ class Win32File final : public File {
   void LeaveUncached() const override {}
 
   std::size_t cache_page() const override {
-    SYSTEM_INFO info{};
-    ::GetSystemInfo(&info);
-    return info.dwPageSize;
+    static const std::size_t page = [] {
+      SYSTEM_INFO info{};
+      ::GetSystemInfo(&info);
+      return static_cast<std::size_t>(info.dwPageSize);
+    }();
+    return page;
   }
 
   // Unbuffered writes (FILE_FLAG_NO_BUFFERING) are decided as a file is
@@ -731,16 +734,36 @@ class NoLocksSeen final : public LocksSeen {};
 
 }  // namespace
 
+Status ProcessWorkingFolder(std::string& path) {
+  DWORD length = ::GetCurrentDirectoryW(0, nullptr);
+  std::wstring working(length, L'\0');
+  length = ::GetCurrentDirectoryW(length, working.data());
+  if (length == 0) {
+    return Status::SystemFailure(Subject("the working folder"),
+                                 WindowsCause(::GetLastError()));
+  }
+  working.resize(length);
+  constexpr std::wstring_view kLong = L"\\\\?\\";
+  constexpr std::wstring_view kLongShare = L"\\\\?\\UNC\\";
+  if (working.starts_with(kLongShare)) {
+    working = L"\\\\" + working.substr(kLongShare.size());
+  } else if (working.starts_with(kLong)) {
+    working = working.substr(kLong.size());
+  }
+  path = Utf8Of(working);
+  return Status::Ok();
+}
+
 Status Win32FileSystem::OpenFolder(const std::string& path,
                                    std::unique_ptr<Folder>& folder) {
   folder.reset();
   std::string full = path;
   if (!WindowsPaths().IsAbsolute(path)) {
-    DWORD length = ::GetCurrentDirectoryW(0, nullptr);
-    std::wstring working(length, L'\0');
-    length = ::GetCurrentDirectoryW(length, working.data());
-    working.resize(length);
-    full = WindowsPaths().FolderPathOf(Utf8Of(working), path);
+    std::string working;
+    if (Status found = ProcessWorkingFolder(working); !found.ok()) {
+      return found;
+    }
+    full = WindowsPaths().FolderPathOf(working, path);
   }
   NameProblem problem = NameProblem::kNone;
   const std::wstring system_path = SystemPathOf(full, ".", problem);

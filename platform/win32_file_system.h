@@ -14,6 +14,10 @@
 
 namespace quorbel::platform {
 
+// The process's working folder, as a user would type it (without the
+// "\\?\" of a long path).
+Status ProcessWorkingFolder(std::string& path);
+
 class Win32FileSystem final : public FileSystem {
  public:
   Status OpenFolder(const std::string& path,

@@ -18,6 +18,7 @@
 
 #include "platform/system.h"
 #include "platform/win32_errors.h"
+#include "platform/win32_file_system.h"
 #include "platform/win32_names.h"
 #include "platform/win32_paths.h"
 #include "platform/win32_times.h"
@@ -210,23 +211,7 @@ class Win32System final : public System {
   }
 
   Status WorkingFolder(std::string& path) const override {
-    DWORD length = ::GetCurrentDirectoryW(0, nullptr);
-    std::wstring working(length, L'\0');
-    length = ::GetCurrentDirectoryW(length, working.data());
-    if (length == 0) {
-      return Status::SystemFailure(Subject("the working folder"),
-                                   WindowsCause(::GetLastError()));
-    }
-    working.resize(length);
-    constexpr std::wstring_view kLong = L"\\\\?\\";
-    constexpr std::wstring_view kLongShare = L"\\\\?\\UNC\\";
-    if (working.starts_with(kLongShare)) {
-      working = L"\\\\" + working.substr(kLongShare.size());
-    } else if (working.starts_with(kLong)) {
-      working = working.substr(kLong.size());
-    }
-    path = Utf8Of(working);
-    return Status::Ok();
+    return ProcessWorkingFolder(path);
   }
 
   // A share's name ("\\nas\frames") for a path on one, mapped or not; a
