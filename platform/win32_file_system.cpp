@@ -544,6 +544,7 @@ class Win32File final : public File {
     return storage() == Storage::kServed ? Served(failure) : failure;
   }
   Status Take(const Looked& looked, const Win32Folder& folder);
+  void OpenBesideWriter(const std::string& name, DWORD& error, Status* held);
   Status Hold();
 
   Handle handle_;
@@ -566,27 +567,9 @@ Status Win32File::Open(const Win32Folder& folder, const std::string& name,
   volume_ = place_.volume;
   DWORD error = ERROR_SUCCESS;
   handle_ = OpenAt(place_, access, true, error);
-  const ULONGLONG deadline = ::GetTickCount64() + kRunLockWait;
-  while (!handle_.valid() && access == Access::kUpdate &&
-         error == ERROR_SHARING_VIOLATION) {
-    // Another program, or another run, has it open to write: opened to read,
-    // so that the caller may first tell which file it is, and the hold
-    // tells who has it. A run that has only just opened it takes its lock
-    // a moment later, and one that is done with it lets it go: both are
-    // waited for.
-    DWORD ignored = ERROR_SUCCESS;
-    Handle reading = OpenAt(place_, Access::kRead, true, ignored);
-    const bool run = reading.valid() && HeldByRun(reading.get());
-    if (run || ::GetTickCount64() >= deadline) {
-      handle_ = std::move(reading);
-      if (handle_.valid()) {
-        *held = run ? Status::Failure(Subject(name), FileCode::kLockedByRun)
-                    : Failure(name, ERROR_SHARING_VIOLATION);
-      }
-      break;
-    }
-    ::Sleep(1);
-    handle_ = OpenAt(place_, access, true, error);
+  if (!handle_.valid() && access == Access::kUpdate &&
+      error == ERROR_SHARING_VIOLATION) {
+    OpenBesideWriter(name, error, held);
   }
   if (!handle_.valid()) {
     const DWORD attributes = ::GetFileAttributesW(place_.path.c_str());
@@ -627,6 +610,31 @@ Status Win32File::Open(const Win32Folder& folder, const std::string& name,
   accessed_ = looked.accessed;
   if (held != nullptr && held->ok()) *held = Hold();
   return Status::Ok();
+}
+
+void Win32File::OpenBesideWriter(const std::string& name, DWORD& error,
+                                 Status* held) {
+  // Another program, or another run, has the file open to write: opened to
+  // read, so that the caller may first tell which file it is, and the hold
+  // tells who has it. A run that has only just opened it takes its lock a
+  // moment later, and one that is done with it lets it go: both are waited
+  // for.
+  const ULONGLONG deadline = ::GetTickCount64() + kRunLockWait;
+  while (!handle_.valid() && error == ERROR_SHARING_VIOLATION) {
+    DWORD ignored = ERROR_SUCCESS;
+    Handle reading = OpenAt(place_, Access::kRead, true, ignored);
+    const bool run = reading.valid() && HeldByRun(reading.get());
+    if (run || ::GetTickCount64() >= deadline) {
+      handle_ = std::move(reading);
+      if (handle_.valid()) {
+        *held = run ? Status::Failure(Subject(name), FileCode::kLockedByRun)
+                    : Failure(name, ERROR_SHARING_VIOLATION);
+      }
+      return;
+    }
+    ::Sleep(1);
+    handle_ = OpenAt(place_, Access::kUpdate, true, error);
+  }
 }
 
 Status Win32File::Hold() {

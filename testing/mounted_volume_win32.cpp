@@ -9,7 +9,10 @@ namespace quorbel::testing {
 
 MountedVolume::MountedVolume(const TempFolder& /*folder*/, Kind /*kind*/) {}
 MountedVolume::~MountedVolume() = default;
+// (Members as on Linux, where they ask the volume mounted.)
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static)
 std::uint64_t MountedVolume::FlushesSent() const { return 0; }
+// NOLINTNEXTLINE(readability-convert-member-functions-to-static)
 bool MountedVolume::SetAnswering(bool /*answering*/) const { return false; }
 
 }  // namespace quorbel::testing
