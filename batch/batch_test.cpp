@@ -20,6 +20,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -891,6 +892,57 @@ TEST(RunBatchTest, RefusesAFileThisUserMayNotWrite) {
   EXPECT_EQ(ReadBytes(path), TypicalFits());
   EXPECT_EQ(ReadBytes(shared), TypicalFits());
   EXPECT_EQ(ModifiedSeconds(shared), shared_time);
+}
+
+// Whether a file's time may be set is asked of its volume once for each
+// owner of the run's files: the ask sets the file's time again (on a share,
+// a round trip and a commit of the server's journal each), and a volume
+// answers it by the file's owner. A file refused after the ask, with nothing
+// written, shows whether it was asked: setting its time moved its change
+// time. Needs root, to give files other owners.
+TEST(RunBatchTest, AsksWhetherATimeMayBeSetOncePerOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to give files owners";
+  TempFolder folder;
+  const struct {
+    const char* name;
+    uid_t owner;
+  } kFiles[] = {{"a.fit", 4242}, {"b.fit", 4242}, {"c.fit", 4343}};
+  std::map<std::string, struct timespec> changed;
+  for (const auto& file : kFiles) {
+    const std::string path = folder.Write(file.name, TypicalFits());
+    SetModifiedLocal(path, 2011, 11, 20, 21, 40, 30);
+    ASSERT_EQ(::chown(path.c_str(), file.owner, file.owner), 0);
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    changed[file.name] = info.st_ctim;
+  }
+  // Past the clock's tick, so that a change time set now differs.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  testing::FaultyFileSystem faulty;
+  FakeUi ui;
+  ui.before_run = [&] {
+    // b.fit and c.fit fail their read just before the write.
+    faulty.SetHook([&](testing::Operation op, const std::string& path) {
+      return op == testing::Operation::kReadAgain && !path.ends_with("a.fit")
+                 ? testing::Fault{EIO, 0}
+                 : testing::Fault{};
+    });
+  };
+  RunBatch(faulty, folder.opened(), {"a.fit", "b.fit", "c.fit"}, "16", ui);
+
+  EXPECT_EQ(ReadBytes(folder.Path("a.fit")),
+            RestampedFits("2011/11/20", "21:40:14"));
+  const auto change_moved = [&](const char* name) {
+    struct stat info {};
+    EXPECT_EQ(::stat(folder.Path(name).c_str(), &info), 0);
+    return info.st_ctim.tv_sec != changed[name].tv_sec ||
+           info.st_ctim.tv_nsec != changed[name].tv_nsec;
+  };
+  EXPECT_FALSE(change_moved("b.fit")) << "asked again for a.fit's owner";
+  EXPECT_TRUE(change_moved("c.fit")) << "not asked for another owner";
+  for (const char* name : {"b.fit", "c.fit"}) {
+    EXPECT_EQ(ReadBytes(folder.Path(name)), TypicalFits()) << name;
+  }
 }
 
 #endif

@@ -11,7 +11,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "platform/file_system.h"
@@ -118,6 +120,27 @@ class CacheProbe {
 
 class PosixFile;
 
+// The owners of files on a volume whose times the volume let this run set:
+// a server or a FUSE daemon decides by the file's owner, so once it let a
+// file's time be set, it lets every file of that owner's on it, and is not
+// asked again (on NFS each ask is a round trip and a commit of the server's
+// journal). A refusal is not kept: it is asked again for the next file.
+class SettableTimes {
+ public:
+  bool Known(std::uint32_t owner) const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return owners_.contains(owner);
+  }
+  void Learn(std::uint32_t owner) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    owners_.insert(owner);
+  }
+
+ private:
+  mutable std::mutex mutex_;  // a folder may serve a plan and a run at once
+  std::set<std::uint32_t> owners_;
+};
+
 class PosixFolder final : public Folder {
  public:
   const std::string& path() const override { return path_; }
@@ -134,6 +157,8 @@ class PosixFolder final : public Folder {
   std::uint64_t device_ = 0;
   VolumeKind volume_;
   const MountTableReader* read_mounts_ = nullptr;  // the file system's
+  // Of the files on the folder's own volume (device_).
+  mutable SettableTimes settable_times_;
 };
 
 class PosixFile final : public File {
@@ -205,6 +230,8 @@ class PosixFile final : public File {
   FileTime accessed_;  // as opened, set with every new modification time
   FileIdentity identity_;
   std::uint32_t owner_ = 0;  // user id
+  // The folder's, where the file is on the folder's volume; else none.
+  SettableTimes* settable_times_ = nullptr;
 };
 
 }  // namespace quorbel::platform

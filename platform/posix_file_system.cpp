@@ -395,7 +395,12 @@ Status PosixFile::EnsureTimeSettable() {
   if (storage() == Storage::kLocal && owner_ == ::geteuid()) {
     return Status::Ok();
   }
-  return SetModifiedTime(modified_);
+  if (settable_times_ != nullptr && settable_times_->Known(owner_)) {
+    return Status::Ok();
+  }
+  Status set = SetModifiedTime(modified_);
+  if (set.ok() && settable_times_ != nullptr) settable_times_->Learn(owner_);
+  return set;
 }
 
 Status PosixFile::SetModifiedTime(const FileTime& time) {
@@ -501,7 +506,10 @@ Status PosixFile::Open(const PosixFolder& folder, const std::string& name,
   identity_ = FileIdentity(VolumeId(info.st_dev), info.st_ino);
   owner_ = info.st_uid;
   read_mounts_ = folder.read_mounts_;
-  if (info.st_dev == folder.device_) volume_ = folder.volume_;
+  if (info.st_dev == folder.device_) {
+    volume_ = folder.volume_;
+    settable_times_ = &folder.settable_times_;
+  }
   return Status::Ok();
 }
 
