@@ -34,6 +34,7 @@
 #include "filelist/names.h"
 #include "texts/run_texts.h"
 #include "texts/words.h"
+#include "window/dropped.h"
 #include "window/volumes.h"
 
 namespace quorbel {
@@ -110,21 +111,6 @@ QString Spoken(const char* text) {
   return QCoreApplication::translate("MainWindow", text);
 }
 const char kInitialSubtraction[] = "16";
-
-// The local files `data` carries (files dragged from a file manager, or
-// copied there), as paths shown in the list: the bytes of each path, which
-// need not be UTF-8, kept. None where it carries anything else.
-QStringList LocalPaths(const QMimeData* data) {
-  QStringList paths;
-  if (data == nullptr || !data->hasUrls()) return paths;
-  for (const QUrl& url : data->urls()) {
-    if (!url.isLocalFile()) return {};
-    const QByteArray bytes = QByteArray::fromPercentEncoding(
-        url.path(QUrl::FullyEncoded).toLatin1());
-    paths << Shown(bytes.toStdString());
-  }
-  return paths;
-}
 
 // The file list: files dropped or pasted on it become their paths, one a
 // line, after the line the drop lands on; anything else goes in as text.
