@@ -69,7 +69,11 @@ def main():
             raw_drive(disk, "disk"), os.path.join(work, share + ".console"))
         os.unlink(disk)
         figures = {}
+        ops = {}
         for line in console.splitlines():
+            if line.startswith("OPS "):
+                _, program, *counts = line.split()
+                ops[program] = " ".join(counts)  # the last round's
             if line.startswith("BENCH "):
                 _, program, seconds, per_frame, calls, commits = line.split()
                 figures.setdefault(program, []).append(
@@ -90,6 +94,8 @@ def main():
             print("  %-34s %7.2f s %8d bytes/frame %6.2f calls/frame "
                   "%5.2f commits/frame"
                   % (label, seconds, per_frame, calls, commits))
+        for program, counts in sorted(ops.items()):
+            print("  %s, calls per frame: %s" % (program, counts))
         print("  sethead / quorbel-restamp: %.2f (with an fsync of each file: "
               "%.2f); bytes, quorbel-restamp / floor: %.2f"
               % (median["sethead"][0] / median["quorbel"][0],

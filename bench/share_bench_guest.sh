@@ -17,6 +17,17 @@
 # same flush (jbd2's transactions). Prints "BENCH program seconds
 # bytes_per_frame calls_per_frame commits_per_frame" lines.
 
+# Each NFS operation the client has sent for /mnt/frames so far, one
+# "NAME count" a line (nothing on SMB).
+share_ops() {
+  case $share in
+    nfs*)
+      awk '$1 == "device" { on = ($5 == "/mnt/frames"); ops = 0; next }
+           on && /per-op statistics/ { ops = 1; next }
+           on && ops && $1 ~ /^[A-Z_0-9]+:$/ { print $1, $2 }' /proc/self/mountstats ;;
+  esac
+}
+
 # The calls the share's client has sent for /mnt/frames so far.
 share_calls() {
   case $share in
@@ -61,6 +72,7 @@ bench_share() {
       written=$(awk '{print $7}' /sys/block/vda/stat)
       commits=$(server_commits)
       calls=$(share_calls)
+      ops_before=$(share_ops)
       read -r started _ </proc/uptime
       case $program in
         quorbel)
@@ -76,6 +88,14 @@ bench_share() {
       # The direct restamp on the server sends the share nothing.
       calls_after=$calls
       [ $program = direct ] || calls_after=$(share_calls)
+      # Which calls, per frame, where the client counts them apart.
+      if [ $program != direct ] && [ -n "$ops_before" ]; then
+        echo "OPS $program $({ echo "$ops_before"; echo -; share_ops; } |
+          awk -v count="$count" '
+            $0 == "-" { after = 1; next }
+            !after { before[$1] = $2; next }
+            $2 > before[$1] { printf "%s%.2f ", $1, ($2 - before[$1]) / count }')"
+      fi
       umount /mnt/frames
       # What the server had yet to write of it counts too.
       sync

@@ -268,13 +268,27 @@ class UnderOldTime {
 
   // Step 3a: the checks before anything is written.
   Status Check() const;
-  // Steps 3b and 3c for every piece: directly where the file is cold on a
-  // volume that offers it, through the cache otherwise.
+  // Steps 3b and 3c for every piece: in one durable write where the volume
+  // makes one write durable on its own, with the time it moves; directly
+  // where the file is cold on a volume that offers it; through the cache
+  // otherwise.
   Status Write() {
+    if (DurableInOne()) return WriteDurably();
     if (!file_.cached() && file_.storage() == platform::Storage::kLocal) {
       if (Status direct = WriteDirectly(); !direct.ok()) return direct;
     }
     return WriteThroughCache();
+  }
+
+  // Whether the one piece of a served file goes in one write that the
+  // server makes durable with the time it moves (an NFS share's FILE_SYNC
+  // WRITE): the server's disk then goes from the old header under the old
+  // time to the new one under the new time in one commit of its journal, a
+  // header torn by a cut of its disk lying under the old time.
+  bool DurableInOne() const {
+    return file_.storage() == platform::Storage::kServed &&
+           pieces_.size() == 1 &&
+           pieces_.front().count * kCardSize <= file_.volume().durable_write;
   }
 
  private:
@@ -285,6 +299,12 @@ class UnderOldTime {
   // Writes the pieces not written yet through the cache, once the file is
   // found to hold their old records still.
   Status WriteThroughCache();
+  // Step 3b, then the one piece in one durable write, with no old time set
+  // again after it.
+  Status WriteDurably();
+  // Step 3b for the pieces not written yet: they are read again from the
+  // storage and must hold their old records still.
+  Status ReadAgain() const;
   // Step 3c after piece number done_ was written: its old time back at once.
   Status KeepTime();
   // A refusal before piece number done_ was written: the pieces before it
@@ -349,7 +369,7 @@ Status UnderOldTime::WriteDirectly() {
   return Status::Ok();
 }
 
-Status UnderOldTime::WriteThroughCache() {
+Status UnderOldTime::ReadAgain() const {
   // Step 3b: the records are read again just before they are written. A
   // file that no longer reaches them shrank since the read: writing would
   // lengthen it.
@@ -358,14 +378,32 @@ Status UnderOldTime::WriteThroughCache() {
   Status unread = Status::Ok();
   switch (ReadBack(file_, rest, old_cards_, unread)) {
     case Found::kExpected:
-      break;
+      return Status::Ok();
     case Found::kOther:
       return Refuse(Status::Failure(HeaderCode::kHeaderChanged));
     case Found::kUnreadable:
-      return Refuse(unread.code() == BaseCode::kEndedEarly
-                        ? Status::Failure(HeaderCode::kShrank)
-                        : unread);
+      break;
   }
+  return Refuse(unread.code() == BaseCode::kEndedEarly
+                    ? Status::Failure(HeaderCode::kShrank)
+                    : unread);
+}
+
+Status UnderOldTime::WriteDurably() {
+  if (Status again = ReadAgain(); !again.ok()) return again;
+  const Piece& piece = pieces_.front();
+  if (Status written = file_.WriteDurablyAt(OffsetOf(piece.first),
+                                            BytesOf(new_cards_, piece),
+                                            piece.count * kCardSize);
+      !written.ok()) {
+    return WriteFailed(written);
+  }
+  done_ = 1;
+  return Status::Ok();
+}
+
+Status UnderOldTime::WriteThroughCache() {
+  if (Status again = ReadAgain(); !again.ok()) return again;
   for (; done_ < pieces_.size(); ++done_) {
     if (Status written = WritePiece(file_, pieces_[done_], new_cards_);
         !written.ok()) {
@@ -416,12 +454,14 @@ Status WriteUnderOldTime(platform::File& file,
   }
   UnderOldTime step(file, old_cards, new_cards, pieces);
   if (Status checked = step.Check(); !checked.ok()) return checked;
+  written.time_moved_ = step.DurableInOne();
   if (Status wrote = step.Write(); !wrote.ok()) return wrote;
   written.kept_ = file.modified();
   if (file.storage() == platform::Storage::kServed) {
     // The time as the share keeps it: the check after the flush holds the
     // file to it, and so never takes a share's coarser time for another
-    // program's write.
+    // program's write. After a durable write, the time it moved the file
+    // to.
     std::int64_t size = 0;
     if (Status now = file.Current(size, written.kept_); !now.ok()) {
       written.kept_ = file.modified();
@@ -437,13 +477,15 @@ WrittenHeader::WrittenHeader(WrittenHeader&& other) noexcept
     : pieces_(std::exchange(other.pieces_, {})),
       old_cards_(std::exchange(other.old_cards_, {})),
       new_cards_(std::exchange(other.new_cards_, {})),
-      kept_(other.kept_) {}
+      kept_(other.kept_),
+      time_moved_(other.time_moved_) {}
 
 WrittenHeader& WrittenHeader::operator=(WrittenHeader&& other) noexcept {
   pieces_ = std::exchange(other.pieces_, {});
   old_cards_ = std::exchange(other.old_cards_, {});
   new_cards_ = std::exchange(other.new_cards_, {});
   kept_ = other.kept_;
+  time_moved_ = other.time_moved_;
   return *this;
 }
 
@@ -454,7 +496,7 @@ namespace {
 Status CheckAndMoveTime(platform::File& file, const std::vector<Piece>& pieces,
                         const std::vector<HeaderCard>& old_cards,
                         const std::vector<HeaderCard>& new_cards,
-                        const platform::FileTime& kept) {
+                        const platform::FileTime& kept, bool time_moved) {
   // Another program may have written the file since the write (read the
   // header block and written it back whole, say), or put another file at
   // its name.
@@ -495,6 +537,8 @@ Status CheckAndMoveTime(platform::File& file, const std::vector<Piece>& pieces,
         Subject(file.path()), HeaderCode::kWrittenMeanwhile,
         SizeFacts{.size_before = file.size(), .size_after = size});
   }
+  // A durable write moved it already, with the new records.
+  if (time_moved) return Status::Ok();
   if (Status moved = file.SetModifiedTimeToNow(); !moved.ok()) {
     return Status::Failure(Subject(file.path()), HeaderCode::kTimeNotMoved,
                            moved.AsCause());
@@ -513,7 +557,8 @@ Status WrittenHeader::Settle(platform::File& file, const Status& flushed) && {
     return Recover(file, settled.pieces_, settled.old_cards_, flushed);
   }
   return CheckAndMoveTime(file, settled.pieces_, settled.old_cards_,
-                          settled.new_cards_, settled.kept_);
+                          settled.new_cards_, settled.kept_,
+                          settled.time_moved_);
 }
 
 }  // namespace quorbel

@@ -198,8 +198,11 @@ class WrittenHeader {
   std::vector<HeaderCard> new_cards_;  // the cards written, for the check
   // The old time as the volume holds it once set again after the write,
   // which the check expects: a share may keep it less finely than it reads
-  // it (through a client that sets times by name, in whole seconds).
+  // it (through a client that sets times by name, in whole seconds). After
+  // a durable write (File::WriteDurablyAt), the time that write moved it
+  // to, which stays.
   platform::FileTime kept_;
+  bool time_moved_ = false;  // by a durable write: the check moves it no more
 };
 
 // Step 3 of docs/durability.md. `old_cards` holds the cards as read from

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <iterator>
+#include <map>
 #include <string>
 
 #include "testing/fault_file_system.h"
@@ -348,16 +349,20 @@ TEST(HeaderCardsTest, WritesAPageInOneWriteAndTheLeadRecordFirst) {
   }
 }
 
+// A time with nanoseconds, as a frame's, and a header of three cards.
+const platform::FileTime kObservedTime{
+    .seconds = std::chrono::sys_seconds{std::chrono::seconds{1321825214}},
+    .nanoseconds = 5};
+const std::string kThreeCards = Cards(3) + Card("END");
+
 // A write that fails part-way, or a flush that fails, is rolled back: the
 // old records go back with the old time set again at once, so that no flush
 // takes the old header to the storage under the time the write moved (a
 // state that would lose the frame's observation time, and that lasts a
 // round trip on a served volume).
 TEST(HeaderCardsTest, TheRollbackFlushesTheOldRecordsUnderTheOldTime) {
-  const platform::FileTime observed{
-      .seconds = std::chrono::sys_seconds{std::chrono::seconds{1321825214}},
-      .nanoseconds = 5};
-  const std::string bytes = Cards(3) + Card("END");
+  const platform::FileTime& observed = kObservedTime;
+  const std::string& bytes = kThreeCards;
   const struct {
     const char* what;
     Operation fails;
@@ -393,6 +398,53 @@ TEST(HeaderCardsTest, TheRollbackFlushesTheOldRecordsUnderTheOldTime) {
       EXPECT_TRUE(time == observed);
     EXPECT_EQ(under->Bytes("a.fit"), bytes);
     EXPECT_TRUE(under->Time("a.fit") == observed);
+  }
+}
+
+// On a share whose server makes one write durable with the time it moves
+// (an NFS share's synchronous WRITE), a header whose changed records fit one
+// goes in it: its time is neither set back after it nor moved again after
+// the check, so the server commits it once. Records that do not fit go as on
+// any share: under the old time set again, then moved to now.
+TEST(HeaderCardsTest, OnAShareOneDurableWriteCarriesTheHeaderAndItsTime) {
+  const platform::FileTime& observed = kObservedTime;
+  const std::string& bytes = kThreeCards;
+  const struct {
+    const char* what;
+    std::size_t durable_write;  // bytes
+    std::size_t times_set;  // the ask whether it may be, and the old time
+    std::size_t times_moved;
+  } kCases[] = {
+      {"two records in one durable write", 160, 1, 0},
+      {"more than one durable write holds", 80, 2, 1},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::unique_ptr<FilesUnderTest> under = testing::FilesInMemory(
+        4096, {.storage = platform::Storage::kServed,
+               .durable_write = c.durable_write});
+    under->Put("a.fit", bytes, observed);
+    HeaderCards header;
+    ASSERT_TRUE(Read(under->files(), under->folder(), "a.fit", header).ok());
+    std::vector<HeaderCard> cards = header.cards;
+    cards[1] = Record("DATE-OBS= 'a'");
+    cards[2] = Record("UT      = 'b'");
+    std::map<Operation, std::size_t> calls;
+    FaultyFileSystem watched(
+        [&](Operation op, const std::string&) {
+          ++calls[op];
+          return testing::Fault{};
+        },
+        under->files());
+    const Status written =
+        Write(watched, under->folder(), "a.fit", header.cards, cards, 1);
+    ASSERT_TRUE(written.ok()) << testing::MessageOf(written);
+    EXPECT_EQ(calls[Operation::kWrite], 1u);
+    EXPECT_EQ(calls[Operation::kSetTime], c.times_set);
+    EXPECT_EQ(calls[Operation::kMoveTime], c.times_moved);
+    EXPECT_EQ(under->Bytes("a.fit").substr(80, 160),
+              Card("DATE-OBS= 'a'") + Card("UT      = 'b'"));
+    EXPECT_FALSE(under->Time("a.fit") == observed);
   }
 }
 

@@ -130,10 +130,16 @@ enum class Storage {
 // whether it is a share opened through the desktop (GNOME's gvfs, whose
 // FUSE bridge opens no file for update and sets times only by name, in
 // whole seconds).
+//
+// `durable_write` is the most bytes one write may carry to reach the
+// server's disk on its own, with the time it moves, in one commit: on NFS
+// one synchronous WRITE (a direct write the size of the mount's wsize or
+// less); 0 where no write does.
 struct VolumeKind {
   Storage storage = Storage::kLocal;
   bool smb = false;
   bool desktop = false;
+  std::size_t durable_write = 0;
 };
 
 // What a file's name leads to now, which another program may have changed.
@@ -253,6 +259,11 @@ class File {
                                const char* after, std::size_t length,
                                Direct& outcome) = 0;
   // Writes exactly `length` bytes at `offset`.
+  // Writes `length` bytes at `offset` (volume().durable_write at most) in
+  // one write that reaches the storage on its own, with the time it moves:
+  // when it returns, the file holds them and its new time, on the storage.
+  virtual Status WriteDurablyAt(std::int64_t offset, const char* data,
+                                std::size_t length) = 0;
   virtual Status WriteAt(std::int64_t offset, const char* data,
                          std::size_t length) = 0;
   // For a file opened only for reading, whose header is planned: the same

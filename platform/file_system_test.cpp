@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -99,6 +100,32 @@ TEST(IsOfferedVolumeTest, LeavesOutPseudoAndSystemMounts) {
   testing::ExpectCases(
       [](const std::pair<const char*, const char*>& in) {
         return IsOfferedVolume(in.first, in.second);
+      },
+      kCases);
+}
+
+// A volume's own options, as the table of mounts gives them after its
+// source: an NFS share's wsize decides whether its header goes in one
+// durable write.
+TEST(MountOptionTest, ReadsANumberAmongTheVolumesOwnOptions) {
+  const std::string table =
+      "36 25 0:51 / /mnt/frames rw,relatime shared:1 - nfs4 nas:/frames "
+      "rw,vers=4.2,rsize=1048576,wsize=1048576,namlen=255,hard\n"
+      "37 25 0:52 / /mnt/small rw - nfs nas:/small rw,vers=3,wsize=1024\n"
+      "38 25 8:1 / /home rw - ext4 /dev/sda1 rw\n";
+  const MountTableReader read = [&] { return table; };
+  const testing::Case<std::pair<std::uint64_t, const char*>, std::uint64_t>
+      kCases[] = {
+          {{makedev(0, 51), "wsize"}, 1048576},
+          {{makedev(0, 51), "rsize"}, 1048576},
+          {{makedev(0, 52), "wsize"}, 1024},
+          {{makedev(0, 51), "size"}, 0},   // a name, not a name's end
+          {{makedev(8, 1), "wsize"}, 0},   // none there
+          {{makedev(0, 99), "wsize"}, 0},  // no such volume
+      };
+  testing::ExpectCases(
+      [&](const std::pair<std::uint64_t, const char*>& in) {
+        return MountOption(in.first, in.second, read);
       },
       kCases);
 }

@@ -110,6 +110,21 @@ bool DirectBlocks::ReadFromServer(int fd, const std::string& path,
   return true;
 }
 
+Status DirectBlocks::WriteToServer(int fd, const std::string& path,
+                                   std::int64_t offset, const char* data,
+                                   std::size_t length) {
+  if (!TurnOn(fd)) return SystemFailure(path, errno);
+  // One call, never resumed: a rest sent apart would be a write of its own,
+  // made durable apart from the first.
+  ssize_t put = 0;
+  do {
+    put = ::pwrite(fd, data, length, offset);
+  } while (put < 0 && errno == EINTR);
+  if (put < 0) return SystemFailure(path, errno);
+  if (static_cast<std::size_t>(put) != length) return SystemFailure(path, EIO);
+  return Status::Ok();
+}
+
 Status DirectBlocks::ThroughCache(int fd, const std::string& path) {
   if (!on_) return Status::Ok();
   if (::fcntl(fd, F_SETFL, kStatusFlags) != 0) {

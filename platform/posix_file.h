@@ -80,6 +80,11 @@ class DirectBlocks {
   // the read failed or the file ended before the bytes.
   bool ReadFromServer(int fd, const std::string& path, std::int64_t offset,
                       char* out, std::size_t length, Status& failure);
+  // Writes `length` bytes at `offset` of the served file `fd` in one direct
+  // write, at any offset and length (File::WriteDurablyAt): an NFS client
+  // sends it as one synchronous WRITE where it fits the mount's wsize.
+  Status WriteToServer(int fd, const std::string& path, std::int64_t offset,
+                       const char* data, std::size_t length);
   // Turns direct I/O off again, before a read or write through the cache.
   Status ThroughCache(int fd, const std::string& path);
 
@@ -192,6 +197,8 @@ class PosixFile final : public File {
   Status ReplaceDirect(std::int64_t offset, const char* before,
                        const char* after, std::size_t length,
                        Direct& outcome) override;
+  Status WriteDurablyAt(std::int64_t offset, const char* data,
+                        std::size_t length) override;
   Status WriteAt(std::int64_t offset, const char* data,
                  std::size_t length) override;
   // The run's hold that OpenForUpdate takes (FileSystem::OpenForUpdate).

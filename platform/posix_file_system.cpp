@@ -113,9 +113,18 @@ VolumeKind KindOf(int fd, std::uint64_t device,
       kLocalWithoutDevice.end()) {
     return {};
   }
-  return {Storage::kServed,
-          type == CIFS_SUPER_MAGIC || type == SMB2_SUPER_MAGIC,
-          type == FUSE_SUPER_MAGIC && IsDesktopShare(device, read_mounts)};
+  VolumeKind kind{Storage::kServed,
+                  type == CIFS_SUPER_MAGIC || type == SMB2_SUPER_MAGIC,
+                  type == FUSE_SUPER_MAGIC && IsDesktopShare(device, read_mounts)};
+  // NFS sends a direct write that fits one WRITE as a synchronous one
+  // (FILE_SYNC), which the server writes and commits, with the time it
+  // moves, before it answers; a bigger one goes as several, each committed
+  // apart.
+  if (type == NFS_SUPER_MAGIC) {
+    kind.durable_write = static_cast<std::size_t>(
+        MountOption(device, "wsize", read_mounts));
+  }
+  return kind;
 }
 
 struct timespec TimespecOf(const FileTime& time) {
@@ -368,6 +377,11 @@ Status PosixFile::ReplaceDirect(std::int64_t offset, const char* before,
                                 Direct& outcome) {
   return direct_.Replace(fd_.get(), path_, size_, offset, before, after, length,
                          outcome);
+}
+
+Status PosixFile::WriteDurablyAt(std::int64_t offset, const char* data,
+                                 std::size_t length) {
+  return Marked(direct_.WriteToServer(fd_.get(), path_, offset, data, length));
 }
 
 Status PosixFile::WriteAt(std::int64_t offset, const char* data,

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -98,6 +99,7 @@ std::vector<Mount> Mounts(const MountTableReader& read_mounts) {
     while (fields >> skipped && skipped != "-") {
     }
     if (fields >> mount.type >> mount.source) {
+      fields >> mount.options;
       mount.point = Unescaped(mount.point);
       mount.source = Unescaped(mount.source);
       mounts.push_back(std::move(mount));
@@ -113,6 +115,24 @@ bool IsDesktopShare(std::uint64_t device, const MountTableReader& read_mounts) {
   return std::any_of(mounts.begin(), mounts.end(), [&](const Mount& mount) {
     return mount.device == wanted && mount.type == "fuse.gvfsd-fuse";
   });
+}
+
+std::uint64_t MountOption(std::uint64_t device, std::string_view name,
+                          const MountTableReader& read_mounts) {
+  const std::string wanted =
+      std::to_string(major(device)) + ":" + std::to_string(minor(device));
+  for (const Mount& mount : Mounts(read_mounts)) {
+    if (mount.device != wanted) continue;
+    std::istringstream options(mount.options);
+    std::string option;
+    while (std::getline(options, option, ',')) {
+      if (option.size() > name.size() && option.starts_with(name) &&
+          option[name.size()] == '=') {
+        return std::strtoull(option.c_str() + name.size() + 1, nullptr, 10);
+      }
+    }
+  }
+  return 0;
 }
 
 bool IsOfferedVolume(std::string_view path, std::string_view type) {

@@ -26,6 +26,7 @@ struct Mount {
   std::string point;   // where it is mounted
   std::string type;    // "nfs4", "fuse.gvfsd-fuse", ...
   std::string source;  // "nas:/frames", "//nas/frames", "/dev/sdb1", ...
+  std::string options;  // the volume's own ("rw,vers=4.2,wsize=1048576,...")
 };
 
 // The mounts of the table `read_mounts` gives, in its order (later ones on
@@ -35,6 +36,12 @@ std::vector<Mount> Mounts(const MountTableReader& read_mounts);
 // True for the volume `device` when the desktop's own way to a share keeps
 // it: GNOME's gvfs, through its FUSE bridge.
 bool IsDesktopShare(std::uint64_t device, const MountTableReader& read_mounts);
+
+// The value of the option `name` ("wsize") among the volume `device`'s own
+// options in the table `read_mounts` gives, as a number; 0 where it has
+// none.
+std::uint64_t MountOption(std::uint64_t device, std::string_view name,
+                          const MountTableReader& read_mounts);
 
 // True when a volume mounted at `path` with the file system `type` is one a
 // user would pick: not a pseudo file system (proc, tmpfs, overlay, ...) and

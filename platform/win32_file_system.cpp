@@ -457,6 +457,12 @@ class Win32File final : public File {
     return Status::Ok();
   }
 
+  // No volume of Windows' is said to make a write durable on its own
+  // (volume().durable_write is 0): never asked.
+  Status WriteDurablyAt(std::int64_t /*offset*/, const char* /*data*/,
+                        std::size_t /*length*/) override {
+    return Failed(ERROR_NOT_SUPPORTED);
+  }
   Status WriteAt(std::int64_t offset, const char* data,
                  std::size_t length) override {
     while (length > 0) {

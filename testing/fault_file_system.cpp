@@ -77,6 +77,12 @@ class FaultyFile final : public File {
   Status ReplaceDirect(std::int64_t offset, const char* before,
                        const char* after, std::size_t length,
                        Direct& outcome) override;
+  Status WriteDurablyAt(std::int64_t offset, const char* data,
+                        std::size_t length) override {
+    return Moving(Operation::kWrite, length, [&](std::size_t done) {
+      return file_->WriteDurablyAt(offset, data, done);
+    });
+  }
   Status WriteAt(std::int64_t offset, const char* data,
                  std::size_t length) override {
     return Moving(Operation::kWrite, length, [&](std::size_t done) {

@@ -41,8 +41,8 @@ class OnTheMachine final : public FilesUnderTest {
 
 class InMemory final : public FilesUnderTest {
  public:
-  explicit InMemory(std::size_t cache_page)
-      : files_(NewMemoryFileSystem(cache_page)) {
+  InMemory(std::size_t cache_page, const platform::VolumeKind& volume)
+      : files_(NewMemoryFileSystem(cache_page, volume)) {
     files_->MakeFolder(std::string(kFolder));
     const Status opened = files_->OpenFolder(std::string(kFolder), folder_);
     EXPECT_TRUE(opened.ok());
@@ -80,8 +80,9 @@ std::unique_ptr<FilesUnderTest> FilesOnTheMachine() {
   return std::make_unique<OnTheMachine>();
 }
 
-std::unique_ptr<FilesUnderTest> FilesInMemory(std::size_t cache_page) {
-  return std::make_unique<InMemory>(cache_page);
+std::unique_ptr<FilesUnderTest> FilesInMemory(
+    std::size_t cache_page, const platform::VolumeKind& volume) {
+  return std::make_unique<InMemory>(cache_page, volume);
 }
 
 const std::vector<FilesMaker>& EveryFileSystem() {

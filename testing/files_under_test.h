@@ -53,7 +53,8 @@ inline void PrintTo(const FilesMaker& maker, std::ostream* out) {
 // In a temporary folder on the machine.
 std::unique_ptr<FilesUnderTest> FilesOnTheMachine();
 // In memory, with cache pages of `cache_page` bytes.
-std::unique_ptr<FilesUnderTest> FilesInMemory(std::size_t cache_page = 4096);
+std::unique_ptr<FilesUnderTest> FilesInMemory(
+    std::size_t cache_page = 4096, const platform::VolumeKind& volume = {});
 
 // Both, for a test run over each.
 const std::vector<FilesMaker>& EveryFileSystem();

@@ -161,6 +161,11 @@ class OpenFile final : public platform::File {
     outcome = Direct::kNotOffered;
     return Status::Ok();
   }
+  // Memory keeps no storage apart from its cache: every write is on it.
+  Status WriteDurablyAt(std::int64_t offset, const char* data,
+                        std::size_t length) override {
+    return WriteAt(offset, data, length);
+  }
   Status WriteAt(std::int64_t offset, const char* data,
                  std::size_t length) override {
     if (!update_) return NotForUpdate();
