@@ -70,6 +70,15 @@ def window_active(app):
                for node in app)
 
 
+def focused_on_window():
+    """Whether the X server's input focus, where a key goes, is on the main
+    window (its caption ends in "Ver 1.00"): AT-SPI may call the window
+    active a moment before the window manager has moved the focus there."""
+    named = subprocess.run(["xdotool", "getwindowfocus", "getwindowname"],
+                           capture_output=True, text=True)
+    return named.returncode == 0 and named.stdout.strip().endswith("Ver 1.00")
+
+
 def keys(*names):
     subprocess.run(["xdotool", "key", "--delay", "150", *names], check=True)
 
@@ -120,7 +129,7 @@ def main():
                         % dialog_texts(app))
     # Under load the window manager gives the focus back a little after
     # the box has gone; Alt+F4 sent before that reaches no window.
-    if not wait_for(lambda: window_active(app)):
+    if not wait_for(lambda: window_active(app) and focused_on_window()):
         failures.append("the window did not take the focus back after the "
                         "\"Finish\" box closed")
     keys("alt+F4")
