@@ -113,7 +113,7 @@ TEST(MountOptionTest, ReadsANumberAmongTheVolumesOwnOptions) {
       "rw,vers=4.2,rsize=1048576,wsize=1048576,namlen=255,hard\n"
       "37 25 0:52 / /mnt/small rw - nfs nas:/small rw,vers=3,wsize=1024\n"
       "38 25 8:1 / /home rw - ext4 /dev/sda1 rw\n";
-  const MountTableReader read = [&] { return table; };
+  const MountTableReader read = [&] { return std::string(table); };
   const testing::Case<std::pair<std::uint64_t, const char*>, std::uint64_t>
       kCases[] = {
           {{makedev(0, 51), "wsize"}, 1048576},

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cstdlib>
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -128,7 +128,10 @@ std::uint64_t MountOption(std::uint64_t device, std::string_view name,
     while (std::getline(options, option, ',')) {
       if (option.size() > name.size() && option.starts_with(name) &&
           option[name.size()] == '=') {
-        return std::strtoull(option.c_str() + name.size() + 1, nullptr, 10);
+        std::uint64_t value = 0;
+        std::from_chars(option.data() + name.size() + 1,
+                        option.data() + option.size(), value);
+        return value;
       }
     }
   }
