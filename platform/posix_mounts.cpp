@@ -85,6 +85,15 @@ std::string MachineMountTable() {
           std::istreambuf_iterator<char>()};
 }
 
+namespace {
+
+// The volume `device` as the table of mounts names it ("major:minor").
+std::string DeviceField(std::uint64_t device) {
+  return std::to_string(major(device)) + ":" + std::to_string(minor(device));
+}
+
+}  // namespace
+
 std::vector<Mount> Mounts(const MountTableReader& read_mounts) {
   // Each line: id, parent, device, root, mount point, options, optional
   // fields, "-", type, source, and the volume's own options.
@@ -109,8 +118,7 @@ std::vector<Mount> Mounts(const MountTableReader& read_mounts) {
 }
 
 bool IsDesktopShare(std::uint64_t device, const MountTableReader& read_mounts) {
-  const std::string wanted =
-      std::to_string(major(device)) + ":" + std::to_string(minor(device));
+  const std::string wanted = DeviceField(device);
   const std::vector<Mount> mounts = Mounts(read_mounts);
   return std::any_of(mounts.begin(), mounts.end(), [&](const Mount& mount) {
     return mount.device == wanted && mount.type == "fuse.gvfsd-fuse";
@@ -119,8 +127,7 @@ bool IsDesktopShare(std::uint64_t device, const MountTableReader& read_mounts) {
 
 std::uint64_t MountOption(std::uint64_t device, std::string_view name,
                           const MountTableReader& read_mounts) {
-  const std::string wanted =
-      std::to_string(major(device)) + ":" + std::to_string(minor(device));
+  const std::string wanted = DeviceField(device);
   for (const Mount& mount : Mounts(read_mounts)) {
     if (mount.device != wanted) continue;
     std::istringstream options(mount.options);
