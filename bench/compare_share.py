@@ -47,7 +47,8 @@ def main():
     kernel, initrd = build_guest(kernel_dir,
                                  os.path.join(build, "quorbel-restamp"),
                                  work, SHARE_MODULES)
-    guest = Guest(kernel, initrd)
+    # Two processors, so that the server and the client do not share one.
+    guest = Guest(kernel, initrd, processors=2)
     guest.share_initrd = with_layer(
         initrd,
         build_share_layer(work, [os.path.join(build, "bench", name)

@@ -17,14 +17,16 @@
 # same flush (jbd2's transactions). Prints "BENCH program seconds
 # bytes_per_frame calls_per_frame commits_per_frame" lines.
 
-# Each NFS operation the client has sent for /mnt/frames so far, one
-# "NAME count" a line (nothing on SMB).
+# Each operation the client has sent for /mnt/frames so far, one "NAME
+# count" a line: NFS's from /proc/self/mountstats, SMB's commands ("Writes:
+# 12 total 0 failed") from /proc/fs/cifs/Stats.
 share_ops() {
   case $share in
     nfs*)
       awk '$1 == "device" { on = ($5 == "/mnt/frames"); ops = 0; next }
            on && /per-op statistics/ { ops = 1; next }
            on && ops && $1 ~ /^[A-Z_0-9]+:$/ { print $1, $2 }' /proc/self/mountstats ;;
+    *) awk '$3 == "total" && $1 ~ /^[A-Za-z]+:$/ { print $1, $2 }' /proc/fs/cifs/Stats ;;
   esac
 }
 
