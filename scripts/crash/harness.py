@@ -38,9 +38,10 @@ and also where it tried no torn header, or, with its frames out of the page
 cache (the default; --warm reads them first) on ext4 or xfs, wrote no header
 directly: it would not have tested what it says.
 
-With nfs or smb, the logged disk is a server's: the guest serves its ext4
-volume with kernel nfsd or Samba's smbd and mounts it with its own NFS 4.2
-or cifs client, over its loopback; the run goes through the share, as the
+With nfs, nfs-wsize1k or smb, the logged disk is a server's: the guest
+serves its ext4 volume with kernel nfsd or Samba's smbd and mounts it with
+its own NFS 4.2 or cifs client, over its loopback (nfs-wsize1k with writes
+of 1 KiB at most, too small for one to carry a header); the run goes through the share, as the
 observer who owns the frames, and so does the run that must finish a torn
 header. --load runs, on two guest processors, a program that rewrites and
 flushes a file on the same volume all through the run, as a camera program
@@ -84,10 +85,14 @@ VOLUMES = {
              ["vfat", "nls_cp437", "nls_ascii", "nls_iso8859-1"]),
     "exfat": (["mkfs.exfat"], 64, "", ["exfat"]),
 }
-# Network shares, each of a server in the guest whose disk holds this file
+# Network shares, each of a server in the guest whose disk holds a file
 # system: the run goes through the share, and the server's disk is what a
-# power cut (of the server) leaves.
-SHARES = {"nfs": "ext4", "smb": "ext4"}
+# power cut (of the server) leaves. Each as (the disk's file system, the
+# share, the client's mount options); nfs-wsize1k is an NFS share mounted
+# with writes too small for one to carry a header, where the run writes as
+# it does on a local disk (a write, the old time again, a flush).
+SHARES = {"nfs": ("ext4", "nfs", ""), "smb": ("ext4", "smb", ""),
+          "nfs-wsize1k": ("ext4", "nfs", "wsize=1024")}
 # The file systems that offer direct I/O (statx reports its alignment): a
 # run writes the header of a frame not in the page cache directly there.
 DIRECT_WRITES = {"ext4", "xfs"}
@@ -129,8 +134,7 @@ class Volume:
         self.args, self.fs, self.guest = args, fs, guest
         # The file system of the disk, and the share it is served by, if
         # any.
-        self.disk_fs = SHARES.get(fs, fs)
-        self.share = fs if fs in SHARES else ""
+        self.disk_fs, self.share, self.client = SHARES.get(fs, (fs, "", ""))
         self.work = os.path.join(work, "%s-%d" % (fs, round_number))
         shutil.rmtree(self.work, ignore_errors=True)
         os.makedirs(self.work)
@@ -170,6 +174,7 @@ class Volume:
         start = self.size * MIB // MARK_BLOCK
         console = self.guest.boot(
             {"mode": "run", "fs": self.disk_fs, "share": self.share,
+             "client": self.client,
              "options": VOLUMES[self.disk_fs][2],
              "disks": "vdb", "start": start, "load": int(self.args.load),
              "warm": int(self.args.warm)},
@@ -187,6 +192,9 @@ class Volume:
         # the counts the program writes to its standard error.
         self.report = [line.split("\t")[:3] for line in report.splitlines()
                        if "\t" in line]
+        # Its whole line on each file it did not restamp, its words with it.
+        self.said = [line.replace("\t", " ") for line in report.splitlines()
+                     if line.startswith("not-restamped")]
         self.entries, self.data = read_log(log)
         mark = start * MARK_BLOCK // SECTOR
         self.start = find_mark(self.entries, self.data, mark, b"QUORBEL-START")
@@ -238,6 +246,7 @@ class Volume:
             # checked on the server's disk itself.
             settings = {"mode": mode, "fs": self.disk_fs,
                         "share": self.share if finish_lists else "",
+                        "client": self.client if finish_lists else "",
                         "options": VOLUMES[self.disk_fs][2],
                         "size": self.size + 1,
                         "states": len(part), "disks": "vdb"}
@@ -347,7 +356,7 @@ class Volume:
         said = [fields if fields[0] == "not-restamped" else fields[:2]
                 for fields in self.report]
         if said != expected:
-            bad["the run's report"] = self.report
+            bad["the run's report"] = self.said
         writes = sum(1 for e in self.entries[self.start + 1:self.finish]
                      if e.is_write)
         files = {wrong.split(":")[0] for state, verdicts in bad.items()
@@ -400,7 +409,8 @@ def main():
     if args.root:
         use_userland(args.root)
     shares = [fs for fs in args.fs if fs in SHARES]
-    modules = [m for fs in args.fs for m in VOLUMES[SHARES.get(fs, fs)][3]]
+    modules = [m for fs in args.fs
+               for m in VOLUMES[SHARES.get(fs, (fs,))[0]][3]]
     if shares:
         modules += SHARE_MODULES
     kernel, initrd = build_guest(args.kernel, args.program, args.work, modules)
