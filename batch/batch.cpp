@@ -267,8 +267,10 @@ Status Run::OpenAndWrite(std::size_t index) {
     // flush (premise P4): the file is flushed itself, and settled at once,
     // so that what is said of it never waits
     // on the next file, whose open or read may hang on a server that has
-    // stopped answering.
-    const Status flushed = FlushOne(*pending.file);
+    // stopped answering. A durable write owes no flush: it answered once
+    // the server's disk held the records and the time it moved.
+    const Status flushed =
+        pending.written.durable() ? Status::Ok() : FlushOne(*pending.file);
     Settle(pending, flushed);
     return Status::Ok();
   }
@@ -300,6 +302,7 @@ Status Run::FlushOne(platform::File& file) {
 void Run::Settle(Pending& pending, const Status& on_storage) {
   platform::File& file = *pending.file;
   const bool served = IsServed(file);
+  const bool durable = pending.written.durable();
   Status status =
       std::move(pending.written)
           .Settle(file, on_storage.ok()
@@ -307,8 +310,9 @@ void Run::Settle(Pending& pending, const Status& on_storage) {
                             : Status::Failure(RunCode::kNotFlushed,
                                               on_storage.AsCause(),
                                               FlushFacts{.served = served}));
-  // Step 7 for a served file: its new time flushed with it (premise P4).
-  if (status.ok() && served) {
+  // Step 7 for a served file: its new time flushed with it (premise P4),
+  // unless the durable write put that time on the server's disk already.
+  if (status.ok() && served && !durable) {
     if (Status again = FlushOne(file); !again.ok()) {
       status = Status::Failure(Subject(file.path()), RunCode::kTimeNotFlushed,
                                again.AsCause());

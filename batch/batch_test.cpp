@@ -1012,6 +1012,57 @@ TEST(RestampFileTest, ChangesNothingButTheReplacedCards) {
   EXPECT_GT(seen[Foretold::kCutShort], 5);
 }
 
+// On a share whose server makes one write durable with the time it moves,
+// that write is the frame's whole commit: no flush follows it, neither
+// after the write nor after the check. On a share without one, each frame
+// is flushed after its write and again after its time's move.
+TEST(ServedVolumeTest, ADurableWriteIsFollowedByNoFlush) {
+  const struct {
+    const char* what;
+    std::size_t durable_write;  // bytes
+    std::size_t flushes;        // of the three frames
+  } kCases[] = {
+      {"one durable write a frame", 4096, 0},
+      {"no durable write", 0, 6},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::unique_ptr<testing::FilesUnderTest> under =
+        testing::FilesInMemory(4096, {.storage = platform::Storage::kServed,
+                                      .durable_write = c.durable_write});
+    // 21:40:30 UT on 20 November 2011, 06:40:30 the next morning in Japan,
+    // where the machine in memory keeps its clock.
+    const platform::FileTime observed{
+        std::chrono::sys_seconds{std::chrono::seconds{1321825230}}, 0};
+    const std::vector<std::string> names = {"a.fit", "b.fit", "c.fit"};
+    for (const std::string& name : names) {
+      under->Put(name, TypicalFits(), observed);
+    }
+    std::size_t flushes = 0;
+    testing::FaultyFileSystem watched(
+        [&](testing::Operation op, const std::string&) {
+          if (op == testing::Operation::kFlush ||
+              op == testing::Operation::kFlushVolume) {
+            ++flushes;
+          }
+          return testing::Fault{};
+        },
+        under->files());
+    FakeUi ui;
+    ui.system = &under->system();
+
+    RunBatch(watched, under->folder(), names, "16", ui);
+
+    EXPECT_EQ(testing::Refused(ui), "");
+    EXPECT_EQ(flushes, c.flushes);
+    for (const std::string& name : names) {
+      EXPECT_TRUE(under->Bytes(name) == RestampedFits("2011/11/21", "06:40:14"))
+          << name;
+      EXPECT_FALSE(under->Time(name) == observed) << name;
+    }
+  }
+}
+
 #ifndef _WIN32  // volumes mounted for the test
 // What the ext4 image `image` holds at `path`, read from the image file
 // itself by debugfs, past the FUSE daemon that has it mounted: the bytes of

@@ -135,14 +135,13 @@ class ShareTest : public ::testing::Test {
   std::unique_ptr<platform::Folder> folder_;
 };
 
-// The stamp is made from the time the server holds. On NFS the new header
-// goes in one synchronous write, which the server commits with the time it
-// moves: at the check the server holds the new header under that new time.
-// On SMB, while a file is written, the server holds its new header under
-// its old time, also after the server's own update of the time some
-// seconds after a write (Samba's). Once the run is done, the server holds
-// the time the run moved each file to, and a second run finds every file
-// restamped.
+// The stamp is made from the time the server holds. The new header goes in
+// one durable write (on NFS a synchronous WRITE; on SMB a WRITE and a
+// FLUSH, then the time set to now and flushed), which the server commits
+// with the time it moves: at the check the server holds the new header
+// under a new time. Once the run is done,
+// the server holds the time the run moved each file to, and a second run
+// finds every file restamped.
 TEST_F(ShareTest, StampsComeFromTheServersTimesAndItKeepsTheTimesTheRunSets) {
   const testing::ScopedTimeZone zone(testing::kObservedZone);
   const std::vector<std::string> names = PutFrames(6);
@@ -152,31 +151,21 @@ TEST_F(ShareTest, StampsComeFromTheServersTimesAndItKeepsTheTimesTheRunSets) {
     std::cout << name << ": server " << ModifiedTime(OnServer(name)).tv_nsec
               << " ns, client " << seen.back().tv_nsec << " ns\n";
   }
-  const bool one_write = share_.kind.starts_with("nfs");
   std::map<std::string, int> reads_again;
   int checked = 0;
   FakeUi ui;
   ui.before_run = [&] {
     faulty_.SetHook([&](testing::Operation op, const std::string& name) {
-      // The second read again of a file is the check after its flush: by
-      // then the server has its new header, under its old time or, on NFS,
-      // under the time the write moved it to.
+      // The second read again of a file is the check after its write: by
+      // then the server has its new header under the time the write moved
+      // it to.
       if (op != testing::Operation::kReadAgain || ++reads_again[name] != 2) {
         return testing::Fault{};
       }
       const int i = std::stoi(name.substr(1));  // "f3.fit" is frame 3
       EXPECT_TRUE(ReadBytes(OnServer(name)) == Restamped(i)) << name;
-      if (one_write) {
-        EXPECT_GT(ModifiedTime(OnServer(name)).tv_sec, seen[i].tv_sec) << name;
-        ++checked;
-        return testing::Fault{};
-      }
-      EXPECT_TRUE(SameTime(ModifiedTime(OnServer(name)), seen[i])) << name;
-      if (checked++ == 0) {
-        // Past Samba's update of a written file's time, 2 s after the write.
-        std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-        EXPECT_TRUE(SameTime(ModifiedTime(OnServer(name)), seen[i])) << name;
-      }
+      EXPECT_GT(ModifiedTime(OnServer(name)).tv_sec, seen[i].tv_sec) << name;
+      ++checked;
       return testing::Fault{};
     });
   };

@@ -176,6 +176,9 @@ class WrittenHeader {
   // True when records were written and wait for the flush; false when no
   // record differed, so nothing was written and the time was left alone.
   bool pending() const { return !pieces_.empty(); }
+  // True when the write itself put the records on the file's storage, with
+  // the time it moved (File::WriteDurablyAt): no flush is owed for them.
+  bool durable() const { return time_moved_; }
 
   // With `flushed` ok (the flush that followed the write put the file's
   // records on its storage): checks that the file still holds the records

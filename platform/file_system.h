@@ -134,7 +134,8 @@ enum class Storage {
 // `durable_write` is the most bytes one write may carry to reach the
 // server's disk on its own, with the time it moves, in one commit: on NFS
 // one synchronous WRITE (a direct write the size of the mount's wsize or
-// less); 0 where no write does.
+// less), on SMB one WRITE and the FLUSH after it (the mount's wsize, where
+// a flush sends a FLUSH); 0 where no write does.
 struct VolumeKind {
   Storage storage = Storage::kLocal;
   bool smb = false;
@@ -258,12 +259,12 @@ class File {
   virtual Status ReplaceDirect(std::int64_t offset, const char* before,
                                const char* after, std::size_t length,
                                Direct& outcome) = 0;
-  // Writes exactly `length` bytes at `offset`.
   // Writes `length` bytes at `offset` (volume().durable_write at most) in
   // one write that reaches the storage on its own, with the time it moves:
   // when it returns, the file holds them and its new time, on the storage.
   virtual Status WriteDurablyAt(std::int64_t offset, const char* data,
                                 std::size_t length) = 0;
+  // Writes exactly `length` bytes at `offset`.
   virtual Status WriteAt(std::int64_t offset, const char* data,
                          std::size_t length) = 0;
   // For a file opened only for reading, whose header is planned: the same

@@ -105,29 +105,46 @@ TEST(IsOfferedVolumeTest, LeavesOutPseudoAndSystemMounts) {
 }
 
 // A volume's own options, as the table of mounts gives them after its
-// source: an NFS share's wsize decides whether its header goes in one
-// durable write.
-TEST(MountOptionTest, ReadsANumberAmongTheVolumesOwnOptions) {
+// source: a share's wsize decides whether its header goes in one durable
+// write, and an SMB mount's nostrictsync whether a flush reaches the server.
+TEST(MountOptionTest, ReadsNumbersAndFlagsAmongTheVolumesOwnOptions) {
   const std::string table =
       "36 25 0:51 / /mnt/frames rw,relatime shared:1 - nfs4 nas:/frames "
       "rw,vers=4.2,rsize=1048576,wsize=1048576,namlen=255,hard\n"
-      "37 25 0:52 / /mnt/small rw - nfs nas:/small rw,vers=3,wsize=1024\n"
+      "37 25 0:52 / /mnt/small rw - cifs //nas/small "
+      "rw,vers=3.1.1,nostrictsync,wsize=1024\n"
       "38 25 8:1 / /home rw - ext4 /dev/sda1 rw\n";
   const MountTableReader read = [&] { return std::string(table); };
+  EXPECT_EQ(MountOptions(makedev(0, 52), read),
+            "rw,vers=3.1.1,nostrictsync,wsize=1024");
+  EXPECT_EQ(MountOptions(makedev(0, 99), read), "");  // no such volume
   const testing::Case<std::pair<std::uint64_t, const char*>, std::uint64_t>
-      kCases[] = {
+      kNumbers[] = {
           {{makedev(0, 51), "wsize"}, 1048576},
           {{makedev(0, 51), "rsize"}, 1048576},
           {{makedev(0, 52), "wsize"}, 1024},
-          {{makedev(0, 51), "size"}, 0},   // a name, not a name's end
-          {{makedev(8, 1), "wsize"}, 0},   // none there
-          {{makedev(0, 99), "wsize"}, 0},  // no such volume
+          {{makedev(0, 51), "size"}, 0},          // a name, not a name's end
+          {{makedev(0, 51), "ws"}, 0},            // nor its start
+          {{makedev(0, 52), "nostrictsync"}, 0},  // a flag, no number
+          {{makedev(8, 1), "wsize"}, 0},          // none there
       };
   testing::ExpectCases(
       [&](const std::pair<std::uint64_t, const char*>& in) {
-        return MountOption(in.first, in.second, read);
+        return OptionNumber(MountOptions(in.first, read), in.second);
       },
-      kCases);
+      kNumbers);
+  const testing::Case<std::pair<std::uint64_t, const char*>, bool> kFlags[] = {
+      {{makedev(0, 52), "nostrictsync"}, true},
+      {{makedev(0, 51), "nostrictsync"}, false},
+      {{makedev(0, 52), "strictsync"}, false},  // a name's end
+      {{makedev(0, 52), "wsize"}, false},       // has a value
+      {{makedev(0, 52), "rw"}, true},
+  };
+  testing::ExpectCases(
+      [&](const std::pair<std::uint64_t, const char*>& in) {
+        return HasOption(MountOptions(in.first, read), in.second);
+      },
+      kFlags);
 }
 
 TEST(StorageTest, TellsVolumesOfThisMachineFromServedOnes) {

@@ -119,10 +119,17 @@ VolumeKind KindOf(int fd, std::uint64_t device,
   // NFS sends a direct write that fits one WRITE as a synchronous one
   // (FILE_SYNC), which the server writes and commits, with the time it
   // moves, before it answers; a bigger one goes as several, each committed
-  // apart.
-  if (type == NFS_SUPER_MAGIC) {
-    kind.durable_write = static_cast<std::size_t>(
-        MountOption(device, "wsize", read_mounts));
+  // apart. On SMB a direct write that fits one WRITE is followed by a
+  // FLUSH, which the server (Samba, Windows) answers once the data and the
+  // time the write moved are on its disk; a mount that sends no FLUSH for a
+  // flush (nostrictsync) leaves only the old path, which flushes the file
+  // apart from writing it.
+  if (type == NFS_SUPER_MAGIC || kind.smb) {
+    const std::string options = MountOptions(device, read_mounts);
+    if (!kind.smb || !HasOption(options, "nostrictsync")) {
+      kind.durable_write =
+          static_cast<std::size_t>(OptionNumber(options, "wsize"));
+    }
   }
   return kind;
 }
@@ -381,7 +388,24 @@ Status PosixFile::ReplaceDirect(std::int64_t offset, const char* before,
 
 Status PosixFile::WriteDurablyAt(std::int64_t offset, const char* data,
                                  std::size_t length) {
-  return Marked(direct_.WriteToServer(fd_.get(), path_, offset, data, length));
+  if (!volume().smb) {
+    // NFS's WRITE comes back committed.
+    return Marked(
+        direct_.WriteToServer(fd_.get(), path_, offset, data, length));
+  }
+  // cifs takes no direct write on a file opened for the cache (EINVAL), and
+  // its WRITE leaves the bytes in the server's cache. The time is then set
+  // to now: an SMB server keeps a time set through an open over its later
+  // writes (the ask whether it may be set was one), and moves a time left
+  // to it once more as the file closes, after the flush. cifs sends the
+  // WRITE and a FLUSH before it sets a time: the server commits the new
+  // header under the time the write moved, then, at the FLUSH that fsync
+  // sends, the time set.
+  if (Status written = WriteAt(offset, data, length); !written.ok()) {
+    return written;
+  }
+  if (Status moved = SetModifiedTimeToNow(); !moved.ok()) return moved;
+  return Marked(Sync(fd_.get(), path_, ::fsync));
 }
 
 Status PosixFile::WriteAt(std::int64_t offset, const char* data,

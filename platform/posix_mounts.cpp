@@ -125,24 +125,48 @@ bool IsDesktopShare(std::uint64_t device, const MountTableReader& read_mounts) {
   });
 }
 
-std::uint64_t MountOption(std::uint64_t device, std::string_view name,
-                          const MountTableReader& read_mounts) {
+std::string MountOptions(std::uint64_t device,
+                         const MountTableReader& read_mounts) {
   const std::string wanted = DeviceField(device);
   for (const Mount& mount : Mounts(read_mounts)) {
-    if (mount.device != wanted) continue;
-    std::istringstream options(mount.options);
-    std::string option;
-    while (std::getline(options, option, ',')) {
-      if (option.size() > name.size() && option.starts_with(name) &&
-          option[name.size()] == '=') {
-        std::uint64_t value = 0;
-        std::from_chars(option.data() + name.size() + 1,
-                        option.data() + option.size(), value);
-        return value;
-      }
-    }
+    if (mount.device == wanted) return mount.options;
   }
-  return 0;
+  return {};
+}
+
+namespace {
+
+// The option `name` among `options`, with its "=value" where it has one;
+// empty where it is not there.
+std::string_view FindOption(std::string_view options, std::string_view name) {
+  while (!options.empty()) {
+    const std::size_t comma = options.find(',');
+    const std::string_view option = options.substr(0, comma);
+    if (option.starts_with(name) &&
+        (option.size() == name.size() || option[name.size()] == '=')) {
+      return option;
+    }
+    if (comma == std::string_view::npos) break;
+    options.remove_prefix(comma + 1);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::uint64_t OptionNumber(std::string_view options, std::string_view name) {
+  const std::string_view option = FindOption(options, name);
+  std::uint64_t value = 0;
+  if (option.size() > name.size()) {
+    std::from_chars(option.data() + name.size() + 1,
+                    option.data() + option.size(), value);
+  }
+  return value;
+}
+
+bool HasOption(std::string_view options, std::string_view name) {
+  const std::string_view option = FindOption(options, name);
+  return !option.empty() && option.size() == name.size();
 }
 
 bool IsOfferedVolume(std::string_view path, std::string_view type) {

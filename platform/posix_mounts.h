@@ -37,11 +37,18 @@ std::vector<Mount> Mounts(const MountTableReader& read_mounts);
 // it: GNOME's gvfs, through its FUSE bridge.
 bool IsDesktopShare(std::uint64_t device, const MountTableReader& read_mounts);
 
-// The value of the option `name` ("wsize") among the volume `device`'s own
-// options in the table `read_mounts` gives, as a number; 0 where it has
-// none.
-std::uint64_t MountOption(std::uint64_t device, std::string_view name,
-                          const MountTableReader& read_mounts);
+// The volume `device`'s own options in the table `read_mounts` gives
+// ("rw,vers=4.2,wsize=1048576"); empty where the table does not list it.
+std::string MountOptions(std::uint64_t device,
+                         const MountTableReader& read_mounts);
+
+// The value of the option `name` ("wsize") among `options`, as a number; 0
+// where it is not there or has no value.
+std::uint64_t OptionNumber(std::string_view options, std::string_view name);
+
+// Whether the option `name` ("nostrictsync") is among `options`, without a
+// value.
+bool HasOption(std::string_view options, std::string_view name);
 
 // True when a volume mounted at `path` with the file system `type` is one a
 // user would pick: not a pseudo file system (proc, tmpfs, overlay, ...) and
