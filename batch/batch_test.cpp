@@ -1012,6 +1012,26 @@ TEST(RestampFileTest, ChangesNothingButTheReplacedCards) {
   EXPECT_GT(seen[Foretold::kCutShort], 5);
 }
 
+// 21:40:30 UT on 20 November 2011, 06:40:30 the next morning in Japan,
+// where the machine in memory keeps its clock; restamped as
+// RestampedFits("2011/11/21", "06:40:14").
+const platform::FileTime kServedFrameTime{
+    std::chrono::sys_seconds{std::chrono::seconds{1321825230}}, 0};
+
+// A share in memory whose writes of `durable_write` bytes at most are
+// durable on their own, holding typical frames of kServedFrameTime at
+// `names`.
+std::unique_ptr<testing::FilesUnderTest> ShareInMemory(
+    std::size_t durable_write, const std::vector<std::string>& names) {
+  std::unique_ptr<testing::FilesUnderTest> under = testing::FilesInMemory(
+      4096,
+      {.storage = platform::Storage::kServed, .durable_write = durable_write});
+  for (const std::string& name : names) {
+    under->Put(name, TypicalFits(), kServedFrameTime);
+  }
+  return under;
+}
+
 // On a share whose server makes one write durable with the time it moves,
 // that write is the frame's whole commit: no flush follows it, neither
 // after the write nor after the check. On a share without one, each frame
@@ -1027,17 +1047,9 @@ TEST(ServedVolumeTest, ADurableWriteIsFollowedByNoFlush) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
-    const std::unique_ptr<testing::FilesUnderTest> under =
-        testing::FilesInMemory(4096, {.storage = platform::Storage::kServed,
-                                      .durable_write = c.durable_write});
-    // 21:40:30 UT on 20 November 2011, 06:40:30 the next morning in Japan,
-    // where the machine in memory keeps its clock.
-    const platform::FileTime observed{
-        std::chrono::sys_seconds{std::chrono::seconds{1321825230}}, 0};
     const std::vector<std::string> names = {"a.fit", "b.fit", "c.fit"};
-    for (const std::string& name : names) {
-      under->Put(name, TypicalFits(), observed);
-    }
+    const std::unique_ptr<testing::FilesUnderTest> under =
+        ShareInMemory(c.durable_write, names);
     std::size_t flushes = 0;
     testing::FaultyFileSystem watched(
         [&](testing::Operation op, const std::string&) {
@@ -1058,8 +1070,51 @@ TEST(ServedVolumeTest, ADurableWriteIsFollowedByNoFlush) {
     for (const std::string& name : names) {
       EXPECT_TRUE(under->Bytes(name) == RestampedFits("2011/11/21", "06:40:14"))
           << name;
-      EXPECT_FALSE(under->Time(name) == observed) << name;
+      EXPECT_FALSE(under->Time(name) == kServedFrameTime) << name;
     }
+  }
+}
+
+// A check that fails after a durable write finds the file with its new
+// header under the time that write moved it to, and says so, where after a
+// write under the old time it says the old time stayed.
+TEST(ServedVolumeTest, ACheckThatFailsSaysWhichTimeTheFileWasLeftWith) {
+  const struct {
+    const char* what;
+    std::size_t durable_write;  // bytes
+    const char* said;
+    bool time_moved;
+  } kCases[] = {
+      {"after a durable write", 4096,
+       "a.fit: its new header was written with a new modification time but "
+       "could not be checked (",
+       true},
+      {"under the old time", 0, "a.fit: its new header could not be checked (",
+       false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::unique_ptr<testing::FilesUnderTest> under =
+        ShareInMemory(c.durable_write, {"a.fit"});
+    int reads_again = 0;
+    // The second read again is the check's.
+    testing::FaultyFileSystem faulty(
+        [&](testing::Operation op, const std::string&) {
+          return op == testing::Operation::kReadAgain && ++reads_again == 2
+                     ? testing::Fault{EIO, 0}
+                     : testing::Fault{};
+        },
+        under->files());
+    FakeUi ui;
+    ui.system = &under->system();
+
+    RunBatch(faulty, under->folder(), {"a.fit"}, "16", ui);
+
+    EXPECT_EQ(testing::Refused(ui).rfind(c.said, 0), 0u)
+        << testing::Refused(ui);
+    EXPECT_TRUE(under->Bytes("a.fit") ==
+                RestampedFits("2011/11/21", "06:40:14"));
+    EXPECT_EQ(under->Time("a.fit") == kServedFrameTime, !c.time_moved);
   }
 }
 

@@ -510,7 +510,7 @@ Status CheckAndMoveTime(platform::File& file, const std::vector<Piece>& pieces,
                          : file.CurrentAtName(at_name, size, time);
   if (!now.ok()) {
     return Status::Failure(Subject(file.path()), HeaderCode::kNotChecked,
-                           now.AsCause());
+                           now.AsCause(), CheckFacts{.time_moved = time_moved});
   }
   if (at_name != platform::AtName::kThisFile) {
     // The file written is no longer the one the list names: it gets its old

@@ -90,6 +90,13 @@ struct LeftFacts {
   Cause time_not_back{};
 };
 
+// The facts of kNotChecked: whether the write itself moved the time (a
+// durable write, File::WriteDurablyAt), so that the file was left with its
+// new header under a new time, not under its old one.
+struct CheckFacts {
+  bool time_moved = false;
+};
+
 // The facts of kWrittenMeanwhile: the file's size before and after another
 // program wrote to it.
 struct SizeFacts {

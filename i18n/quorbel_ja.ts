@@ -369,6 +369,10 @@
         <translation>新しいヘッダーを確認できなかったため（%1）、更新時刻は進めていません。元の更新時刻のまま新しい時刻が書かれている可能性があります</translation>
     </message>
     <message>
+        <source>its new header was written with a new modification time but could not be checked (%1): restamp it again to check it</source>
+        <translation>新しいヘッダーは新しい更新時刻とともに書き込みましたが、確認できませんでした（%1）。もう一度書き換えて確認してください</translation>
+    </message>
+    <message>
         <source>the file at this name was replaced during the run and was not restamped</source>
         <translation>実行中にこの名前のファイルが置き換えられたため、書き換えていません</translation>
     </message>

@@ -235,6 +235,17 @@ QString NotFlushed(const QString& reason, const Status& failure) {
                    failure);
 }
 
+QString NotChecked(const QString& reason, const Status& failure) {
+  if (!failure.facts<CheckFacts>().time_moved) {
+    return WithCause(reason, failure);
+  }
+  return WithCause(
+      Reasons::tr("its new header was written with a new modification time "
+                  "but could not be checked (%1): restamp it again to check "
+                  "it"),
+      failure);
+}
+
 QString WrittenMeanwhile(const QString& reason, const Status& failure) {
   const SizeFacts& sizes = failure.facts<SizeFacts>();
   if (sizes.size_before == sizes.size_after) return reason;
@@ -445,7 +456,7 @@ constexpr CodeWords kWords[] = {
                        "modification time was not moved: it may hold the new "
                        "stamp under its old time"),
      QT_TRANSLATE_NOOP("Groups", "its new header could not be checked"),
-     WithCause},
+     NotChecked},
     {HeaderCode::kReplaced,
      QT_TRANSLATE_NOOP("Reasons",
                        "the file at this name was replaced during the run and "
