@@ -1,12 +1,17 @@
 #include "batch/batch.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
+#include <thread>
+#include <utility>
 
 #include "filelist/filelist.h"
 #include "filelist/names.h"
@@ -127,6 +132,83 @@ std::size_t FilesPerFlush(const platform::System& system) {
   return limit > kOtherOpenFiles ? limit - kOtherOpenFiles : 1;
 }
 
+// A name of the list opened for update and held, its header read and its
+// stamp planned; or why not.
+struct Opened {
+  Status status = Status::Ok();
+  std::unique_ptr<platform::File> file;
+  FileStamp planned;
+};
+
+// How many names of a share's list a run opens and reads ahead of the one
+// it writes, each an open file holding its lock.
+constexpr std::size_t kOpenedAhead = 4;
+
+// A run's files on a share, closed behind it on a thread of their own once
+// restamped: letting go of a file's locks and closing it costs the server
+// round trips that the next file's write need not wait on, and writes
+// nothing the server commits. What a close answers is not told: the file
+// was flushed itself, with success, after its last write, so a close can
+// report no write-back failure of it, only that its server stopped
+// answering since. Without a thread, each file is closed at once.
+class Behind {
+ public:
+  explicit Behind(bool threaded) {
+    if (threaded) thread_ = std::thread([this] { Work(); });
+  }
+  Behind(const Behind&) = delete;
+  Behind& operator=(const Behind&) = delete;
+  ~Behind() { Finish(); }
+
+  // Closes `file`. Waits while as many files as the run opens ahead wait to
+  // be closed, so that the files a run holds open stay few.
+  void Close(std::unique_ptr<platform::File> file) {
+    if (!thread_.joinable()) {
+      static_cast<void>(file->Close());
+      return;
+    }
+    {
+      std::unique_lock lock(mutex_);
+      changed_.wait(lock, [this] { return waiting_.size() < kOpenedAhead; });
+      waiting_.push_back(std::move(file));
+    }
+    changed_.notify_all();
+  }
+
+  // Returns once every file handed over is closed.
+  void Finish() {
+    if (!thread_.joinable()) return;
+    {
+      const std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  void Work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return done_ || !waiting_.empty(); });
+      if (waiting_.empty()) return;
+      std::unique_ptr<platform::File> file = std::move(waiting_.front());
+      waiting_.pop_front();
+      lock.unlock();
+      changed_.notify_all();
+      static_cast<void>(file->Close());
+      file.reset();
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::unique_ptr<platform::File>> waiting_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
 // What one run has done so far, across its files. Written files share one
 // flush of their volume: on a slow disk a flush per file would cost far more
 // than the write itself. Only on a volume kept by a daemon or a server,
@@ -144,12 +226,20 @@ class Run {
         names_(names),
         subtract_seconds_(subtract_seconds),
         files_per_flush_(FilesPerFlush(system)),
-        outcomes_(names.size()) {}
+        outcomes_(names.size()),
+        behind_(folder.storage() == platform::Storage::kServed) {}
 
-  // Restamps the file of the list's name number `index`, or keeps the
-  // reason why not. A file whose new records are written on a local volume
-  // waits for the next flush of its volume, which may refuse it after all.
-  void Take(std::size_t index);
+  // Opens the file of the list's name number `index` for update, takes the
+  // run's hold on it, reads its header and plans its stamp: nothing that
+  // writes. Names are opened in list order, and may be opened ahead of the
+  // file written, from another thread (no other member is touched).
+  Opened Open(std::size_t index);
+
+  // Restamps the file of the list's name number `index`, as `opened`, or
+  // keeps the reason why not. A file whose new records are written on a
+  // local volume waits for the next flush of its volume, which may refuse
+  // it after all.
+  void Take(std::size_t index, Opened opened);
 
   // Keeps `why` the list's name number `index` is not restamped.
   void Refuse(std::size_t index, Status why) {
@@ -184,9 +274,9 @@ class Run {
     std::unique_ptr<platform::File> file;
   };
 
-  // Restamps the file of the list's name number `index` up to its write,
-  // or says why not.
-  Status OpenAndWrite(std::size_t index);
+  // Restamps the opened file of the list's name number `index` up to its
+  // write, or says why not.
+  Status Write(std::size_t index, Opened& opened);
   // Flushes the pending files' volumes, then settles each file.
   void FlushPending();
   // Flushes one written file as its file system flushes it: its volume
@@ -216,15 +306,15 @@ class Run {
   // One for each place in the list, in list order; none for a blank line
   // and until the file there is settled.
   std::vector<std::optional<Outcome>> outcomes_;
+  Behind behind_;  // the files on a share, closed once restamped
 };
 
-void Run::Take(std::size_t index) {
-  if (Status wrote = OpenAndWrite(index); !wrote.ok()) {
-    Refuse(index, std::move(wrote));
-  }
+void Run::Take(std::size_t index, Opened opened) {
+  Status wrote = opened.status.ok() ? Write(index, opened) : opened.status;
+  if (!wrote.ok()) Refuse(index, std::move(wrote));
 }
 
-Status Run::OpenAndWrite(std::size_t index) {
+Opened Run::Open(std::size_t index) {
   const std::string& name = names_[index].name;
   // One open serves the read and the write: thousands of files cost half the
   // system calls of opening each file twice.
@@ -232,21 +322,25 @@ Status Run::OpenAndWrite(std::size_t index) {
   // program that locks its files writes it: the open takes that hold. A
   // second name of a file already reached is named so first, whatever the
   // hold met.
-  std::unique_ptr<platform::File> file;
+  Opened opened;
   Status held = Status::Ok();
-  if (Status opened = files_.OpenForUpdate(folder_, name, file, held);
-      !opened.ok()) {
-    return opened;
+  opened.status = files_.OpenForUpdate(folder_, name, opened.file, held);
+  if (opened.status.ok())
+    opened.status = reached_.Reach(*opened.file, name, index);
+  if (opened.status.ok()) opened.status = held;
+  if (opened.status.ok()) {
+    opened.status = StampOf(*opened.file, subtract_seconds_, system_,
+                            cold_volumes_, opened.planned);
   }
-  if (Status first = reached_.Reach(*file, name, index); !first.ok())
-    return first;
-  if (!held.ok()) return held;
-  FileStamp planned;
-  if (Status stamp =
-          StampOf(*file, subtract_seconds_, system_, cold_volumes_, planned);
-      !stamp.ok()) {
-    return stamp;
-  }
+  // A file refused lets go of its lock at once, not once its turn comes.
+  if (!opened.status.ok()) opened.file.reset();
+  return opened;
+}
+
+Status Run::Write(std::size_t index, Opened& opened) {
+  const std::string& name = names_[index].name;
+  std::unique_ptr<platform::File>& file = opened.file;
+  const FileStamp& planned = opened.planned;
   WrittenHeader written;
   if (Status wrote = WriteUnderOldTime(
           *file, planned.header.cards, planned.to_write.cards,
@@ -338,6 +432,9 @@ void Run::KeepRestamped(std::size_t index, std::unique_ptr<platform::File> file,
       volumes_.emplace(outcome.volume, WrittenVolume{index, std::move(file)});
       return;
     }
+  } else {
+    behind_.Close(std::move(file));
+    return;
   }
   if (Status closed = file->Close(); !closed.ok()) {
     outcome.file.status = std::move(closed);
@@ -371,6 +468,7 @@ Report Run::FlushAndReport() {
     }
   }
   volumes_.clear();
+  behind_.Finish();
   reached_.ForEachLaterName([&](std::size_t later, std::size_t first) {
     if (outcomes_[first] && !outcomes_[first]->file.status.ok()) {
       Status& same = outcomes_[later]->file.status;
@@ -494,20 +592,93 @@ std::vector<std::string> Report::Completed() const {
 
 std::vector<Status> Report::Refused() const { return FailuresOf(files); }
 
+namespace {
+
+// The names of a run's list opened and read ahead of the one it writes, in
+// list order, on a thread of their own where the folder is on a share: a
+// server answers each call after a round trip, and the next files' opens,
+// locks and reads need not wait on the write's. Only calls that write
+// nothing go ahead; the writes, flushes and times set, which the server
+// commits, stay one at a time, in list order. Without a thread, each name
+// is opened when its turn comes.
+class Ahead {
+ public:
+  Ahead(Run& run, const std::vector<ListedName>& names, bool threaded)
+      : run_(run), names_(names) {
+    if (threaded) thread_ = std::thread([this] { Work(); });
+  }
+  Ahead(const Ahead&) = delete;
+  Ahead& operator=(const Ahead&) = delete;
+  ~Ahead() {
+    if (!thread_.joinable()) return;
+    {
+      const std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+
+  // The list's name number `index` opened: the next restamped name of the
+  // list after the one taken before.
+  Opened Take(std::size_t index) {
+    if (!thread_.joinable()) return run_.Open(index);
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return !ready_.empty(); });
+    Opened opened = std::move(ready_.front());
+    ready_.pop_front();
+    lock.unlock();
+    changed_.notify_all();
+    return opened;
+  }
+
+ private:
+  void Work() {
+    for (std::size_t index = 0; index < names_.size(); ++index) {
+      if (!names_[index].restamped()) continue;
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock,
+                      [this] { return stop_ || ready_.size() < kOpenedAhead; });
+        if (stop_) return;
+      }
+      Opened opened = run_.Open(index);
+      {
+        const std::lock_guard lock(mutex_);
+        ready_.push_back(std::move(opened));
+      }
+      changed_.notify_all();
+    }
+  }
+
+  Run& run_;
+  const std::vector<ListedName>& names_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Opened> ready_;  // in list order
+  bool stop_ = false;
+  std::thread thread_;
+};
+
+}  // namespace
+
 Report RestampNames(platform::FileSystem& files, const platform::System& system,
                     const platform::Folder& folder,
                     const std::vector<ListedName>& names,
                     const Subtraction& subtraction, Progress& progress) {
   Run run(files, system, folder, names, subtraction.seconds);
-  for (std::size_t index = 0; index < names.size(); ++index) {
-    const ListedName& listed = names[index];
-    progress.Begin(listed.name, PathOf(system, folder.path(), listed.name));
-    if (listed.restamped()) {
-      run.Take(index);
-    } else if (!listed.blank) {
-      run.Refuse(index, listed.verdict);
+  {
+    Ahead ahead(run, names, folder.storage() == platform::Storage::kServed);
+    for (std::size_t index = 0; index < names.size(); ++index) {
+      const ListedName& listed = names[index];
+      progress.Begin(listed.name, PathOf(system, folder.path(), listed.name));
+      if (listed.restamped()) {
+        run.Take(index, ahead.Take(index));
+      } else if (!listed.blank) {
+        run.Refuse(index, listed.verdict);
+      }
+      progress.Advance();
     }
-    progress.Advance();
   }
   // "Finish" is said only once everything written is on disk.
   progress.Begin("", "");

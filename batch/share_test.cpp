@@ -314,13 +314,13 @@ TEST_F(ShareTest,
 }
 
 // The server stops, or its address goes away, in the middle of a run (as
-// the fifth file is opened). No file is reported restamped that is not
-// whole on the server's disk. On a mount that gives up (cifs by default,
-// NFS mounted soft), every file not restamped is named as waiting on a
-// share that stopped answering, and left as it was. On a hard NFS mount
-// the run waits, and once the server is back it completes. A cut address
-// is tried only where the run waits: a mount that gives up takes minutes
-// to give up on one (the note of the change has the figures).
+// the fifth file is written, the next ones opened ahead of it). No file is
+// reported restamped that is not whole on the server's disk. On a mount that
+// gives up (cifs by default, NFS mounted soft), every file not restamped is
+// named as waiting on a share that stopped answering, and left as it was. On a
+// hard NFS mount the run waits, and once the server is back it completes. A cut
+// address is tried only where the run waits: a mount that gives up takes
+// minutes to give up on one (the note of the change has the figures).
 TEST_F(ShareTest, TheServerStopsDuringARun) {
   const testing::ScopedTimeZone zone(testing::kObservedZone);
   const bool hard = IsHardNfs(share_);
@@ -339,7 +339,7 @@ TEST_F(ShareTest, TheServerStopsDuringARun) {
     FakeUi ui;
     ui.before_run = [&] {
       faulty_.SetHook([&](testing::Operation op, const std::string& path) {
-        if (op == testing::Operation::kOpen && path == names[4] &&
+        if (op == testing::Operation::kWrite && path == names[4] &&
             !stopped.exchange(true)) {
           Tell(share_, stop);
         }

@@ -214,7 +214,11 @@ Fault FaultyFileSystem::Consult(Operation operation,
     const std::lock_guard lock(mutex_);
     hook = hook_;
   }
-  return hook ? hook(operation, path) : Fault{};
+  if (!hook) return Fault{};
+  // A run on a share opens the next files on a thread of its own: a test's
+  // hook hears one call at a time.
+  const std::lock_guard consulting(consulting_);
+  return hook(operation, path);
 }
 
 Status FaultyFileSystem::OpenFolder(const std::string& path,

@@ -89,6 +89,7 @@ class FaultyFileSystem final : public platform::FileSystem {
   platform::FileSystem& wrapped_;
   mutable std::mutex mutex_;
   FaultHook hook_;
+  mutable std::mutex consulting_;  // held while the hook is asked
 };
 
 }  // namespace quorbel::testing
