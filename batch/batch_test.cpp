@@ -1118,6 +1118,45 @@ TEST(ServedVolumeTest, ACheckThatFailsSaysWhichTimeTheFileWasLeftWith) {
   }
 }
 
+// On a share the next frames are opened and read ahead of the one being
+// written. Another program that writes a frame once it was opened ahead is
+// met when that frame's turn comes: its time is not the one the stamp was
+// made from, and the frame is left as that program left it.
+TEST(ServedVolumeTest, AFrameWrittenAfterItWasOpenedAheadIsLeftAsWritten) {
+  const std::vector<std::string> names = {"a.fit", "b.fit", "c.fit"};
+  const std::unique_ptr<testing::FilesUnderTest> under =
+      ShareInMemory(4096, names);
+  const platform::FileTime later{
+      kServedFrameTime.seconds + std::chrono::seconds{60}, 0};
+  const std::string other = TypicalFits() + "more";
+  int reads = 0;
+  testing::FaultyFileSystem faulty(
+      [&](testing::Operation op, const std::string& name) {
+        // b.fit's header is read by the plan, then by the run just after it
+        // opened it.
+        if (op == testing::Operation::kRead && name == "b.fit" &&
+            ++reads == 2) {
+          under->Put("b.fit", other, later);
+        }
+        return testing::Fault{};
+      },
+      under->files());
+  FakeUi ui;
+  ui.system = &under->system();
+
+  RunBatch(faulty, under->folder(), names, "16", ui);
+
+  EXPECT_EQ(testing::Refused(ui),
+            "b.fit: its modification time changed during the run, after the "
+            "stamp was made from it; nothing was changed");
+  EXPECT_TRUE(under->Bytes("b.fit") == other);
+  EXPECT_EQ(under->Time("b.fit"), later);
+  for (const char* name : {"a.fit", "c.fit"}) {
+    EXPECT_TRUE(under->Bytes(name) == RestampedFits("2011/11/21", "06:40:14"))
+        << name;
+  }
+}
+
 #ifndef _WIN32  // volumes mounted for the test
 // What the ext4 image `image` holds at `path`, read from the image file
 // itself by debugfs, past the FUSE daemon that has it mounted: the bytes of
