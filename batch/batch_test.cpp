@@ -1224,7 +1224,8 @@ TEST(ServedVolumeTest, EveryStampIsOnTheImageAtFinish) {
 // On a served volume the changed records of a header that spans two pages
 // go in one write, so that the server has the whole new header before it
 // commits the time that write moved; and each file is settled (flushed,
-// checked, its time moved and flushed) before the next file is opened, so
+// checked, its time moved and flushed) before the next file is opened (a
+// list whose folder is on this machine opens each name in its turn), so
 // that what is said of it never waits on the next file.
 TEST(ServedVolumeTest, EachFileGoesInOneWriteAndIsSettledBeforeTheNext) {
   const testing::ScopedTimeZone zone("Asia/Tokyo");

@@ -136,12 +136,11 @@ class ShareTest : public ::testing::Test {
 };
 
 // The stamp is made from the time the server holds. The new header goes in
-// one durable write (on NFS a synchronous WRITE; on SMB a WRITE and a
-// FLUSH, then the time set to now and flushed), which the server commits
-// with the time it moves: at the check the server holds the new header
-// under a new time. Once the run is done,
-// the server holds the time the run moved each file to, and a second run
-// finds every file restamped.
+// one durable write (on NFS a synchronous WRITE; on SMB a WRITE and the
+// FLUSH the client sends before it sets the time to now), which the server
+// commits with the time it moves: at the check the server holds the new
+// header under a new time. Once the run is done, the server holds the time
+// the run moved each file to, and a second run finds every file restamped.
 TEST_F(ShareTest, StampsComeFromTheServersTimesAndItKeepsTheTimesTheRunSets) {
   const testing::ScopedTimeZone zone(testing::kObservedZone);
   const std::vector<std::string> names = PutFrames(6);

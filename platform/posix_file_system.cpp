@@ -394,18 +394,19 @@ Status PosixFile::WriteDurablyAt(std::int64_t offset, const char* data,
         direct_.WriteToServer(fd_.get(), path_, offset, data, length));
   }
   // cifs takes no direct write on a file opened for the cache (EINVAL), and
-  // its WRITE leaves the bytes in the server's cache. The time is then set
-  // to now: an SMB server keeps a time set through an open over its later
-  // writes (the ask whether it may be set was one), and moves a time left
-  // to it once more as the file closes, after the flush. cifs sends the
-  // WRITE and a FLUSH before it sets a time: the server commits the new
-  // header under the time the write moved, then, at the FLUSH that fsync
-  // sends, the time set.
+  // its WRITE leaves the bytes in the server's cache. cifs (Linux 5.5 on)
+  // writes a file back and sends a FLUSH before it sets the file's time, so
+  // that the server cannot move that time again for the write: the server
+  // answers that FLUSH once the new header is on its disk, under the time
+  // its write moved. The time is set to now after it because an SMB server
+  // keeps a time set through an open over the open's later writes (the ask
+  // whether it may be set was one) and moves a time left to it once more as
+  // the file closes. The time set needs no flush of its own: the one on the
+  // server's disk is already a new one.
   if (Status written = WriteAt(offset, data, length); !written.ok()) {
     return written;
   }
-  if (Status moved = SetModifiedTimeToNow(); !moved.ok()) return moved;
-  return Marked(Sync(fd_.get(), path_, ::fsync));
+  return SetModifiedTimeToNow();
 }
 
 Status PosixFile::WriteAt(std::int64_t offset, const char* data,
