@@ -141,8 +141,11 @@ struct Opened {
 };
 
 // How many names of a share's list a run opens and reads ahead of the one
-// it writes, each an open file holding its lock.
-constexpr std::size_t kOpenedAhead = 4;
+// it writes, each an open file holding its lock. Two keep the round trips
+// of the next files overlapped with the write; more made the server write
+// more (a read of a frame ahead moves its access time, which then goes
+// with another frame's commit) and no faster.
+constexpr std::size_t kOpenedAhead = 2;
 
 // A run's files on a share, closed behind it on a thread of their own once
 // restamped: letting go of a file's locks and closing it costs the server
