@@ -99,10 +99,13 @@ Status StampOf(platform::File& file, double subtract_seconds,
   return Status::Ok();
 }
 
-// True when the file's volume is kept by a FUSE daemon or a server, which a
-// flush of the volume does not reach.
+// True when the file's (or the folder's) volume is kept by a FUSE daemon or
+// a server, which a flush of the volume does not reach.
 bool IsServed(const platform::File& file) {
   return file.storage() == platform::Storage::kServed;
+}
+bool IsServed(const platform::Folder& folder) {
+  return folder.storage() == platform::Storage::kServed;
 }
 
 // The path of the list's `name` in `folder`, to tell the volume it is on: a
@@ -230,7 +233,7 @@ class Run {
         subtract_seconds_(subtract_seconds),
         files_per_flush_(FilesPerFlush(system)),
         outcomes_(names.size()),
-        behind_(folder.storage() == platform::Storage::kServed) {}
+        behind_(IsServed(folder)) {}
 
   // Opens the file of the list's name number `index` for update, takes the
   // run's hold on it, reads its header and plans its stamp: nothing that
@@ -671,7 +674,7 @@ Report RestampNames(platform::FileSystem& files, const platform::System& system,
                     const Subtraction& subtraction, Progress& progress) {
   Run run(files, system, folder, names, subtraction.seconds);
   {
-    Ahead ahead(run, names, folder.storage() == platform::Storage::kServed);
+    Ahead ahead(run, names, IsServed(folder));
     for (std::size_t index = 0; index < names.size(); ++index) {
       const ListedName& listed = names[index];
       progress.Begin(listed.name, PathOf(system, folder.path(), listed.name));

@@ -281,8 +281,9 @@ class UnderOldTime {
   }
 
   // Whether the one piece of a served file goes in one write that the
-  // server makes durable with the time it moves (an NFS share's FILE_SYNC
-  // WRITE): the server's disk then goes from the old header under the old
+  // server makes durable with the time it moves (File::WriteDurablyAt: an
+  // NFS share's FILE_SYNC WRITE, an SMB share's write and FLUSH): the
+  // server's disk then goes from the old header under the old
   // time to the new one under the new time in one commit of its journal, a
   // header torn by a cut of its disk lying under the old time.
   bool DurableInOne() const {
@@ -454,7 +455,7 @@ Status WriteUnderOldTime(platform::File& file,
   }
   UnderOldTime step(file, old_cards, new_cards, pieces);
   if (Status checked = step.Check(); !checked.ok()) return checked;
-  written.time_moved_ = step.DurableInOne();
+  written.durable_ = step.DurableInOne();
   if (Status wrote = step.Write(); !wrote.ok()) return wrote;
   written.kept_ = file.modified();
   if (file.storage() == platform::Storage::kServed) {
@@ -478,14 +479,14 @@ WrittenHeader::WrittenHeader(WrittenHeader&& other) noexcept
       old_cards_(std::exchange(other.old_cards_, {})),
       new_cards_(std::exchange(other.new_cards_, {})),
       kept_(other.kept_),
-      time_moved_(other.time_moved_) {}
+      durable_(other.durable_) {}
 
 WrittenHeader& WrittenHeader::operator=(WrittenHeader&& other) noexcept {
   pieces_ = std::exchange(other.pieces_, {});
   old_cards_ = std::exchange(other.old_cards_, {});
   new_cards_ = std::exchange(other.new_cards_, {});
   kept_ = other.kept_;
-  time_moved_ = other.time_moved_;
+  durable_ = other.durable_;
   return *this;
 }
 
@@ -557,8 +558,7 @@ Status WrittenHeader::Settle(platform::File& file, const Status& flushed) && {
     return Recover(file, settled.pieces_, settled.old_cards_, flushed);
   }
   return CheckAndMoveTime(file, settled.pieces_, settled.old_cards_,
-                          settled.new_cards_, settled.kept_,
-                          settled.time_moved_);
+                          settled.new_cards_, settled.kept_, settled.durable_);
 }
 
 }  // namespace quorbel

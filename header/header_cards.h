@@ -185,7 +185,7 @@ class WrittenHeader {
   bool pending() const { return !pieces_.empty(); }
   // True when the write itself put the records on the file's storage, with
   // the time it moved (File::WriteDurablyAt): no flush is owed for them.
-  bool durable() const { return time_moved_; }
+  bool durable() const { return durable_; }
 
   // With `flushed` ok (the flush that followed the write put the file's
   // records on its storage): checks that the file still holds the records
@@ -212,7 +212,7 @@ class WrittenHeader {
   // a durable write (File::WriteDurablyAt), the time that write moved it
   // to, which stays.
   platform::FileTime kept_;
-  bool time_moved_ = false;  // by a durable write: the check moves it no more
+  bool durable_ = false;  // the time moved with it: the check moves it no more
 };
 
 // Step 3 of docs/durability.md. `old_cards` holds the cards as read from

@@ -119,11 +119,11 @@ VolumeKind KindOf(int fd, std::uint64_t device,
   // NFS sends a direct write that fits one WRITE as a synchronous one
   // (FILE_SYNC), which the server writes and commits, with the time it
   // moves, before it answers; a bigger one goes as several, each committed
-  // apart. On SMB a direct write that fits one WRITE is followed by a
-  // FLUSH, which the server (Samba, Windows) answers once the data and the
-  // time the write moved are on its disk; a mount that sends no FLUSH for a
-  // flush (nostrictsync) leaves only the old path, which flushes the file
-  // apart from writing it.
+  // apart. On SMB a write is followed by the FLUSH that cifs sends before
+  // it sets a time (PosixFile::WriteDurablyAt), which the server (Samba,
+  // Windows) answers once the data and the time the write moved are on its
+  // disk; a mount that sends no FLUSH for a flush (nostrictsync) leaves only
+  // the old path, which flushes the file apart from writing it.
   if (type == NFS_SUPER_MAGIC || kind.smb) {
     const std::string options = MountOptions(device, read_mounts);
     if (!kind.smb || !HasOption(options, "nostrictsync")) {
