@@ -201,29 +201,40 @@ TEST_F(ShareTest, StampsComeFromTheServersTimesAndItKeepsTheTimesTheRunSets) {
 // A lock held on the file by another client is met on the server: the file
 // is left as it is, and named. A run's own lock is told as a program's
 // there (NFS merges its two locks into one over the whole file; an SMB
-// server tells no lock's range). A lock taken by a program on the server
-// itself is not seen through SMB (a client that holds the file's lease
-// keeps its locks to itself), nor a flock through NFS (the server lends
-// its clients POSIX locks, which a flock never meets): such a file is
-// restamped, as the README says.
+// server tells no lock's range). Another program's lock on this client is
+// met too, where an NFS 4 client that holds the file's delegation keeps
+// every lock on the client, and a flock meets only the run's own flock,
+// not its lock of a range. A lock taken by a program on the server itself is
+// not seen through SMB (a client that holds the file's lease keeps its locks to
+// itself), nor a flock through NFS (the server lends its clients POSIX locks,
+// which a flock never meets): such a file is restamped, as the README says.
 TEST_F(ShareTest, ALockHeldElsewhereIsMetAsTheServerMeetsIt) {
   const testing::ScopedTimeZone zone(testing::kObservedZone);
   const bool smb = IsSmb(share_);
+  enum class At { kOtherClient, kThisClient, kServer };
   const struct {
     const char* where;
     LockHolder::Kind kind;
-    bool on_server;
+    At at;
     bool seen;  // met, so that the file is left as it is
   } kCases[] = {
-      {"another client's flock", LockHolder::Kind::kFlock, false, true},
-      {"another client's POSIX lock", LockHolder::Kind::kPosix, false, true},
-      {"another client's open-file lock", LockHolder::Kind::kOpenFile, false,
+      {"another client's flock", LockHolder::Kind::kFlock, At::kOtherClient,
        true},
-      {"another client's run", LockHolder::Kind::kOtherRun, false, true},
-      {"a flock on the server", LockHolder::Kind::kFlock, true, false},
-      {"a POSIX lock on the server", LockHolder::Kind::kPosix, true, !smb},
-      {"an open-file lock on the server", LockHolder::Kind::kOpenFile, true,
+      {"another client's POSIX lock", LockHolder::Kind::kPosix,
+       At::kOtherClient, true},
+      {"another client's open-file lock", LockHolder::Kind::kOpenFile,
+       At::kOtherClient, true},
+      {"another client's run", LockHolder::Kind::kOtherRun, At::kOtherClient,
+       true},
+      {"a flock on this client", LockHolder::Kind::kFlock, At::kThisClient,
+       true},
+      {"a POSIX lock on this client", LockHolder::Kind::kPosix, At::kThisClient,
+       true},
+      {"a flock on the server", LockHolder::Kind::kFlock, At::kServer, false},
+      {"a POSIX lock on the server", LockHolder::Kind::kPosix, At::kServer,
        !smb},
+      {"an open-file lock on the server", LockHolder::Kind::kOpenFile,
+       At::kServer, !smb},
   };
   int round = 0;
   for (const auto& c : kCases) {
@@ -234,7 +245,9 @@ TEST_F(ShareTest, ALockHeldElsewhereIsMetAsTheServerMeetsIt) {
     const struct timespec before = ModifiedTime(OnServer(name));
     FakeUi ui;
     {
-      const LockHolder holder(c.on_server ? OnServer(name) : Other(name),
+      const LockHolder holder(c.at == At::kServer        ? OnServer(name)
+                              : c.at == At::kOtherClient ? Other(name)
+                                                         : Here(name),
                               c.kind);
       ASSERT_TRUE(holder.taken());
       RunBatch(faulty_, *folder_, names, "16", ui);
