@@ -325,6 +325,93 @@ TEST_F(ShareTest,
   }
 }
 
+// Another client, or a program on the server, writes a frame after the run
+// opened it ahead of its turn (and took its stamp from its time), and
+// before its write: the check before the write asks the server the frame's
+// time, past this client's cache. On NFS the frame is named and left as
+// that program left it. On SMB the run's lock makes the server refuse
+// another client's write, and the frame is restamped; a program on the SMB
+// server itself writes past the lock, and the ask of the time through the
+// run's open file (whose client holds the frame's lease) is answered with
+// the time the frame had when opened: the frame is restamped, and named by
+// the check after the write, which looks at it by its name and finds its
+// size changed.
+TEST_F(ShareTest, AFrameWrittenElsewhereAfterItWasOpenedAheadIsLeftAsWritten) {
+  const testing::ScopedTimeZone zone(testing::kObservedZone);
+  const bool smb = IsSmb(share_);
+  // Their write: "more" after the frame's end, or over its last bytes.
+  const auto theirs = [](std::string bytes, bool append) {
+    return append ? bytes + "more" : bytes.replace(bytes.size() - 4, 4, "more");
+  };
+  const struct {
+    const char* where;
+    bool on_server;
+    bool append;
+  } kCases[] = {
+      {"another client appends", false, true},
+      {"a program on the server appends", true, true},
+      {"a program on the server writes over its end", true, false},
+  };
+  int round = 0;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.where);
+    const std::vector<std::string> names =
+        PutFrames(3, "ahead" + std::to_string(round++) + "-");
+    const std::string& name = names[1];
+    const std::string path = c.on_server ? OnServer(name) : Other(name);
+    bool written = false;
+    struct timespec their_time {};
+    FakeUi ui;
+    ui.before_run = [&] {
+      faulty_.SetHook([&](testing::Operation op, const std::string& read) {
+        // The run's read of the header, just after it opened the frame.
+        if (op == testing::Operation::kRead && read.ends_with(name) &&
+            !written) {
+          const int fd =
+              ::open(path.c_str(), O_WRONLY | (c.append ? O_APPEND : 0));
+          const std::string more = "more";
+          written =
+              (c.append ? ::write(fd, more.data(), 4)
+                        : ::pwrite(fd, more.data(), 4,
+                                   testing::TypicalFits().size() - 4)) == 4;
+          written = ::close(fd) == 0 && written;
+          their_time = ModifiedTime(OnServer(name));
+        }
+        return testing::Fault{};
+      });
+    };
+    RunBatch(faulty_, *folder_, names, "16", ui);
+    faulty_.SetHook(nullptr);
+    for (const int i : {0, 2}) {
+      EXPECT_TRUE(ReadBytes(OnServer(names[i])) == Restamped(i)) << names[i];
+    }
+    const std::string on_disk = ReadBytes(OnServer(name));
+    if (smb && !c.on_server) {
+      EXPECT_FALSE(written);
+      EXPECT_EQ(testing::Refused(ui), "");
+      EXPECT_TRUE(on_disk == Restamped(1));
+    } else if (smb) {
+      EXPECT_TRUE(written);
+      EXPECT_EQ(testing::Refused(ui),
+                c.append ? name +
+                               ": another program wrote to the file during "
+                               "the run (its size changed from 5760 to 5764 "
+                               "bytes); its header holds the new stamp, but "
+                               "its modification time is that program's"
+                         : "");
+      EXPECT_TRUE(on_disk == theirs(Restamped(1), c.append));
+    } else {
+      EXPECT_TRUE(written);
+      EXPECT_EQ(testing::Refused(ui),
+                name +
+                    ": its modification time changed during the run, after "
+                    "the stamp was made from it; nothing was changed");
+      EXPECT_TRUE(on_disk == theirs(testing::TypicalFits(), c.append));
+      EXPECT_TRUE(SameTime(ModifiedTime(OnServer(name)), their_time));
+    }
+  }
+}
+
 // The server stops, or its address goes away, in the middle of a run (as
 // the fifth file is written, the next ones opened ahead of it). No file is
 // reported restamped that is not whole on the server's disk. On a mount that
