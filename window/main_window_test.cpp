@@ -1378,19 +1378,25 @@ TEST_F(MainWindowTest, AVolumeThatDoesNotAnswerKeepsTheWindowAnswering) {
   window->show();
   const bool opened_at_once = !let_go;
   auto* drive = Control<QComboBox>(*window, "Drive1");
-  const int silent = drive->findText(QString::fromStdString(volume.root()),
-                                     Qt::MatchStartsWith);
-  ASSERT_GE(silent, 0);
+  // The volumes of other programs (other tests) that go away meanwhile leave
+  // the list, so the silent one is found by its name each time.
+  const auto silent = [&] {
+    return drive->findText(QString::fromStdString(volume.root()),
+                           Qt::MatchStartsWith);
+  };
+  ASSERT_GE(silent(), 0);
   EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return drive->itemText(silent).endsWith(" (no answer)"); }, 10000))
-      << drive->itemText(silent).toStdString();
+      [&] { return drive->itemText(silent()).endsWith(" (no answer)"); },
+      10000))
+      << drive->itemText(silent()).toStdString();
   // The system's root, first, which is never asked, is never marked.
   EXPECT_FALSE(drive->itemText(0).endsWith(" (no answer)"))
       << drive->itemText(0).toStdString();
-  const int shown = drive->currentIndex();  // the test's folder's volume
+  const QString shown = drive->currentText();  // the test's folder's volume
   BoxAnswerer answerer({QMessageBox::Ok});
-  drive->setCurrentIndex(silent);
-  emit drive->activated(silent);
+  const int picked = silent();
+  drive->setCurrentIndex(picked);
+  emit drive->activated(picked);
   const bool answered_at_once = !let_go;
 
   done = true;
@@ -1405,7 +1411,7 @@ TEST_F(MainWindowTest, AVolumeThatDoesNotAnswerKeepsTheWindowAnswering) {
                 "answering, or a card or disk that hangs); the window stays "
                 "on the folder shown");
   EXPECT_EQ(window->folder(), folder_.path());
-  EXPECT_EQ(drive->currentIndex(), shown);
+  EXPECT_EQ(drive->currentText(), shown);
   EXPECT_EQ(Control<QPlainTextEdit>(*window, "Text1")->toPlainText(),
             "a.fit\n");
   EXPECT_TRUE(
