@@ -370,10 +370,11 @@ TEST_F(ShareTest, AFrameWrittenElsewhereAfterItWasOpenedAheadIsLeftAsWritten) {
           const int fd =
               ::open(path.c_str(), O_WRONLY | (c.append ? O_APPEND : 0));
           const std::string more = "more";
-          written =
-              (c.append ? ::write(fd, more.data(), 4)
-                        : ::pwrite(fd, more.data(), 4,
-                                   testing::TypicalFits().size() - 4)) == 4;
+          written = (c.append ? ::write(fd, more.data(), 4)
+                              : ::pwrite(fd, more.data(), 4,
+                                         static_cast<off_t>(
+                                             testing::TypicalFits().size()) -
+                                             4)) == 4;
           written = ::close(fd) == 0 && written;
           their_time = ModifiedTime(OnServer(name));
         }
