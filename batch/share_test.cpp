@@ -204,10 +204,11 @@ TEST_F(ShareTest, StampsComeFromTheServersTimesAndItKeepsTheTimesTheRunSets) {
 // server tells no lock's range). Another program's lock on this client is
 // met too, where an NFS 4 client that holds the file's delegation keeps
 // every lock on the client, and a flock meets only the run's own flock,
-// not its lock of a range. A lock taken by a program on the server itself is
-// not seen through SMB (a client that holds the file's lease keeps its locks to
-// itself), nor a flock through NFS (the server lends its clients POSIX locks,
-// which a flock never meets): such a file is restamped, as the README says.
+// not its lock of a range. A lock taken by a program on the server itself
+// is not seen through SMB (a client that holds the file's lease keeps its
+// locks to itself), nor a flock through NFS (the server lends its clients
+// POSIX locks, which a flock never meets): such a file is restamped, as the
+// README says.
 TEST_F(ShareTest, ALockHeldElsewhereIsMetAsTheServerMeetsIt) {
   const testing::ScopedTimeZone zone(testing::kObservedZone);
   const bool smb = IsSmb(share_);
@@ -339,9 +340,12 @@ TEST_F(ShareTest,
 TEST_F(ShareTest, AFrameWrittenElsewhereAfterItWasOpenedAheadIsLeftAsWritten) {
   const testing::ScopedTimeZone zone(testing::kObservedZone);
   const bool smb = IsSmb(share_);
-  // Their write: "more" after the frame's end, or over its last bytes.
-  const auto theirs = [](std::string bytes, bool append) {
-    return append ? bytes + "more" : bytes.replace(bytes.size() - 4, 4, "more");
+  // Their write: kMore after the frame's end, or over its last bytes.
+  const std::string kMore = "more";
+  const auto theirs = [&](std::string bytes, bool append) {
+    return append ? bytes + kMore
+                  : bytes.replace(bytes.size() - kMore.size(), kMore.size(),
+                                  kMore);
   };
   const struct {
     const char* where;
@@ -369,12 +373,12 @@ TEST_F(ShareTest, AFrameWrittenElsewhereAfterItWasOpenedAheadIsLeftAsWritten) {
             !written) {
           const int fd =
               ::open(path.c_str(), O_WRONLY | (c.append ? O_APPEND : 0));
-          const std::string more = "more";
-          written = (c.append ? ::write(fd, more.data(), 4)
-                              : ::pwrite(fd, more.data(), 4,
-                                         static_cast<off_t>(
-                                             testing::TypicalFits().size()) -
-                                             4)) == 4;
+          const auto end =
+              static_cast<off_t>(testing::TypicalFits().size() - kMore.size());
+          written =
+              (c.append ? ::write(fd, kMore.data(), kMore.size())
+                        : ::pwrite(fd, kMore.data(), kMore.size(), end)) ==
+              static_cast<ssize_t>(kMore.size());
           written = ::close(fd) == 0 && written;
           their_time = ModifiedTime(OnServer(name));
         }

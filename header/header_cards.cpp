@@ -283,9 +283,9 @@ class UnderOldTime {
   // Whether the one piece of a served file goes in one write that the
   // server makes durable with the time it moves (File::WriteDurablyAt: an
   // NFS share's FILE_SYNC WRITE, an SMB share's write and FLUSH): the
-  // server's disk then goes from the old header under the old
-  // time to the new one under the new time in one commit of its journal, a
-  // header torn by a cut of its disk lying under the old time.
+  // server's disk then goes from the old header under the old time to the
+  // new one under the new time in one commit of its journal, a header torn
+  // by a cut of its disk lying under the old time.
   bool DurableInOne() const {
     return file_.storage() == platform::Storage::kServed &&
            pieces_.size() == 1 &&
