@@ -265,6 +265,18 @@ def with_layer(initrd, layer, path):
 
 _KVM_BOOTS = {}
 
+# An emulated x86 processor on a busy or small host runs so slowly that the
+# kernel's check of the 8254 timer through the IO-APIC misses its ticks and
+# the kernel panics at boot; a guest needs no such check. The arm64 board's
+# timer is the processor's own, with no such check.
+X86_TIMER = "no_timer_check"
+
+
+def processors_here():
+    """The processors this process may run on: fewer than the machine's
+    where it is pinned (taskset, a CI runner's share)."""
+    return len(os.sched_getaffinity(0))
+
 
 def kvm_boots(kernel):
     """Whether KVM here boots `kernel` at all: on some hosts /dev/kvm is
@@ -277,7 +289,8 @@ def kvm_boots(kernel):
         if os.path.exists("/dev/kvm"):
             command = ["qemu-system-x86_64", "-accel", "kvm", "-m", "256",
                        "-nographic", "-no-reboot", "-monitor", "none",
-                       "-kernel", kernel, "-append", "console=ttyS0 panic=-1"]
+                       "-kernel", kernel, "-append",
+                       "console=ttyS0 panic=-1 " + X86_TIMER]
             try:
                 console = subprocess.run(
                     command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
@@ -306,9 +319,10 @@ class Guest:
 
     def start(self, settings, drives):
         arm64 = userland().arch == "arm64"
-        command_line = ("console=%s quiet panic=-1 " % (
-            "ttyAMA0" if arm64 else "ttyS0")) + " ".join(
-            "quorbel.%s=%s" % item for item in settings.items() if item[1] != "")
+        kernel_settings = (["console=ttyAMA0"] if arm64 else
+                           ["console=ttyS0", X86_TIMER]) + ["quiet", "panic=-1"]
+        command_line = " ".join(kernel_settings + [
+            "quorbel.%s=%s" % item for item in settings.items() if item[1] != ""])
         # The share layer (Samba's libraries, mostly) is unpacked into the
         # guest's memory.
         shares = bool(settings.get("share"))

@@ -66,7 +66,7 @@ from crash_states import HEADER_MARK, States, apply_to_file
 from crashlog import SECTOR, find_mark, read_log
 from frames import ALLOWED, TORN, frames_archive, make_frames
 from guest import (SHARE_MODULES, Guest, build_guest, build_share_layer,
-                   raw_drive, run, use_userland, with_layer)
+                   processors_here, raw_drive, run, use_userland, with_layer)
 
 PAGE = 4096
 MIB = 1 << 20
@@ -225,7 +225,7 @@ class Volume:
                                   self.plan.epochs[k - 1])
             epochs.append(epoch)
         mode = "finish" if finish_lists else "check"
-        guests = max(1, min(os.cpu_count() or 1, len(states)))
+        guests = max(1, min(processors_here(), len(states)))
         parts = [range(len(states))[g::guests] for g in range(guests)]
         running = []
         for g, part in enumerate(parts):

@@ -14,7 +14,8 @@ import os
 import sys
 
 from guest import (SHARE_MODULES, Guest, build_guest, build_share_layer,
-                   raw_drive, run, test_arguments, with_layer)
+                   processors_here, raw_drive, run, test_arguments,
+                   with_layer)
 
 # The shares, each as a user mounts it: NFS 4.2 and NFSv3 (hard, by
 # default), SMB 3.1.1 through cifs (which gives up), and NFS mounted soft,
@@ -48,7 +49,7 @@ def main():
     # Each share in a guest of its own, as many at once as this machine has
     # processors (each guest emulates one).
     failed = []
-    at_once = os.cpu_count() or 1
+    at_once = processors_here()
     for first in range(0, len(args.shares), at_once):
         batch = args.shares[first:first + at_once]
         started = []
