@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +17,7 @@
 #include "platform/errors.h"
 #include "platform/posix_file_system.h"
 #include "testing/fault_file_system.h"
+#include "testing/file_times.h"
 #include "testing/files_under_test.h"
 #include "testing/memory_file_system.h"
 #include "testing/mounted_volume.h"
@@ -251,6 +255,58 @@ TEST(StorageTest, TheTableOfMountsIsReadOncePerFolder) {
     EXPECT_FALSE(file->volume().desktop);
   }
   EXPECT_EQ(reads, 1);
+}
+
+// Reading a file moves no access time: on a FAT or exFAT card that would
+// rewrite the file's directory entry, so a file only looked at would not be
+// left as it was. The access time is set older than the modification time,
+// which relatime would move at the first read. A file of another owner,
+// which the system lets no one but its owner read so, is read all the same
+// (as an unprivileged user, in a child process; needs root to fork one).
+TEST(AccessTimeTest, AReadMovesNoAccessTime) {
+  TempFolder folder;
+  const std::string path = folder.Write("a.fit", std::string(4096, ' '));
+  const struct timespec kAccessed = {1321792830, 0};
+  const struct timespec kModified = {1321792890, 0};
+  const struct timespec times[2] = {kAccessed, kModified};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  const auto read_as_one = [&] {
+    PosixFileSystem files;
+    for (const bool update : {false, true}) {
+      std::unique_ptr<File> file;
+      Status held = Status::Ok();
+      const Status opened =
+          update ? files.OpenForUpdate(folder.opened(), "a.fit", file, held)
+                 : files.OpenForReading(folder.opened(), "a.fit", file);
+      if (!opened.ok()) return opened;
+      char bytes[80];
+      if (Status read = file->ReadAt(0, bytes, sizeof bytes); !read.ok()) {
+        return read;
+      }
+    }
+    return Status::Ok();
+  };
+  const auto accessed = [&] {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0);
+    return info.st_atim;
+  };
+  const Status read = read_as_one();
+  ASSERT_TRUE(read.ok()) << read.cause().words;
+  EXPECT_TRUE(testing::SameTime(accessed(), kAccessed));
+  if (::geteuid() != 0) return;
+  ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+    ::_exit(read_as_one().ok() ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // A file out of the page cache is read without read-ahead and said to be

@@ -70,11 +70,22 @@ Status OpenAt(int folder, const std::string& path, int access, int& fd,
   // O_NONBLOCK keeps the open of a FIFO from waiting for a writer, and
   // O_NOCTTY a terminal from becoming ours; the check after opening then
   // refuses everything that is not a regular file.
-  int opened;
-  do {
-    opened = ::openat(folder, path.c_str(),
-                      access | kStatusFlags | O_NOCTTY | O_CLOEXEC);
-  } while (opened < 0 && errno == EINTR);
+  // O_NOATIME: reading a header moves no access time, which on a FAT or
+  // exFAT card would rewrite the file's directory entry (exFAT's driver
+  // writes every time of it anew, as UTC), so that a file only looked at,
+  // or refused, would not be left as it was. The system allows it to the
+  // file's owner (udisks2's uid= makes the user the owner of a card's
+  // files); for another owner's file the open goes on without it.
+  const auto open_with = [&](int flags) {
+    int got;
+    do {
+      got = ::openat(folder, path.c_str(),
+                     flags | access | kStatusFlags | O_NOCTTY | O_CLOEXEC);
+    } while (got < 0 && errno == EINTR);
+    return got;
+  };
+  int opened = open_with(O_NOATIME);
+  if (opened < 0 && errno == EPERM) opened = open_with(0);
   // A folder refuses an open for writing before it can be looked at.
   if (opened < 0 && errno == EISDIR) return NotRegular(path, S_IFDIR);
   if (opened < 0) return SystemFailure(path, errno);
