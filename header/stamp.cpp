@@ -353,12 +353,17 @@ Subtraction ReadSubtraction(std::string_view text) {
   return {std::string(text), ParseLeadingNumber(text), StartsWithNumber(text)};
 }
 
-Status ComputeStamp(sys_seconds file_time, double subtract_seconds,
-                    const platform::System& system, Stamp& stamp) {
-  if (!std::isfinite(subtract_seconds)) return OutsideTheYears();
+namespace {
+
+// `seconds_count` less `subtract_seconds`, rounded to the nearest whole
+// second with a half going to the later one; false where the result lies
+// beyond 64 bits, far outside the years a stamp can hold.
+bool Subtract(std::int64_t seconds_count, double subtract_seconds,
+              std::int64_t& result) {
+  if (!std::isfinite(subtract_seconds)) return false;
   // S = whole + fraction, the whole part cut toward zero: both parts are
-  // exact, the fraction carrying S's sign. The file time less S then lies
-  // within one second of the file time less the whole part, on the
+  // exact, the fraction carrying S's sign. The time less S then lies
+  // within one second of the time less the whole part, on the
   // fraction's side, and is rounded to the nearest second with a half going
   // to the later one.
   const double whole = std::trunc(subtract_seconds);
@@ -366,15 +371,35 @@ Status ComputeStamp(sys_seconds file_time, double subtract_seconds,
   // A whole part beyond 64 bits, or a difference beyond them, lies far
   // outside the years a stamp can hold.
   constexpr double kPastInt64 = 0x1p63;
-  if (std::fabs(whole) >= kPastInt64) return OutsideTheYears();
-  std::int64_t instant = 0;
-  if (__builtin_sub_overflow(file_time.time_since_epoch().count(),
-                             static_cast<std::int64_t>(whole), &instant)) {
-    return OutsideTheYears();
+  if (std::fabs(whole) >= kPastInt64) return false;
+  if (__builtin_sub_overflow(seconds_count, static_cast<std::int64_t>(whole),
+                             &result)) {
+    return false;
   }
   constexpr double kHalf = 0.5;
-  if ((fraction > kHalf && __builtin_sub_overflow(instant, 1, &instant)) ||
-      (fraction <= -kHalf && __builtin_add_overflow(instant, 1, &instant))) {
+  return !(fraction > kHalf && __builtin_sub_overflow(result, 1, &result)) &&
+         !(fraction <= -kHalf && __builtin_add_overflow(result, 1, &result));
+}
+
+// The stamp of the wall-clock time `local`, whose zone is `offset` east of
+// UTC, or why it is none.
+Status StampAt(local_seconds local, seconds offset, Stamp& stamp) {
+  const local_days day = floor<days>(local);
+  const year_month_day date{day};
+  if (date.year() < kFirstYear || date.year() > kLastYear) {
+    return OutsideTheYears();
+  }
+  stamp = Stamp{date, hh_mm_ss<seconds>{local - day}, offset};
+  return Status::Ok();
+}
+
+}  // namespace
+
+Status ComputeStamp(sys_seconds file_time, double subtract_seconds,
+                    const platform::System& system, Stamp& stamp) {
+  std::int64_t instant = 0;
+  if (!Subtract(file_time.time_since_epoch().count(), subtract_seconds,
+                instant)) {
     return OutsideTheYears();
   }
   // The subtraction was made on the instant, so a change of the clocks
@@ -383,14 +408,22 @@ Status ComputeStamp(sys_seconds file_time, double subtract_seconds,
   if (!system.LocalTimeOf(sys_seconds{seconds{instant}}, local)) {
     return OutsideTheYears();
   }
-  const local_days day = floor<days>(local);
-  const year_month_day date{day};
-  if (date.year() < kFirstYear || date.year() > kLastYear) {
+  return StampAt(local, local.time_since_epoch() - seconds{instant}, stamp);
+}
+
+Status ComputeStamp(const StampStart& start, double subtract_seconds,
+                    const platform::System& system, Stamp& stamp) {
+  if (!start.wall_clock) {
+    return ComputeStamp(start.instant, subtract_seconds, system, stamp);
+  }
+  // A card's wall clock keeps no zone, and so no change of the clocks: the
+  // subtraction is made on the clock's own fields.
+  std::int64_t local = 0;
+  if (!Subtract(start.fields.time_since_epoch().count(), subtract_seconds,
+                local)) {
     return OutsideTheYears();
   }
-  stamp = Stamp{date, hh_mm_ss<seconds>{local - day},
-                local.time_since_epoch() - seconds{instant}};
-  return Status::Ok();
+  return StampAt(local_seconds{seconds{local}}, seconds{0}, stamp);
 }
 
 HeaderCard MakeTimeCard(const Stamp& stamp) {

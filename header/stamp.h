@@ -11,6 +11,7 @@
 
 #include "base/status.h"
 #include "header/header_cards.h"
+#include "header/stamp_start.h"
 #include "platform/system.h"
 
 namespace quorbel {
@@ -78,6 +79,12 @@ Subtraction ReadSubtraction(std::string_view text);
 // Refused as "outside the years 0000 to 9999" when the stamp's year falls
 // outside them, and so when the subtraction is infinite or not a number.
 Status ComputeStamp(std::chrono::sys_seconds file_time, double subtract_seconds,
+                    const platform::System& system, Stamp& stamp);
+// The same from where the stamp starts (StartOfStamp): an instant as above;
+// a card's wall-clock fields less `subtract_seconds`, rounded alike, as they
+// stand, with no zone and so no change of the clocks between (the stamp's
+// offset is 0).
+Status ComputeStamp(const StampStart& start, double subtract_seconds,
                     const platform::System& system, Stamp& stamp);
 
 // The two cards of a stamp:

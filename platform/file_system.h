@@ -125,6 +125,19 @@ enum class Storage {
   kServed,
 };
 
+// How a file's volume keeps its modification time. Linux's own file
+// systems, NTFS and shares keep an instant (UTC). FAT keeps the wall clock
+// of whoever wrote the file, with no zone: a Windows PC or a camera writes
+// its local time, Linux the UTC fields or its local time as its mount and
+// its kernel's zone (sys_tz) say. exFAT adds to each entry an offset from
+// UTC, which Windows and Linux set and a camera may leave unset; the system
+// reads a set one, but shows no one which entries had it.
+enum class VolumeClock {
+  kUtc,
+  kWallClock,  // FAT
+  kExfat,
+};
+
 // A file's volume: where it keeps its bytes; whether it is an SMB share
 // (Windows and Samba servers), whose locks of every kind are one lock; and
 // whether it is a share opened through the desktop (GNOME's gvfs, whose
@@ -136,11 +149,19 @@ enum class Storage {
 // one synchronous WRITE (a direct write the size of the mount's wsize or
 // less), on SMB one WRITE and the FLUSH after it (the mount's wsize, where
 // a flush sends a FLUSH); 0 where no write does.
+//
+// `clock` is how it keeps times, and `clock_offset` the offset east of UTC
+// the system took a wall-clock time of it to be in when it turned it into
+// the time it reports (the reported instant is the stored fields less
+// it): on Linux the mount's tz=UTC or time_offset=, else the kernel's zone;
+// on Windows the zone's offset today.
 struct VolumeKind {
   Storage storage = Storage::kLocal;
   bool smb = false;
   bool desktop = false;
   std::size_t durable_write = 0;
+  VolumeClock clock = VolumeClock::kUtc;
+  std::chrono::seconds clock_offset{0};
 };
 
 // What a file's name leads to now, which another program may have changed.
