@@ -16,6 +16,7 @@
 
 #include "platform/errors.h"
 #include "platform/posix_file_system.h"
+#include "platform/posix_mounts.h"
 #include "testing/fault_file_system.h"
 #include "testing/file_times.h"
 #include "testing/files_under_test.h"
@@ -255,6 +256,53 @@ TEST(StorageTest, TheTableOfMountsIsReadOncePerFolder) {
     EXPECT_FALSE(file->volume().desktop);
   }
   EXPECT_EQ(reads, 1);
+}
+
+// How Linux reads a card's wall-clock times: vfat at the kernel's zone
+// (sys_tz, minutes west) unless tz=UTC or time_offset= (minutes east) is
+// given, exFAT at time_offset= or, with the flag sys_tz, the kernel's zone,
+// else at 0; anything else keeps UTC.
+TEST(VolumeClockTest, ReadsTheOffsetTheKernelTakesACardsTimesAt) {
+  using std::chrono::minutes;
+  const struct {
+    const char* type;
+    const char* options;
+    int minutes_west;
+    VolumeClock clock;
+    minutes offset;
+  } kCases[] = {
+      {"vfat",
+       "rw,uid=1000,gid=1000,fmask=0022,dmask=0022,codepage=437,"
+       "iocharset=ascii,shortname=mixed,showexec,utf8,flush,errors=remount-ro",
+       0, VolumeClock::kWallClock, minutes{0}},
+      {"vfat", "rw,shortname=mixed,utf8", -540, VolumeClock::kWallClock,
+       minutes{540}},
+      {"vfat", "rw,shortname=mixed,utf8", 300, VolumeClock::kWallClock,
+       minutes{-300}},
+      {"vfat", "rw,tz=UTC,shortname=mixed", -540, VolumeClock::kWallClock,
+       minutes{0}},
+      {"vfat", "rw,time_offset=540,shortname=mixed", 300,
+       VolumeClock::kWallClock, minutes{540}},
+      {"vfat", "rw,time_offset=-300", 0, VolumeClock::kWallClock,
+       minutes{-300}},
+      {"msdos", "rw", -60, VolumeClock::kWallClock, minutes{60}},
+      {"exfat",
+       "rw,uid=1000,gid=1000,fmask=0022,dmask=0022,iocharset=utf8,"
+       "errors=remount-ro",
+       -540, VolumeClock::kExfat, minutes{0}},
+      {"exfat", "rw,time_offset=540", 0, VolumeClock::kExfat, minutes{540}},
+      {"exfat", "rw,sys_tz", -540, VolumeClock::kExfat, minutes{540}},
+      {"ext4", "rw,time_offset=540", -540, VolumeClock::kUtc, minutes{0}},
+      {"ntfs3", "rw", -540, VolumeClock::kUtc, minutes{0}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.type) + " " + c.options + " " +
+                 std::to_string(c.minutes_west));
+    const VolumeClockReading reading =
+        ClockOf(c.type, c.options, c.minutes_west);
+    EXPECT_EQ(reading.clock, c.clock);
+    EXPECT_EQ(reading.offset, c.offset);
+  }
 }
 
 // Reading a file moves no access time: on a FAT or exFAT card that would

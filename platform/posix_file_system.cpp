@@ -8,7 +8,9 @@
 #include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
+#include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -102,16 +104,44 @@ Status OpenAt(int folder, const std::string& path, int access, int& fd,
   return Status::Ok();
 }
 
+// The kernel's time zone (sys_tz), in minutes west of UTC: 0 unless the
+// machine set it at boot, as one whose hardware clock keeps local time
+// does. The C library's gettimeofday no longer tells it, the system call
+// does.
+int KernelMinutesWest() {
+  struct timezone zone {};
+  if (::syscall(SYS_gettimeofday, nullptr, &zone) != 0) return 0;
+  return zone.tz_minuteswest;
+}
+
+// How a volume on a disk keeps its times: FAT and exFAT by a wall clock,
+// read by the kernel at the offset its mount's options give
+// (ClockOf).
+VolumeKind KindOfDisk(int fd, std::uint64_t device,
+                      const MountTableReader& read_mounts) {
+  struct statfs volume {};
+  if (::fstatfs(fd, &volume) != 0) return {};
+  const auto type = static_cast<unsigned long>(volume.f_type);
+  if (type != MSDOS_SUPER_MAGIC && type != EXFAT_SUPER_MAGIC) return {};
+  const VolumeClockReading clock =
+      ClockOf(type == MSDOS_SUPER_MAGIC ? "vfat" : "exfat",
+              MountOptions(device, read_mounts), KernelMinutesWest());
+  VolumeKind kind;
+  kind.clock = clock.clock;
+  kind.clock_offset = clock.offset;
+  return kind;
+}
+
 // Where the volume of the file `fd`, on the device `device`, keeps it; the
 // table of mounts, where it must be read, through `read_mounts`.
 VolumeKind KindOf(int fd, std::uint64_t device,
                   const MountTableReader& read_mounts) {
   // A volume on a block device is a disk the block layer reaches, and a
   // flush of it goes to the device; that includes FUSE volumes on one (exFAT
-  // and NTFS through exfat-fuse or ntfs-3g). Telling so costs no system
-  // call. Every other volume has an anonymous device number, whose major is
-  // 0: FUSE daemons and network file systems, but also these local ones.
-  if (major(device) != 0) return {};
+  // and NTFS through exfat-fuse or ntfs-3g). Every other volume has an
+  // anonymous device number, whose major is 0: FUSE daemons and network
+  // file systems, but also these local ones.
+  if (major(device) != 0) return KindOfDisk(fd, device, read_mounts);
   constexpr unsigned long kBcachefsMagic = 0xca451a4e;  // not in the header
   constexpr unsigned long kZfsMagic = 0x2fc12fc1;       // not in the header
   static constexpr std::array<unsigned long, 6> kLocalWithoutDevice = {

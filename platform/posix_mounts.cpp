@@ -169,6 +169,28 @@ bool HasOption(std::string_view options, std::string_view name) {
   return !option.empty() && option.size() == name.size();
 }
 
+VolumeClockReading ClockOf(std::string_view type, std::string_view options,
+                           int kernel_minutes_west) {
+  const bool vfat = type == "vfat" || type == "msdos";
+  if (!vfat && type != "exfat") return {};
+  VolumeClockReading reading{vfat ? VolumeClock::kWallClock
+                                  : VolumeClock::kExfat};
+  // time_offset= is in minutes east of UTC; vfat prints tz=UTC for an
+  // offset of 0, and exFAT the flag sys_tz for the kernel's zone.
+  constexpr std::string_view kOffset = "time_offset=";
+  const std::string_view given = FindOption(options, "time_offset");
+  int minutes_east = 0;
+  if (given.size() > kOffset.size()) {
+    std::from_chars(given.data() + kOffset.size(), given.data() + given.size(),
+                    minutes_east);
+  } else if (vfat ? FindOption(options, "tz").empty()
+                  : HasOption(options, "sys_tz")) {
+    minutes_east = -kernel_minutes_west;
+  }
+  reading.offset = std::chrono::minutes{minutes_east};
+  return reading;
+}
+
 bool IsOfferedVolume(std::string_view path, std::string_view type) {
   static constexpr std::array<std::string_view, 25> kPseudoFileSystems = {
       "autofs",    "binfmt_misc", "bpf",    "cgroup",     "cgroup2",

@@ -3,12 +3,14 @@
 // The system's table of mounts, as Linux keeps it in /proc, and the volumes
 // of it that a user would pick.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "platform/system.h"
 
 namespace quorbel::platform {
@@ -49,6 +51,21 @@ std::uint64_t OptionNumber(std::string_view options, std::string_view name);
 // Whether the option `name` ("nostrictsync") is among `options`, without a
 // value.
 bool HasOption(std::string_view options, std::string_view name);
+
+// How a volume of the file-system type `type` ("vfat", "msdos", "exfat",
+// as the table of mounts names it) mounted with its own `options` keeps its
+// times, and the offset east of UTC at which Linux reads a wall-clock time
+// of it (VolumeKind): vfat at 0 under tz=UTC, at time_offset= minutes where
+// that is given, else at the kernel's zone, `kernel_minutes_west`
+// (sys_tz, which a machine whose hardware clock keeps local time sets at
+// boot); exFAT, for an entry without its offset, at time_offset= or, with
+// the flag sys_tz, the kernel's zone, else at 0. Any other type keeps UTC.
+struct VolumeClockReading {
+  VolumeClock clock = VolumeClock::kUtc;
+  std::chrono::seconds offset{0};
+};
+VolumeClockReading ClockOf(std::string_view type, std::string_view options,
+                           int kernel_minutes_west);
 
 // True when a volume mounted at `path` with the file system `type` is one a
 // user would pick: not a pseudo file system (proc, tmpfs, overlay, ...) and
