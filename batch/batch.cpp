@@ -66,15 +66,29 @@ Status NotRestampedEither(const Status& same) {
 // the cards to write in place of the header's.
 struct FileStamp {
   HeaderCards header;
+  StampStart start;  // the time the stamp starts from
   Stamp stamp;
   PlannedCards to_write;  // the cards to write, or why none
 };
+
+// How a run stamps each file: the seconds it subtracts, and how it reads
+// the times of a volume that keeps no zone (each kind's own default where
+// none is chosen).
+struct StampRule {
+  double subtract_seconds = 0;
+  std::optional<TimeReading> card_reading;
+};
+
+// The reading of `file`'s volume's times under `rule`.
+TimeReading ReadingOf(const platform::File& file, const StampRule& rule) {
+  return rule.card_reading.value_or(DefaultReading(file.volume().clock));
+}
 
 // Reads the header of `file` and plans its stamp, or says why it takes
 // none. Where one file of a volume was not in the page cache, the next ones
 // most likely are not either: they are read with no read-ahead from the
 // start.
-Status StampOf(platform::File& file, double subtract_seconds,
+Status StampOf(platform::File& file, const StampRule& rule,
                const platform::System& system,
                std::set<platform::VolumeId>& cold_volumes, FileStamp& planned) {
   if (file.volume().desktop) {
@@ -87,7 +101,10 @@ Status StampOf(platform::File& file, double subtract_seconds,
     return read;
   }
   if (!file.cached()) cold_volumes.insert(volume);
-  if (Status stamped = ComputeStamp(file.modified().seconds, subtract_seconds,
+  const platform::VolumeKind& kind = file.volume();
+  planned.start = StartOfStamp(kind.clock, kind.clock_offset,
+                               file.modified().seconds, ReadingOf(file, rule));
+  if (Status stamped = ComputeStamp(planned.start, rule.subtract_seconds,
                                     system, planned.stamp);
       !stamped.ok()) {
     return stamped.Of(Subject(file.path()));
@@ -97,6 +114,21 @@ Status StampOf(platform::File& file, double subtract_seconds,
     return planned.to_write.status.Of(Subject(file.path()));
   }
   return Status::Ok();
+}
+
+// Notes the volume of `file`, one that keeps no zone, among the plan's
+// such volumes, with the reading of its times and its first file to be
+// restamped, `name`, and that file's stamp.
+void NoteZoneless(Plan& plan, const platform::File& file, TimeReading reading,
+                  const std::string& name, const Stamp& stamp) {
+  const platform::VolumeId id = file.identity().volume();
+  if (std::any_of(plan.zoneless.begin(), plan.zoneless.end(),
+                  [&](const ZonelessVolume& met) { return met.id == id; })) {
+    return;
+  }
+  const platform::VolumeKind& kind = file.volume();
+  plan.zoneless.push_back({id, kind.volume_name, kind.file_system_name,
+                           kind.clock, reading, name, stamp});
 }
 
 // True when the file's (or the folder's) volume is kept by a FUSE daemon or
@@ -225,12 +257,12 @@ class Run {
   // machine `system`, all of which outlive it.
   Run(platform::FileSystem& files, const platform::System& system,
       const platform::Folder& folder, const std::vector<ListedName>& names,
-      double subtract_seconds)
+      StampRule rule)
       : files_(files),
         system_(system),
         folder_(folder),
         names_(names),
-        subtract_seconds_(subtract_seconds),
+        rule_(std::move(rule)),
         files_per_flush_(FilesPerFlush(system)),
         outcomes_(names.size()),
         behind_(IsServed(folder)) {}
@@ -303,7 +335,7 @@ class Run {
   const platform::System& system_;
   const platform::Folder& folder_;
   const std::vector<ListedName>& names_;
-  double subtract_seconds_;
+  StampRule rule_;
   std::size_t files_per_flush_;  // pending files held open at most
   Reached reached_;
   std::vector<Pending> pending_;
@@ -335,8 +367,8 @@ Opened Run::Open(std::size_t index) {
     opened.status = reached_.Reach(*opened.file, name, index);
   if (opened.status.ok()) opened.status = held;
   if (opened.status.ok()) {
-    opened.status = StampOf(*opened.file, subtract_seconds_, system_,
-                            cold_volumes_, opened.planned);
+    opened.status =
+        StampOf(*opened.file, rule_, system_, cold_volumes_, opened.planned);
   }
   // A file refused lets go of its lock at once, not once its turn comes.
   if (!opened.status.ok()) opened.file.reset();
@@ -494,9 +526,12 @@ Report Run::FlushAndReport() {
 Plan PlanRun(platform::FileSystem& files, const platform::System& system,
              const platform::Folder& folder,
              const std::vector<ListedName>& names,
-             const Subtraction& subtraction, Progress& progress) {
+             const Subtraction& subtraction, Progress& progress,
+             std::optional<TimeReading> card_reading) {
   Plan plan;
   plan.subtraction = subtraction;
+  plan.card_reading = card_reading;
+  const StampRule rule{subtraction.seconds, card_reading};
   plan.folder = folder.path();
   const std::chrono::sys_seconds now = system.Now();
   plan.zone = system.LocalTimeZoneName(now);
@@ -517,8 +552,7 @@ Plan PlanRun(platform::FileSystem& files, const platform::System& system,
     if (status.ok()) status = reached.Reach(*file, name, plan.files.size());
     if (status.ok()) status = file->CheckHold(*locks);
     if (status.ok()) {
-      status =
-          StampOf(*file, subtraction.seconds, system, cold_volumes, planned);
+      status = StampOf(*file, rule, system, cold_volumes, planned);
       // The run finds a cold file cold again, and writes it as one.
       file->LeaveUncached();
     }
@@ -526,7 +560,12 @@ Plan PlanRun(platform::FileSystem& files, const platform::System& system,
       plan.files.push_back({name, std::move(status)});
       continue;
     }
-    if (std::find(plan.offsets.begin(), plan.offsets.end(),
+    if (file->volume().clock != platform::VolumeClock::kUtc) {
+      NoteZoneless(plan, *file, ReadingOf(*file, rule), name, planned.stamp);
+    }
+    // A card's wall clock has no offset of the machine's zone.
+    if (!planned.start.wall_clock &&
+        std::find(plan.offsets.begin(), plan.offsets.end(),
                   planned.stamp.offset) == plan.offsets.end()) {
       plan.offsets.push_back(planned.stamp.offset);
     }
@@ -671,8 +710,10 @@ class Ahead {
 Report RestampNames(platform::FileSystem& files, const platform::System& system,
                     const platform::Folder& folder,
                     const std::vector<ListedName>& names,
-                    const Subtraction& subtraction, Progress& progress) {
-  Run run(files, system, folder, names, subtraction.seconds);
+                    const Subtraction& subtraction, Progress& progress,
+                    std::optional<TimeReading> card_reading) {
+  Run run(files, system, folder, names,
+          StampRule{subtraction.seconds, card_reading});
   {
     Ahead ahead(run, names, IsServed(folder));
     for (std::size_t index = 0; index < names.size(); ++index) {

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,6 +92,20 @@ struct PlannedFile {
                             // completed
 };
 
+// A volume of the plan's files whose times keep no zone (a FAT or exFAT
+// card), and how the run reads them.
+struct ZonelessVolume {
+  platform::VolumeId id;
+  std::string name;         // as a user knows it: where it is mounted, its
+                            // drive
+  std::string file_system;  // "FAT", "FAT32", "exFAT"
+  platform::VolumeClock clock = platform::VolumeClock::kWallClock;
+  TimeReading reading = TimeReading::kWritersClock;
+  // Its first file the run will restamp, and that file's stamp.
+  std::string example;
+  Stamp example_stamp{};
+};
+
 // What a run will do, predicted from the headers and times as they are
 // before it, with nothing written. The run itself decides again, file by
 // file, from what it reads then.
@@ -103,6 +118,11 @@ struct Plan {
   // The zone's offsets from UTC at the stamps, each once, in the order met;
   // at the present moment where no file will be restamped.
   std::vector<std::chrono::seconds> offsets;
+  // How the times of volumes that keep no zone are read: each kind's own
+  // default where none was chosen (DefaultReading); and those volumes of
+  // the files it will restamp, in the order met.
+  std::optional<TimeReading> card_reading;
+  std::vector<ZonelessVolume> zoneless;
 
   // The files it will restamp, in list order.
   std::vector<PlannedFile> ToRestamp() const;
@@ -141,17 +161,22 @@ struct Report {
 
 // Reads every header and time as the restamp will, and writes nothing: no
 // byte, no time set, no flush. What a run over `names` would do now, in the
-// time zone of `system`.
+// time zone of `system`, reading the times of every volume that keeps no
+// zone as `card_reading` says, or as its kind's default.
 Plan PlanRun(platform::FileSystem& files, const platform::System& system,
              const platform::Folder& folder,
              const std::vector<ListedName>& names,
-             const Subtraction& subtraction, Progress& progress);
+             const Subtraction& subtraction, Progress& progress,
+             std::optional<TimeReading> card_reading = std::nullopt);
 
 // Restamps every processable name of `names`, in order, and returns once
-// everything written is on its storage: what became of every name.
+// everything written is on its storage: what became of every name. The
+// times of volumes that keep no zone are read as the plan read them
+// (`card_reading`, the plan's).
 Report RestampNames(platform::FileSystem& files, const platform::System& system,
                     const platform::Folder& folder,
                     const std::vector<ListedName>& names,
-                    const Subtraction& subtraction, Progress& progress);
+                    const Subtraction& subtraction, Progress& progress,
+                    std::optional<TimeReading> card_reading = std::nullopt);
 
 }  // namespace quorbel

@@ -1032,6 +1032,73 @@ std::unique_ptr<testing::FilesUnderTest> ShareInMemory(
   return under;
 }
 
+// A FAT card keeps the wall clock of the PC or camera that wrote a frame:
+// its frames are stamped from that clock, 21:40:30 less 16 s, whatever the
+// machine's zone (Japan's here), and the plan names the card and how it
+// reads it. Read as UTC (a card Linux wrote), the same fields are an
+// instant, stamped in the machine's zone. exFAT is read as the system's UTC
+// unless its writer's clock is chosen. The written stamp is the planned
+// one.
+TEST(ZonelessVolumeTest, ACardsTimesAreReadAsItsKindsDefaultOrAsChosen) {
+  // The fields 2024/07/10 21:40:30, as the system reports them (at offset
+  // 0, udisks2's mount on a machine whose hardware clock keeps UTC).
+  const platform::FileTime kWritten{
+      std::chrono::sys_seconds{
+          std::chrono::seconds{testing::UtcSeconds(2024, 7, 10, 21, 40, 30)}},
+      0};
+  using platform::VolumeClock;
+  const struct {
+    const char* what;
+    VolumeClock clock;
+    std::optional<TimeReading> chosen;
+    TimeReading reading;
+    const char* date;
+    const char* time;
+  } kCases[] = {
+      {"FAT, by default", VolumeClock::kWallClock, std::nullopt,
+       TimeReading::kWritersClock, "2024/07/10", "21:40:14"},
+      {"FAT read as UTC", VolumeClock::kWallClock, TimeReading::kUtc,
+       TimeReading::kUtc, "2024/07/11", "06:40:14"},
+      {"exFAT, by default", VolumeClock::kExfat, std::nullopt,
+       TimeReading::kUtc, "2024/07/11", "06:40:14"},
+      {"exFAT read as its writer's clock", VolumeClock::kExfat,
+       TimeReading::kWritersClock, TimeReading::kWritersClock, "2024/07/10",
+       "21:40:14"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::unique_ptr<testing::FilesUnderTest> under =
+        testing::FilesInMemory(4096, {.clock = c.clock,
+                                      .volume_name = "/media/obs/CARD",
+                                      .file_system_name = "FAT"});
+    under->Put("m51.fit", TypicalFits(), kWritten);
+    under->Put("m52.fit", TypicalFits(), kWritten);
+    FakeUi ui;
+    ui.system = &under->system();
+    ui.card_reading = c.chosen;
+
+    RunBatch(under->files(), under->folder(), {"m51.fit", "m52.fit"}, "16",
+             ui);
+
+    ASSERT_EQ(ui.plan.zoneless.size(), 1u);
+    const ZonelessVolume& card = ui.plan.zoneless[0];
+    EXPECT_EQ(card.name, "/media/obs/CARD");
+    EXPECT_EQ(card.file_system, "FAT");
+    EXPECT_EQ(card.clock, c.clock);
+    EXPECT_EQ(card.reading, c.reading);
+    EXPECT_EQ(card.example, "m51.fit");
+    EXPECT_EQ(MakeTimeCard(card.example_stamp),
+              testing::Record(testing::UtCard(c.time)));
+    EXPECT_EQ(ui.plan.card_reading, c.chosen);
+    // The machine's zone's offset, at the stamps where they are instants
+    // and now where none is.
+    EXPECT_EQ(ui.plan.offsets,
+              std::vector<std::chrono::seconds>{testing::kJapanOffset});
+    EXPECT_EQ(testing::Refused(ui), "");
+    EXPECT_TRUE(under->Bytes("m51.fit") == RestampedFits(c.date, c.time));
+  }
+}
+
 // On a share whose server makes one write durable with the time it moves,
 // that write is the frame's whole commit: no flush follows it, neither
 // after the write nor after the check. On a share without one, each frame

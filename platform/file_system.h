@@ -162,6 +162,10 @@ struct VolumeKind {
   std::size_t durable_write = 0;
   VolumeClock clock = VolumeClock::kUtc;
   std::chrono::seconds clock_offset{0};
+  // Where `clock` is not kUtc: the volume as a user knows it (where it is
+  // mounted, its drive) and its file system's name ("FAT", "exFAT").
+  std::string volume_name{};
+  std::string file_system_name{};
 };
 
 // What a file's name leads to now, which another program may have changed.

@@ -123,12 +123,17 @@ VolumeKind KindOfDisk(int fd, std::uint64_t device,
   if (::fstatfs(fd, &volume) != 0) return {};
   const auto type = static_cast<unsigned long>(volume.f_type);
   if (type != MSDOS_SUPER_MAGIC && type != EXFAT_SUPER_MAGIC) return {};
+  const std::optional<Mount> mount = MountOf(device, read_mounts);
   const VolumeClockReading clock =
       ClockOf(type == MSDOS_SUPER_MAGIC ? "vfat" : "exfat",
-              MountOptions(device, read_mounts), KernelMinutesWest());
+              mount ? mount->options : "", KernelMinutesWest());
   VolumeKind kind;
   kind.clock = clock.clock;
   kind.clock_offset = clock.offset;
+  // statfs tells FAT12, FAT16 and FAT32 apart no more than the kernel's
+  // name for them does.
+  kind.file_system_name = type == MSDOS_SUPER_MAGIC ? "FAT" : "exFAT";
+  if (mount) kind.volume_name = mount->point;
   return kind;
 }
 

@@ -125,13 +125,19 @@ bool IsDesktopShare(std::uint64_t device, const MountTableReader& read_mounts) {
   });
 }
 
+std::optional<Mount> MountOf(std::uint64_t device,
+                             const MountTableReader& read_mounts) {
+  const std::string wanted = DeviceField(device);
+  for (Mount& mount : Mounts(read_mounts)) {
+    if (mount.device == wanted) return std::move(mount);
+  }
+  return std::nullopt;
+}
+
 std::string MountOptions(std::uint64_t device,
                          const MountTableReader& read_mounts) {
-  const std::string wanted = DeviceField(device);
-  for (const Mount& mount : Mounts(read_mounts)) {
-    if (mount.device == wanted) return mount.options;
-  }
-  return {};
+  std::optional<Mount> mount = MountOf(device, read_mounts);
+  return mount ? std::move(mount->options) : std::string();
 }
 
 namespace {

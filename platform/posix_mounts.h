@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,11 @@ std::vector<Mount> Mounts(const MountTableReader& read_mounts);
 // True for the volume `device` when the desktop's own way to a share keeps
 // it: GNOME's gvfs, through its FUSE bridge.
 bool IsDesktopShare(std::uint64_t device, const MountTableReader& read_mounts);
+
+// The mount of the volume `device` in the table `read_mounts` gives, the
+// first where it is mounted at several points; none where it is not listed.
+std::optional<Mount> MountOf(std::uint64_t device,
+                             const MountTableReader& read_mounts);
 
 // The volume `device`'s own options in the table `read_mounts` gives
 // ("rw,vers=4.2,wsize=1048576"); empty where the table does not list it.

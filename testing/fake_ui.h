@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,9 @@ class FakeUi {
   std::function<void()> before_run;
   // The machine the run is on: its zone stamps the files.
   const platform::System* system = &platform::DefaultSystem();
+  // How the run reads the times of volumes that keep no zone, where the
+  // user chose.
+  std::optional<TimeReading> card_reading;
 
  private:
   bool answer_;
@@ -56,7 +60,8 @@ inline void RunConfirmed(platform::FileSystem& files,
   ui.events.push_back("restamp");
   Progress progress;
   ui.ShowReport(RestampNames(files, *ui.system, folder, ReadNames(names),
-                             ReadSubtraction(subtraction_text), progress));
+                             ReadSubtraction(subtraction_text), progress,
+                             ui.card_reading));
 }
 
 // The run behind OK, as the window chains it: the plan, "Executed ?" over
@@ -68,7 +73,8 @@ inline void RunBatch(platform::FileSystem& files,
   ui.events.push_back("plan");
   if (Progress progress;
       ui.Confirm(PlanRun(files, *ui.system, folder, ReadNames(names),
-                         ReadSubtraction(subtraction_text), progress))) {
+                         ReadSubtraction(subtraction_text), progress,
+                         ui.card_reading))) {
     RunConfirmed(files, folder, names, subtraction_text, ui);
   }
 }
