@@ -621,6 +621,13 @@ std::vector<Status> FailuresOf(const std::vector<Listed>& files) {
 
 std::vector<Status> Plan::Refused() const { return FailuresOf(files); }
 
+std::optional<TimeReading> Plan::OtherReading() const {
+  if (zoneless.empty()) return std::nullopt;
+  return zoneless.front().reading == TimeReading::kWritersClock
+             ? TimeReading::kUtc
+             : TimeReading::kWritersClock;
+}
+
 std::size_t Report::Restamped() const {
   return static_cast<std::size_t>(
       std::count_if(files.begin(), files.end(),

@@ -128,6 +128,10 @@ struct Plan {
   std::vector<PlannedFile> ToRestamp() const;
   // The names it will not restamp, each with why, in list order.
   std::vector<Status> Refused() const;
+  // The reading a user may choose instead, for every volume that keeps no
+  // zone: the other one than its first such volume's now; none where it
+  // has no such volume.
+  std::optional<TimeReading> OtherReading() const;
 };
 
 // What became of one listed name.

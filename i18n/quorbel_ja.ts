@@ -690,6 +690,30 @@ Try &apos;%1 --help&apos; for more information.
         <source>Waiting %1 s for %2, whose volume does not answer</source>
         <translation>%2 のボリュームが応答しないため、%1 秒待っています</translation>
     </message>
+    <message>
+        <source>%1 (%2) keeps no time zone: its times are read as the clock of the PC or camera that wrote them (%3: %4)</source>
+        <translation>%1（%2）はタイムゾーンを持ちません。時刻は、書き込んだ PC やカメラの時計の時刻として読みます（%3: %4）</translation>
+    </message>
+    <message>
+        <source>%1 (%2) keeps no time zone: its times are read as UTC, as Linux writes them (%3: %4)</source>
+        <translation>%1（%2）はタイムゾーンを持ちません。時刻は、Linux が書き込むとおり UTC として読みます（%3: %4）</translation>
+    </message>
+    <message>
+        <source>%1 (%2): its times are read as the clock of the camera that wrote them, with no offset from UTC (%3: %4)</source>
+        <translation>%1（%2）: 時刻は、UTC との時差なしに、書き込んだカメラの時計の時刻として読みます（%3: %4）</translation>
+    </message>
+    <message>
+        <source>%1 (%2): its times are read as UTC, by the offset from UTC that Windows and Linux store with them (%3: %4)</source>
+        <translation>%1（%2）: 時刻は、Windows や Linux が記録する UTC との時差により UTC として読みます（%3: %4）</translation>
+    </message>
+    <message>
+        <source>Written by Linux: read its times as &amp;UTC</source>
+        <translation>Linux で書き込んだ: 時刻を UTC として読む(&amp;U)</translation>
+    </message>
+    <message>
+        <source>Written by a camera: read its times as its &amp;clock</source>
+        <translation>カメラで書き込んだ: 時刻をその時計の時刻として読む(&amp;C)</translation>
+    </message>
 </context>
 <context>
     <name>Start</name>

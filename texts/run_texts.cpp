@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -116,6 +117,56 @@ QString NotANumberText(const std::string& subtraction) {
       .arg(Shown(subtraction));
 }
 
+QString SubtractionText(const Plan& plan) {
+  constexpr int kDigits = 15;  // as many as a double holds for sure
+  return RunTexts::tr("Subtraction: %1 seconds")
+      .arg(QString::number(plan.subtraction.seconds, 'g', kDigits));
+}
+
+QString ZoneText(const Plan& plan) {
+  QStringList offsets;
+  for (const std::chrono::seconds offset : plan.offsets) {
+    offsets << Offset(offset);
+  }
+  return RunTexts::tr("Time zone: %1 (%2); the stamps are its local time.")
+      .arg(Shown(plan.zone), offsets.join(RunTexts::tr(", ")));
+}
+
+QStringList ZonelessTexts(const Plan& plan) {
+  QStringList lines;
+  for (const ZonelessVolume& volume : plan.zoneless) {
+    const bool fat = volume.clock == platform::VolumeClock::kWallClock;
+    const bool writers = volume.reading == TimeReading::kWritersClock;
+    const QString text =
+        fat ? (writers ? RunTexts::tr(
+                             "%1 (%2) keeps no time zone: its times are read "
+                             "as the clock of the PC or camera that wrote "
+                             "them (%3: %4)")
+                       : RunTexts::tr(
+                             "%1 (%2) keeps no time zone: its times are read "
+                             "as UTC, as Linux writes them (%3: %4)"))
+            : (writers ? RunTexts::tr(
+                             "%1 (%2): its times are read as the clock of the "
+                             "camera that wrote them, with no offset from UTC "
+                             "(%3: %4)")
+                       : RunTexts::tr(
+                             "%1 (%2): its times are read as UTC, by the "
+                             "offset from UTC that Windows and Linux store "
+                             "with them (%3: %4)"));
+    lines << text.arg(Shown(volume.name), Shown(volume.file_system),
+                      Shown(volume.example), StampText(volume.example_stamp));
+  }
+  return lines;
+}
+
+QString OtherReadingText(const Plan& plan) {
+  const std::optional<TimeReading> other = plan.OtherReading();
+  if (!other) return {};
+  return *other == TimeReading::kUtc
+             ? RunTexts::tr("Written by Linux: read its times as &UTC")
+             : RunTexts::tr("Written by a camera: read its times as its &clock");
+}
+
 BoxTexts PlanTexts(const Plan& plan) {
   const std::vector<PlannedFile> restamp = plan.ToRestamp();
   const std::vector<Status> refused = plan.Refused();
@@ -126,18 +177,11 @@ BoxTexts PlanTexts(const Plan& plan) {
             << Groups(refused);
   }
   summary << RunTexts::tr("Folder: %1").arg(Shown(plan.folder));
-  constexpr int kDigits = 15;  // as many as a double holds for sure
-  summary << RunTexts::tr("Subtraction: %1 seconds")
-                 .arg(QString::number(plan.subtraction.seconds, 'g', kDigits));
+  summary << SubtractionText(plan);
   if (!plan.subtraction.number) {
     summary << NotANumberText(plan.subtraction.text);
   }
-  QStringList offsets;
-  for (const std::chrono::seconds offset : plan.offsets) {
-    offsets << Offset(offset);
-  }
-  summary << RunTexts::tr("Time zone: %1 (%2); the stamps are its local time.")
-                 .arg(Shown(plan.zone), offsets.join(RunTexts::tr(", ")));
+  summary << ZoneText(plan) << ZonelessTexts(plan);
   BoxTexts texts;
   QStringList details;
   if (!restamp.empty()) {

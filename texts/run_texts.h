@@ -7,6 +7,7 @@
 // every file, in list order, however many there are.
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <string>
 
@@ -20,6 +21,18 @@ struct BoxTexts {
 };
 
 BoxTexts PlanTexts(const Plan& plan);
+
+// Lines of the plan's summary, which a dry run says too: the subtraction
+// as it will be used ("Subtraction: 16 seconds"), the time zone with its
+// offsets, and a line for each volume that keeps no zone, naming how its
+// times are read, with its first file's stamp.
+QString SubtractionText(const Plan& plan);
+QString ZoneText(const Plan& plan);
+QStringList ZonelessTexts(const Plan& plan);
+// The caption of the button that plans the run again with the other
+// reading of such volumes' times (Plan::OtherReading), with its key after
+// "&"; empty where the plan has no such volume.
+QString OtherReadingText(const Plan& plan);
 BoxTexts ReportTexts(const Report& report);
 
 // What a run waits on, once it has waited a few seconds on one file: "Waiting

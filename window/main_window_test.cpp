@@ -43,6 +43,7 @@
 #include "platform/posix_paths.h"
 #include "platform/system.h"
 #include "testing/fault_file_system.h"
+#include "testing/files_under_test.h"
 #include "testing/fits.h"
 #include "testing/mounted_volume.h"
 #include "testing/temp_folder.h"
@@ -1006,6 +1007,68 @@ TEST_F(MainWindowTest, TheConfirmationShowsThePlan) {
     EXPECT_TRUE(ReadBytes(a) == kFits);
     EXPECT_EQ(ModifiedSeconds(a), a_time);
   }
+}
+
+// A frame on a FAT card: the confirmation says how the card's times are
+// read, the writer's clock by default, and offers the other reading. Chosen
+// from the keyboard, it plans the run again as UTC and asks again, with
+// nothing written meanwhile; the run then writes the stamp of the reading
+// chosen.
+TEST_F(MainWindowTest, TheConfirmationOffersTheOtherReadingOfACardsTimes) {
+  const std::unique_ptr<testing::FilesUnderTest> card = testing::FilesInMemory(
+      4096, {.clock = platform::VolumeClock::kWallClock,
+             .volume_name = "/media/obs/CARD",
+             .file_system_name = "FAT"});
+  // The fields 2024/07/10 21:40:30, as udisks2's mount reports them.
+  const platform::FileTime written{
+      std::chrono::sys_seconds{
+          std::chrono::seconds{testing::UtcSeconds(2024, 7, 10, 21, 40, 30)}},
+      0};
+  card->Put("m51.fit", kFits, written);
+  MainWindow window(card->files(), card->system(),
+                    std::vector<Volume>{{"/", ""}}, "/frames");
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+  std::vector<QString> summaries;
+  QTimer answer;
+  // A box is answered once: the next box of the run has other texts.
+  answer.setInterval(5);
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible()) return;
+    const bool again = !summaries.empty() &&
+                       summaries.back() == box->informativeText();
+    if (again) return;  // the box just answered, not yet gone
+    summaries.push_back(box->informativeText());
+    if (box->text() != "Executed ?") {
+      box->button(QMessageBox::Ok)->click();
+    } else if (summaries.size() == 1) {
+      EXPECT_EQ(card->Bytes("m51.fit"), kFits);
+      QApplication::setActiveWindow(box);
+      QTest::keyClick(box, Qt::Key_U, Qt::AltModifier);
+    } else {
+      EXPECT_EQ(card->Bytes("m51.fit"), kFits);
+      EXPECT_EQ(card->Time("m51.fit"), written);
+      box->button(QMessageBox::Ok)->click();
+    }
+  });
+  answer.start();
+  PressOk(window);
+
+  ASSERT_EQ(summaries.size(), 3u);
+  EXPECT_TRUE(summaries[0].contains(
+      "/media/obs/CARD (FAT) keeps no time zone: its times are read as the "
+      "clock of the PC or camera that wrote them (m51.fit: 2024/07/10 "
+      "21:40:14)"))
+      << summaries[0].toStdString();
+  EXPECT_TRUE(summaries[1].contains(
+      "/media/obs/CARD (FAT) keeps no time zone: its times are read as UTC, "
+      "as Linux writes them (m51.fit: 2024/07/11 06:40:14)"))
+      << summaries[1].toStdString();
+  EXPECT_TRUE(summaries[2].startsWith("Restamped: 1"));
+  EXPECT_TRUE(card->Bytes("m51.fit") ==
+              RestampedFits("2024/07/11", "06:40:14"));
 }
 
 // A run on a slow volume: the window goes on handling its events and shows

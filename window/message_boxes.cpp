@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QProgressDialog>
 #include <QScreen>
 #include <QTextDocumentFragment>
@@ -17,6 +18,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 #include "platform/system.h"
 #include "texts/run_texts.h"
@@ -271,6 +273,9 @@ struct RunBoxes::Run {
   std::shared_ptr<const platform::Folder> folder;
   std::vector<ListedName> names;
   Subtraction subtraction;
+  // How the times of volumes that keep no zone are read: each kind's own
+  // default until the user chooses the other reading in "Executed ?".
+  std::optional<TimeReading> card_reading;
   Plan plan;
   Report report;
 };
@@ -320,6 +325,7 @@ void RunBoxes::Start(platform::FileSystem& files,
                                    std::move(names),
                                    std::move(subtraction),
                                    {},
+                                   {},
                                    {}});
   Work(Stage::kPlanning);
 }
@@ -342,10 +348,12 @@ void RunBoxes::Work(Stage stage) {
     try {
       if (working.stage == Stage::kPlanning) {
         run.plan = PlanRun(run.files, run.system, *run.folder, run.names,
-                           run.subtraction, working.progress);
+                           run.subtraction, working.progress,
+                           run.card_reading);
       } else {
-        run.report = RestampNames(run.files, run.system, *run.folder, run.names,
-                                  run.subtraction, working.progress);
+        run.report =
+            RestampNames(run.files, run.system, *run.folder, run.names,
+                         run.subtraction, working.progress, run.card_reading);
       }
     } catch (...) {
       working.failure = std::current_exception();
@@ -370,8 +378,20 @@ void RunBoxes::Confirm() {
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setDefaultButton(QMessageBox::Ok);
   box->setEscapeButton(QMessageBox::Cancel);
-  QObject::connect(box, &QMessageBox::finished, &receiver_, [this, box] {
-    if (box->standardButton(box->clickedButton()) == QMessageBox::Ok) {
+  // Where a listed file is on a volume that keeps no zone, the other
+  // reading of its times: the run is planned again with it, and asked
+  // again, before anything is written.
+  QPushButton* other = nullptr;
+  if (run_->plan.OtherReading()) {
+    other = box->addButton(OtherReadingText(run_->plan),
+                           QMessageBox::ActionRole);
+    other->setObjectName("OtherReading");
+  }
+  QObject::connect(box, &QMessageBox::finished, &receiver_, [this, box, other] {
+    if (other != nullptr && box->clickedButton() == other) {
+      run_->card_reading = run_->plan.OtherReading();
+      Work(Stage::kPlanning);
+    } else if (box->standardButton(box->clickedButton()) == QMessageBox::Ok) {
       Work(Stage::kRestamping);
     } else {
       run_.reset();
