@@ -56,6 +56,8 @@ struct Request {
   // than its ending.
   std::map<std::string, Status> missing;
   std::string subtraction{kDefaultSubtraction};
+  // How the times of a FAT or exFAT card are read, where given.
+  std::optional<TimeReading> card_reading;
   bool dry_run = false;
   bool help = false;
   bool version = false;
@@ -99,6 +101,14 @@ QString Help() {
       "                          the window's box reads them\n"
       "  -n, --dry-run           show what would be written, and write "
       "nothing\n"
+      "      --card-times=writer|utc\n"
+      "                          read the times of a FAT or exFAT card as the "
+      "clock\n"
+      "                          of the PC or camera that wrote them (FAT's "
+      "default),\n"
+      "                          or as UTC (exFAT's default; a FAT card that "
+      "Linux\n"
+      "                          wrote)\n"
       "      --list FILE         the names to restamp, one a line (- for the\n"
       "                          standard input)\n"
       "  -h, --help              show this help and exit\n"
@@ -202,6 +212,16 @@ QString TakeOption(const std::string& argument, Arguments& arguments,
     const auto seconds = arguments.ValueOf(argument, "--subtract");
     if (!seconds) return Restamp::tr("-s needs the seconds to subtract");
     request.subtraction = *seconds;
+  } else if (argument == "--card-times" ||
+             argument.starts_with("--card-times=")) {
+    const auto reading = arguments.ValueOf(argument, "--card-times");
+    if (reading == "writer") {
+      request.card_reading = TimeReading::kWritersClock;
+    } else if (reading == "utc") {
+      request.card_reading = TimeReading::kUtc;
+    } else {
+      return Restamp::tr("--card-times needs writer or utc");
+    }
   } else if (argument == "--list" || argument.starts_with("--list=")) {
     list = arguments.ValueOf(argument, "--list");
     if (!list) return Restamp::tr("--list needs a file of names");
@@ -265,6 +285,14 @@ class Console {
       }
     }
     const std::size_t not_would = plan.files.size() - would;
+    // As the window's plan says them: the subtraction, the zone, and how
+    // each card's times are read.
+    QStringList said = {SubtractionText(plan), ZoneText(plan)};
+    said << ZonelessTexts(plan);
+    for (const QString& line : said) {
+      Print(stderr, QStringLiteral("%1: %2\n")
+                        .arg(QString::fromUtf8(kProgram), line));
+    }
     Print(stderr, Restamp::tr("%1: would restamp %2, would not restamp %3\n")
                       .arg(QString::fromUtf8(kProgram))
                       .arg(would)
@@ -406,14 +434,15 @@ int main(int argc, char** argv) {
   if (request.dry_run) {
     Plan plan;
     Console::Work(system, progress, [&] {
-      plan = PlanRun(files, system, *folder, names, subtraction, progress);
+      plan = PlanRun(files, system, *folder, names, subtraction, progress,
+                     request.card_reading);
     });
     console.ShowPlan(plan);
   } else {
     Report report;
     Console::Work(system, progress, [&] {
-      report =
-          RestampNames(files, system, *folder, names, subtraction, progress);
+      report = RestampNames(files, system, *folder, names, subtraction,
+                            progress, request.card_reading);
     });
     console.ShowReport(report);
   }

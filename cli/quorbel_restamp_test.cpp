@@ -117,7 +117,11 @@ TEST_F(RestampProgramTest, ADryRunShowsThePlanAndTouchesNothing) {
             "21:40:14");
   EXPECT_NE(ran.out.find("would-not-restamp\t./c.fit\tno-time-obs\t"),
             std::string::npos);
-  EXPECT_EQ(ran.err, "quorbel-restamp: would restamp 2, would not restamp 1\n");
+  EXPECT_EQ(ran.err,
+            "quorbel-restamp: Subtraction: 16 seconds\n"
+            "quorbel-restamp: Time zone: Asia/Tokyo (UTC+09:00); the stamps "
+            "are its local time.\n"
+            "quorbel-restamp: would restamp 2, would not restamp 1\n");
   ExpectUntouched();
 }
 
@@ -154,7 +158,8 @@ TEST_F(RestampProgramTest, NamesAFolderGivenThatDoesNotExist) {
 
 TEST_F(RestampProgramTest, ACommandLineItCannotTakeTouchesNothing) {
   for (const char* line :
-       {"--bogus a.fit", "--list missing.txt a.fit", "-s", ""}) {
+       {"--bogus a.fit", "--list missing.txt a.fit", "-s",
+        "--card-times=local a.fit", ""}) {
     SCOPED_TRACE(line);
     const Ran ran = RunIn(folder_.path(), "'" + kRestamp + "' " + line);
     EXPECT_EQ(ran.status, 2);

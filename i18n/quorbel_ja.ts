@@ -504,62 +504,6 @@
 <context>
     <name>Restamp</name>
     <message>
-        <source>Usage: quorbel-restamp [OPTION]... [FILE|FOLDER]...
-Writes into the header of each FITS file its modification time less the
-subtraction, as a DATE-OBS card and a UT card in place of its DATE-OBS and
-TIME-OBS cards, as the window of Quorbel does on OK. A folder stands for the
-FITS files the window lists in it.
-
-  -s, --subtract SECONDS  the seconds to subtract (16 unless given), read as
-                          the window&apos;s box reads them
-  -n, --dry-run           show what would be written, and write nothing
-      --list FILE         the names to restamp, one a line (- for the
-                          standard input)
-  -h, --help              show this help and exit
-  -V, --version           show the version and exit
-
-Each listed file gets one line on the standard output, in list order, its
-fields parted by tabs:
-  restamped      NAME  STAMP
-  finished       NAME  STAMP        (a restamp cut short, finished)
-  not-restamped  NAME  CODE  REASON
-With --dry-run:
-  would-restamp      NAME  DATE AND TIME NOW  STAMP
-  would-not-restamp  NAME  CODE  REASON
-The counts go to the standard error.
-
-Exit status: 0 when every listed file was restamped, 1 when some were not,
-2 when the command line could not be taken (no file was touched).
-</source>
-        <translation>使い方: quorbel-restamp [オプション]... [ファイル|フォルダー]...
-各 FITS ファイルのヘッダーに、ファイルの更新時刻から減算時間を引いた時刻を、
-DATE-OBS と TIME-OBS のカードに代えて DATE-OBS カードと UT カードとして
-書き込みます。Quorbel のウィンドウで OK を押したときと同じです。フォルダーは、
-ウィンドウがそこに一覧する FITS ファイルを表します。
-
-  -s, --subtract 秒数     減算する秒数（指定がなければ 16）。ウィンドウの欄と
-                          同じように読みます
-  -n, --dry-run           書き込む内容を示すだけで、何も書き込みません
-      --list ファイル     書き換える名前の一覧（1 行に 1 つ。- は標準入力）
-  -h, --help              このヘルプを表示して終了します
-  -V, --version           バージョンを表示して終了します
-
-一覧の各ファイルについて、一覧の順に 1 行ずつ標準出力に書きます（欄はタブで
-区切ります）:
-  restamped      名前  時刻
-  finished       名前  時刻        （中断された書き換えを完了）
-  not-restamped  名前  コード  理由
---dry-run のときは:
-  would-restamp      名前  今の日付と時刻  時刻
-  would-not-restamp  名前  コード  理由
-件数は標準エラー出力に書きます。
-
-終了ステータス: 一覧のすべてのファイルを書き換えたときは 0、書き換えなかった
-ファイルがあるときは 1、コマンドラインを受け付けられなかったときは 2
-（どのファイルにも触れていません）。
-</translation>
-    </message>
-    <message>
         <source>%1: %2
 Try &apos;%1 --help&apos; for more information.
 </source>
@@ -598,6 +542,76 @@ Try &apos;%1 --help&apos; for more information.
 </source>
         <translation>%1: 書き換え %2 件、書き換えなし %3 件
 </translation>
+    </message>
+    <message>
+        <source>Usage: quorbel-restamp [OPTION]... [FILE|FOLDER]...
+Writes into the header of each FITS file its modification time less the
+subtraction, as a DATE-OBS card and a UT card in place of its DATE-OBS and
+TIME-OBS cards, as the window of Quorbel does on OK. A folder stands for the
+FITS files the window lists in it.
+
+  -s, --subtract SECONDS  the seconds to subtract (16 unless given), read as
+                          the window&apos;s box reads them
+  -n, --dry-run           show what would be written, and write nothing
+      --card-times=writer|utc
+                          read the times of a FAT or exFAT card as the clock
+                          of the PC or camera that wrote them (FAT&apos;s default),
+                          or as UTC (exFAT&apos;s default; a FAT card that Linux
+                          wrote)
+      --list FILE         the names to restamp, one a line (- for the
+                          standard input)
+  -h, --help              show this help and exit
+  -V, --version           show the version and exit
+
+Each listed file gets one line on the standard output, in list order, its
+fields parted by tabs:
+  restamped      NAME  STAMP
+  finished       NAME  STAMP        (a restamp cut short, finished)
+  not-restamped  NAME  CODE  REASON
+With --dry-run:
+  would-restamp      NAME  DATE AND TIME NOW  STAMP
+  would-not-restamp  NAME  CODE  REASON
+The counts go to the standard error.
+
+Exit status: 0 when every listed file was restamped, 1 when some were not,
+2 when the command line could not be taken (no file was touched).
+</source>
+        <translation>使い方: quorbel-restamp [オプション]... [ファイル|フォルダー]...
+各 FITS ファイルのヘッダーに、ファイルの更新時刻から減算時間を引いた時刻を、
+DATE-OBS と TIME-OBS のカードに代えて DATE-OBS カードと UT カードとして
+書き込みます。Quorbel のウィンドウで OK を押したときと同じです。フォルダーは、
+ウィンドウがそこに一覧する FITS ファイルを表します。
+
+  -s, --subtract 秒数     減算する秒数（指定がなければ 16）。ウィンドウの欄と
+                          同じように読みます
+  -n, --dry-run           書き込む内容を示すだけで、何も書き込みません
+      --card-times=writer|utc
+                          FAT や exFAT のカードの時刻を、書き込んだ PC や
+                          カメラの時計の時刻として読むか（FAT の既定）、
+                          UTC として読みます（exFAT の既定。Linux が書き込んだ
+                          FAT のカード）
+      --list ファイル     書き換える名前の一覧（1 行に 1 つ。- は標準入力）
+  -h, --help              このヘルプを表示して終了します
+  -V, --version           バージョンを表示して終了します
+
+一覧の各ファイルについて、一覧の順に 1 行ずつ標準出力に書きます（欄はタブで
+区切ります）:
+  restamped      名前  時刻
+  finished       名前  時刻        （中断された書き換えを完了）
+  not-restamped  名前  コード  理由
+--dry-run のときは:
+  would-restamp      名前  今の日付と時刻  時刻
+  would-not-restamp  名前  コード  理由
+件数は標準エラー出力に書きます。
+
+終了ステータス: 一覧のすべてのファイルを書き換えたときは 0、書き換えなかった
+ファイルがあるときは 1、コマンドラインを受け付けられなかったときは 2
+（どのファイルにも触れていません）。
+</translation>
+    </message>
+    <message>
+        <source>--card-times needs writer or utc</source>
+        <translation>--card-times には writer か utc が必要です</translation>
     </message>
 </context>
 <context>
