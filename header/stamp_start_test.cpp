@@ -38,7 +38,7 @@ struct StartCase {
 };
 
 std::string Shown(const Stamp& stamp) {
-  char text[32];
+  char text[64];
   std::snprintf(text, sizeof text, "%04d/%02u/%02u %02ld:%02ld:%02ld",
                 static_cast<int>(stamp.date.year()),
                 static_cast<unsigned>(stamp.date.month()),

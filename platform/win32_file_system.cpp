@@ -134,9 +134,44 @@ bool HeldByRun(HANDLE handle) {
   return true;
 }
 
+// The zone's offset east of UTC now, as Windows turns a FAT volume's
+// wall-clock times into UTC: with today's offset, not that of the file's
+// date (Microsoft's "File Times").
+std::chrono::seconds OffsetToday() {
+  TIME_ZONE_INFORMATION zone{};
+  const DWORD which = ::GetTimeZoneInformation(&zone);
+  LONG bias = zone.Bias;
+  if (which == TIME_ZONE_ID_DAYLIGHT) bias += zone.DaylightBias;
+  if (which == TIME_ZONE_ID_STANDARD) bias += zone.StandardBias;
+  return std::chrono::minutes{-bias};
+}
+
+// How the drive at `root` ("E:\") keeps its times, by the name of its file
+// system: FAT and FAT32 a wall clock, exFAT a wall clock with an offset
+// that a writer may leave unset; any other UTC.
+void ClockOfDrive(const std::wstring& root, VolumeKind& kind) {
+  wchar_t name[MAX_PATH + 1] = {};
+  if (::GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, nullptr,
+                              nullptr, name, MAX_PATH + 1) == FALSE) {
+    return;
+  }
+  const std::wstring file_system = name;
+  if (file_system == L"FAT" || file_system == L"FAT32") {
+    kind.clock = VolumeClock::kWallClock;
+  } else if (file_system == L"exFAT") {
+    kind.clock = VolumeClock::kExfat;
+  } else {
+    return;
+  }
+  kind.clock_offset = OffsetToday();
+  kind.file_system_name.assign(file_system.begin(), file_system.end());
+  kind.volume_name.assign(root.begin(), root.begin() + 2);  // "E:"
+}
+
 // Where a volume keeps its bytes, from its root alone: a drive of this
 // machine, or a share (a mapped drive, a UNC path), or one that cannot be
-// told, which counts as served.
+// told, which counts as served; and how a drive of this machine keeps its
+// times.
 VolumeKind KindOfRoot(const std::wstring& system_path) {
   // "\\?\C:\..." or "\\?\UNC\server\share\..."
   if (system_path.starts_with(L"\\\\?\\UNC\\")) {
@@ -150,8 +185,11 @@ VolumeKind KindOfRoot(const std::wstring& system_path) {
     case DRIVE_FIXED:
     case DRIVE_REMOVABLE:
     case DRIVE_CDROM:
-    case DRIVE_RAMDISK:
-      return {};
+    case DRIVE_RAMDISK: {
+      VolumeKind kind;
+      ClockOfDrive(root, kind);
+      return kind;
+    }
     case DRIVE_REMOTE:
       return {Storage::kServed, true, false};
     default:
@@ -240,12 +278,17 @@ class Handle {
 
 // How a file is opened: to read, leaving every other program its way; to
 // update, letting others read but no other program write it meanwhile; or
-// to look at its attributes only, which no share mode refuses.
-enum class Access { kRead, kUpdate, kLook };
+// to look at its attributes only, which no share mode refuses. A file to
+// read is opened to set its attributes too where it may be, so that its
+// access time can be kept (KeepAccessTime); kReadOnly is the open without.
+enum class Access { kRead, kUpdate, kLook, kReadOnly };
 
 DWORD WantedFor(Access access) {
   switch (access) {
     case Access::kRead:
+      return GENERIC_READ | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES |
+             SYNCHRONIZE;
+    case Access::kReadOnly:
       return GENERIC_READ | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
     case Access::kUpdate:
       return GENERIC_READ | GENERIC_WRITE | FILE_READ_ATTRIBUTES |
@@ -321,7 +364,7 @@ constexpr NTSTATUS kStatusFileIsADirectory = static_cast<NTSTATUS>(0xC00000BA);
 // Opens what is at `place` with `access`; a regular file only where
 // `file_only`. On failure the handle is invalid and `error` says why
 // (ERROR_DIRECTORY for a folder where a file was wanted).
-Handle OpenAt(const Place& place, Access access, bool file_only,
+Handle OpenOnce(const Place& place, Access access, bool file_only,
               DWORD& error) {
   error = ERROR_SUCCESS;
   if (place.folder == INVALID_HANDLE_VALUE) {
@@ -359,6 +402,27 @@ Handle OpenAt(const Place& place, Access access, bool file_only,
     return Handle();
   }
   return Handle(opened);
+}
+
+// As OpenOnce; a file to read that this user may not set the attributes of
+// (on a read-only medium or share) is opened to read alone.
+Handle OpenAt(const Place& place, Access access, bool file_only,
+              DWORD& error) {
+  Handle opened = OpenOnce(place, access, file_only, error);
+  if (!opened.valid() && access == Access::kRead &&
+      (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT)) {
+    opened = OpenOnce(place, Access::kReadOnly, file_only, error);
+  }
+  return opened;
+}
+
+// No read through `handle` moves the file's access time: on a FAT or exFAT
+// card a moved access time rewrites the file's entry. SetFileTime takes
+// 0xFFFFFFFF for the access time as that ask, for the handle's life, where
+// the handle may set attributes; a handle that may not is left as it is.
+void KeepAccessTime(HANDLE handle) {
+  FILETIME keep{0xFFFFFFFF, 0xFFFFFFFF};
+  static_cast<void>(::SetFileTime(handle, nullptr, &keep, nullptr));
 }
 
 class Win32File final : public File {
@@ -614,6 +678,23 @@ Status Win32File::Open(const Win32Folder& folder, const std::string& name,
   size_ = looked.size;
   modified_ = looked.modified;
   accessed_ = looked.accessed;
+  KeepAccessTime(handle_.get());
+  // The times a handle gives of a FAT volume come from a cache Windows
+  // filled when it first read the entry, turned into UTC with that day's
+  // offset: after a change of the clocks since, an hour off. The folder's
+  // entry, read now, is turned with today's offset, the volume's
+  // clock_offset; the difference is the cache's, which the stamp's
+  // reading of the handle's time then allows for, while the run's checks
+  // go on comparing the handle's times with each other.
+  if (volume_.clock != VolumeClock::kUtc) {
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = ::FindFirstFileW(place_.path.c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+      ::FindClose(search);
+      volume_.clock_offset +=
+          TimeOfTicks(found.ftLastWriteTime).seconds - modified_.seconds;
+    }
+  }
   if (held != nullptr && held->ok()) *held = Hold();
   return Status::Ok();
 }

@@ -84,7 +84,16 @@ VOLUMES = {
     "vfat": (["mkfs.vfat"], 64, "tz=UTC",
              ["vfat", "nls_cp437", "nls_ascii", "nls_iso8859-1"]),
     "exfat": (["mkfs.exfat"], 64, "", ["exfat"]),
+    # A card as the desktop mounts it (udisks2's options for removable
+    # media): its times at the kernel's zone, which the guest leaves at 0.
+    "vfat-udisks2": (["mkfs.vfat"], 64,
+                     "uid=0,gid=0,shortname=mixed,utf8=1,showexec,flush,"
+                     "nosuid,nodev,relatime",
+                     ["vfat", "nls_cp437", "nls_ascii", "nls_iso8859-1",
+                      "nls_utf8"]),
 }
+# The file system of each volume above whose name is not its own.
+MOUNTED_AS = {"vfat-udisks2": "vfat"}
 # Network shares, each of a server in the guest whose disk holds a file
 # system: the run goes through the share, and the server's disk is what a
 # power cut (of the server) leaves. Each as (the disk's file system, the
@@ -173,7 +182,8 @@ class Volume:
         clone(disk, self.base, (self.size + 1) * MIB)
         start = self.size * MIB // MARK_BLOCK
         console = self.guest.boot(
-            {"mode": "run", "fs": self.disk_fs, "share": self.share,
+            {"mode": "run", "fs": MOUNTED_AS.get(self.disk_fs, self.disk_fs),
+             "share": self.share,
              "client": self.client,
              "options": VOLUMES[self.disk_fs][2],
              "disks": "vdb", "start": start, "load": int(self.args.load),
@@ -244,7 +254,8 @@ class Volume:
                 out.truncate(len(part) * MIB)
             # The run once more goes through the share; the states are
             # checked on the server's disk itself.
-            settings = {"mode": mode, "fs": self.disk_fs,
+            settings = {"mode": mode,
+                        "fs": MOUNTED_AS.get(self.disk_fs, self.disk_fs),
                         "share": self.share if finish_lists else "",
                         "client": self.client if finish_lists else "",
                         "options": VOLUMES[self.disk_fs][2],

@@ -27,8 +27,10 @@ from guest import (Guest, build_guest, build_share_layer, raw_drive, run,
 HERE = os.path.dirname(os.path.abspath(__file__))
 # The file systems the tests mount from images, and their tools (the guest
 # script has the tests' shell find util-linux's mount and losetup).
-MODULES = ["loop", "btrfs", "fuse", "xfs"]
+MODULES = ["loop", "btrfs", "fuse", "xfs", "vfat", "exfat", "nls_cp437",
+           "nls_ascii", "nls_iso8859-1", "nls_utf8"]
 TOOLS = ["/usr/sbin/mkfs.btrfs", "/usr/sbin/mkfs.ext4", "/usr/bin/fuse2fs",
+         "/usr/sbin/mkfs.vfat",
          "/usr/sbin/mkfs.exfat", "/usr/sbin/mount.exfat-fuse",
          "/usr/sbin/mkntfs", "/usr/sbin/mount.ntfs-3g", "/usr/bin/fusermount",
          "/usr/sbin/debugfs", "/usr/sbin/losetup", "/usr/bin/mount",
@@ -36,6 +38,9 @@ TOOLS = ["/usr/sbin/mkfs.btrfs", "/usr/sbin/mkfs.ext4", "/usr/bin/fuse2fs",
          "/usr/bin/truncate"]
 FILES = ["/etc/mke2fs.conf", "/usr/share/zoneinfo/America/New_York",
          "/usr/share/zoneinfo/Asia/Tokyo", "/usr/share/zoneinfo/UTC"]
+# Tests that need this kernel's own file systems, which skip where they
+# cannot mount them: here each must run.
+MUST_RUN = ("CardTimeTest.",)
 # The tests that write a frame out of the page cache directly.
 COLD = ("RunBatchTest.ThePlanLeavesAColdFileCold:DirectTest.*:"
         "*FaultTest.*/Direct*")
@@ -78,6 +83,10 @@ def main():
     skipped = sum(map(int, re.findall(r"^\[  SKIPPED \] (\d+) tests?", cold,
                                       re.MULTILINE)))
     failed = [part for part in ("all", "cold") if outcomes.get(part) != "0"]
+    whole = body.split("QUORBEL-TESTS-EXIT all")[0]
+    failed += ["%s (skipped)" % name for name in MUST_RUN
+               if re.search(r"^\[  SKIPPED \] " + re.escape(name), whole,
+                            re.MULTILINE)]
     if skipped:
         failed.append("cold (%d skipped)" % skipped)
     print("kernel tests: %s, the tests of cold frames %d times (%d passed), "
