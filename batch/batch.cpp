@@ -262,7 +262,7 @@ class Run {
         system_(system),
         folder_(folder),
         names_(names),
-        rule_(std::move(rule)),
+        rule_(rule),
         files_per_flush_(FilesPerFlush(system)),
         outcomes_(names.size()),
         behind_(IsServed(folder)) {}

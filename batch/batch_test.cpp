@@ -1077,8 +1077,7 @@ TEST(ZonelessVolumeTest, ACardsTimesAreReadAsItsKindsDefaultOrAsChosen) {
     ui.system = &under->system();
     ui.card_reading = c.chosen;
 
-    RunBatch(under->files(), under->folder(), {"m51.fit", "m52.fit"}, "16",
-             ui);
+    RunBatch(under->files(), under->folder(), {"m51.fit", "m52.fit"}, "16", ui);
 
     ASSERT_EQ(ui.plan.zoneless.size(), 1u);
     const ZonelessVolume& card = ui.plan.zoneless[0];

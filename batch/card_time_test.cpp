@@ -48,8 +48,8 @@ class Card {
         point_(folder.Path("card")) {
     const std::string make =
         "truncate -s 64M '" + image_ + "' && " +
-        (kind == CardKind::kFat32 ? "mkfs.vfat -F 32 " : "mkfs.exfat ") +
-        "'" + image_ + "' >/dev/null 2>&1 && mkdir '" + point_ + "'";
+        (kind == CardKind::kFat32 ? "mkfs.vfat -F 32 " : "mkfs.exfat ") + "'" +
+        image_ + "' >/dev/null 2>&1 && mkdir '" + point_ + "'";
     made_ = ::geteuid() == 0 && std::system(make.c_str()) == 0 && Mount();
   }
   ~Card() {
@@ -68,11 +68,11 @@ class Card {
         kind_ == CardKind::kFat32
             ? "uid=0,gid=0,shortname=mixed,utf8=1,showexec,flush"
             : "uid=0,gid=0,iocharset=utf8,errors=remount-ro";
-    const std::string command =
-        std::string("mount -t ") +
-        (kind_ == CardKind::kFat32 ? "vfat" : "exfat") + " -o loop," +
-        options + ",nosuid,nodev,relatime '" + image_ + "' '" + point_ +
-        "' >/dev/null 2>&1";
+    const std::string command = std::string("mount -t ") +
+                                (kind_ == CardKind::kFat32 ? "vfat" : "exfat") +
+                                " -o loop," + options +
+                                ",nosuid,nodev,relatime '" + image_ + "' '" +
+                                point_ + "' >/dev/null 2>&1";
     mounted_ = std::system(command.c_str()) == 0;
     return mounted_;
   }
@@ -161,8 +161,8 @@ std::map<std::string, std::string> Entries(const Card& card,
                                            const std::vector<Written>& all) {
   std::map<std::string, std::string> entries;
   for (const Written& frame : all) {
-    entries[frame.name] = testing::CardEntry(card.image(), card.kind(),
-                                             frame.name);
+    entries[frame.name] =
+        testing::CardEntry(card.image(), card.kind(), frame.name);
     EXPECT_FALSE(entries[frame.name].empty()) << frame.name;
   }
   return entries;
@@ -195,6 +195,7 @@ void ExpectNight(Card& card, const Night& night,
   const std::string wanted = Shown(night.wall - seconds{16});
   const auto names = [](const std::vector<Written>& frames) {
     std::vector<std::string> listed;
+    listed.reserve(frames.size());
     for (const Written& frame : frames) listed.push_back(frame.name);
     return listed;
   };
@@ -209,9 +210,8 @@ void ExpectNight(Card& card, const Night& night,
     for (const std::optional<TimeReading> reading :
          {std::optional<TimeReading>{}, std::optional{other_reading}}) {
       Progress progress;
-      const Plan plan =
-          PlanRun(files, system, *folder, ReadNames(names(all)),
-                  ReadSubtraction("16"), progress, reading);
+      const Plan plan = PlanRun(files, system, *folder, ReadNames(names(all)),
+                                ReadSubtraction("16"), progress, reading);
       ASSERT_EQ(plan.zoneless.size(), 1u);
       EXPECT_EQ(plan.zoneless[0].name, card.point());
       // The frames this reading is right for.
@@ -253,9 +253,9 @@ void ExpectNight(Card& card, const Night& night,
         EXPECT_TRUE(file.status.ok())
             << file.name << ": " << testing::MessageOf(file.status);
         EXPECT_EQ(Shown(file.stamp), wanted) << file.name;
-        EXPECT_TRUE(testing::ReadBytes(card.point() + "/" + file.name) ==
-                    testing::RestampedFits(wanted.substr(0, 10),
-                                           wanted.substr(11)))
+        EXPECT_TRUE(
+            testing::ReadBytes(card.point() + "/" + file.name) ==
+            testing::RestampedFits(wanted.substr(0, 10), wanted.substr(11)))
             << file.name;
       }
     }

@@ -290,8 +290,8 @@ class Console {
     QStringList said = {SubtractionText(plan), ZoneText(plan)};
     said << ZonelessTexts(plan);
     for (const QString& line : said) {
-      Print(stderr, QStringLiteral("%1: %2\n")
-                        .arg(QString::fromUtf8(kProgram), line));
+      Print(stderr,
+            QStringLiteral("%1: %2\n").arg(QString::fromUtf8(kProgram), line));
     }
     Print(stderr, Restamp::tr("%1: would restamp %2, would not restamp %3\n")
                       .arg(QString::fromUtf8(kProgram))

@@ -152,14 +152,12 @@ TEST_F(RestampProgramTest, NamesAFolderGivenThatDoesNotExist) {
   EXPECT_EQ(ran.out.substr(0, ran.out.find("\tnot-a-fits-name")),
             "not-restamped\tnight2" + kMissing + "not-restamped\tnight3/" +
                 kMissing + "not-restamped\tnotes.txt");
-  EXPECT_NE(ran.out.find("\nrestamped\ta.fit\t"), std::string::npos)
-      << ran.out;
+  EXPECT_NE(ran.out.find("\nrestamped\ta.fit\t"), std::string::npos) << ran.out;
 }
 
 TEST_F(RestampProgramTest, ACommandLineItCannotTakeTouchesNothing) {
-  for (const char* line :
-       {"--bogus a.fit", "--list missing.txt a.fit", "-s",
-        "--card-times=local a.fit", ""}) {
+  for (const char* line : {"--bogus a.fit", "--list missing.txt a.fit", "-s",
+                           "--card-times=local a.fit", ""}) {
     SCOPED_TRACE(line);
     const Ran ran = RunIn(folder_.path(), "'" + kRestamp + "' " + line);
     EXPECT_EQ(ran.status, 2);

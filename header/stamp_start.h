@@ -27,7 +27,7 @@ TimeReading DefaultReading(platform::VolumeClock clock);
 // the wall-clock fields as a card holds them.
 struct StampStart {
   bool wall_clock = false;
-  std::chrono::sys_seconds instant{};    // where not wall_clock
+  std::chrono::sys_seconds instant{};   // where not wall_clock
   std::chrono::local_seconds fields{};  // where wall_clock
   bool operator==(const StampStart&) const = default;
 };
@@ -45,7 +45,6 @@ struct StampStart {
 //    one, which the system took to be at the offset).
 StampStart StartOfStamp(platform::VolumeClock clock,
                         std::chrono::seconds clock_offset,
-                        std::chrono::sys_seconds reported,
-                        TimeReading reading);
+                        std::chrono::sys_seconds reported, TimeReading reading);
 
 }  // namespace quorbel

@@ -30,11 +30,11 @@ constexpr hours kNewYorkSummer{-4};
 struct StartCase {
   const char* what;
   VolumeClock clock;
-  seconds clock_offset;      // the offset the system took the fields to be at
-  std::int64_t reported;     // the instant the system reports
   TimeReading reading;
-  seconds zone;              // the machine's zone, east of UTC
-  std::string expected;      // "yyyy/mm/dd hh:mm:ss"
+  seconds clock_offset;   // the offset the system took the fields to be at
+  std::int64_t reported;  // the instant the system reports
+  seconds zone;           // the machine's zone, east of UTC
+  const char* expected;   // "yyyy/mm/dd hh:mm:ss"
 };
 
 std::string Shown(const Stamp& stamp) {
@@ -62,66 +62,64 @@ TEST(StartOfStampTest, ReadsEachVolumesTimesAsItsWriterStoredThem) {
       // Linux, vfat: the kernel took the fields to be at its zone (sys_tz)
       // or at the mount's tz=UTC or time_offset=.
       {"FAT, sys_tz 0 (udisks2's mount, a UTC hardware clock), in Tokyo",
-       VolumeClock::kWallClock, seconds{0}, july, kWriters, kTokyo,
+       VolumeClock::kWallClock, kWriters, seconds{0}, july, kTokyo,
        "2024/07/10 21:40:14"},
-      {"FAT, the same in New York", VolumeClock::kWallClock, seconds{0}, july,
-       kWriters, kNewYorkSummer, "2024/07/10 21:40:14"},
+      {"FAT, the same in New York", VolumeClock::kWallClock, kWriters,
+       seconds{0}, july, kNewYorkSummer, "2024/07/10 21:40:14"},
       {"FAT, sys_tz -540 (a hardware clock on Tokyo's time)",
-       VolumeClock::kWallClock, kTokyo, july - 9 * hour, kWriters, kTokyo,
+       VolumeClock::kWallClock, kWriters, kTokyo, july - 9 * hour, kTokyo,
        "2024/07/10 21:40:14"},
       {"FAT, sys_tz 300 (a hardware clock on New York's winter time)",
-       VolumeClock::kWallClock, kNewYorkWinter, july + 5 * hour, kWriters,
+       VolumeClock::kWallClock, kWriters, kNewYorkWinter, july + 5 * hour,
        kNewYorkSummer, "2024/07/10 21:40:14"},
-      {"FAT, time_offset=540", VolumeClock::kWallClock, kTokyo,
-       july - 9 * hour, kWriters, seconds{0}, "2024/07/10 21:40:14"},
-      {"FAT, the day New York's clocks went forward",
-       VolumeClock::kWallClock, seconds{0}, spring, kWriters, kNewYorkSummer,
-       "2024/03/10 21:40:14"},
+      {"FAT, time_offset=540", VolumeClock::kWallClock, kWriters, kTokyo,
+       july - 9 * hour, seconds{0}, "2024/07/10 21:40:14"},
+      {"FAT, the day New York's clocks went forward", VolumeClock::kWallClock,
+       kWriters, seconds{0}, spring, kNewYorkSummer, "2024/03/10 21:40:14"},
       {"FAT that Linux wrote in UTC (12:40:30), read as UTC in Tokyo",
-       VolumeClock::kWallClock, seconds{0}, july - 9 * hour, kUtc, kTokyo,
+       VolumeClock::kWallClock, kUtc, seconds{0}, july - 9 * hour, kTokyo,
        "2024/07/10 21:40:14"},
       {"FAT that Linux wrote in UTC, read as UTC where sys_tz is -540",
-       VolumeClock::kWallClock, kTokyo, july - 18 * hour, kUtc, kTokyo,
+       VolumeClock::kWallClock, kUtc, kTokyo, july - 18 * hour, kTokyo,
        "2024/07/10 21:40:14"},
       {"FAT that Linux wrote in UTC, tz=UTC, read as UTC in New York",
-       VolumeClock::kWallClock, seconds{0}, july + 4 * hour, kUtc,
+       VolumeClock::kWallClock, kUtc, seconds{0}, july + 4 * hour,
        kNewYorkSummer, "2024/07/10 21:40:14"},
       {"FAT a camera wrote, read as UTC: the zone's offset too late",
-       VolumeClock::kWallClock, seconds{0}, july, kUtc, kTokyo,
+       VolumeClock::kWallClock, kUtc, seconds{0}, july, kTokyo,
        "2024/07/11 06:40:14"},
       // Windows, FAT: Windows took the fields to be at the zone's offset of
       // today, not of the file's date.
       {"Windows, New York, a July frame restamped in January",
-       VolumeClock::kWallClock, kNewYorkWinter, july + 5 * hour, kWriters,
+       VolumeClock::kWallClock, kWriters, kNewYorkWinter, july + 5 * hour,
        kNewYorkWinter, "2024/07/10 21:40:14"},
       {"Windows, New York, a January frame restamped in July",
-       VolumeClock::kWallClock, kNewYorkSummer, january + 4 * hour, kWriters,
+       VolumeClock::kWallClock, kWriters, kNewYorkSummer, january + 4 * hour,
        kNewYorkSummer, "2024/01/10 21:40:14"},
-      {"Windows, Tokyo", VolumeClock::kWallClock, kTokyo, july - 9 * hour,
-       kWriters, kTokyo, "2024/07/10 21:40:14"},
+      {"Windows, Tokyo", VolumeClock::kWallClock, kWriters, kTokyo,
+       july - 9 * hour, kTokyo, "2024/07/10 21:40:14"},
       // exFAT: an entry with its offset set is read right by the system; a
       // camera's without one was taken to be at the mount's time_offset
       // (0 under udisks2).
       {"exFAT that Windows wrote in Tokyo (offset set), as UTC",
-       VolumeClock::kExfat, seconds{0}, july - 9 * hour, kUtc, kTokyo,
+       VolumeClock::kExfat, kUtc, seconds{0}, july - 9 * hour, kTokyo,
        "2024/07/10 21:40:14"},
       {"exFAT that Windows wrote in New York in July, as UTC",
-       VolumeClock::kExfat, seconds{0}, july + 4 * hour, kUtc, kNewYorkSummer,
+       VolumeClock::kExfat, kUtc, seconds{0}, july + 4 * hour, kNewYorkSummer,
        "2024/07/10 21:40:14"},
-      {"exFAT a camera wrote (no offset), as its clock",
-       VolumeClock::kExfat, seconds{0}, july, kWriters, kTokyo,
-       "2024/07/10 21:40:14"},
+      {"exFAT a camera wrote (no offset), as its clock", VolumeClock::kExfat,
+       kWriters, seconds{0}, july, kTokyo, "2024/07/10 21:40:14"},
       {"exFAT a camera wrote, mounted time_offset=-300, as its clock",
-       VolumeClock::kExfat, kNewYorkWinter, january + 5 * hour, kWriters,
+       VolumeClock::kExfat, kWriters, kNewYorkWinter, january + 5 * hour,
        kNewYorkWinter, "2024/01/10 21:40:14"},
       {"exFAT a camera wrote, as UTC: the zone's offset too late",
-       VolumeClock::kExfat, seconds{0}, july, kUtc, kTokyo,
+       VolumeClock::kExfat, kUtc, seconds{0}, july, kTokyo,
        "2024/07/11 06:40:14"},
       // An instant: NTFS, ext4, shares, whatever the reading.
-      {"NTFS in Tokyo", VolumeClock::kUtc, seconds{0}, july - 9 * hour,
-       kUtc, kTokyo, "2024/07/10 21:40:14"},
-      {"ext4 in New York, the writer's reading asked",
-       VolumeClock::kUtc, kTokyo, july + 4 * hour, kWriters, kNewYorkSummer,
+      {"NTFS in Tokyo", VolumeClock::kUtc, kUtc, seconds{0}, july - 9 * hour,
+       kTokyo, "2024/07/10 21:40:14"},
+      {"ext4 in New York, the writer's reading asked", VolumeClock::kUtc,
+       kWriters, kTokyo, july + 4 * hour, kNewYorkSummer,
        "2024/07/10 21:40:14"},
   };
   for (const StartCase& c : kCases) {
@@ -158,17 +156,17 @@ TEST(StartOfStampTest, SubtractsOnAWallClocksFields) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.expected);
     Stamp stamp;
-    ASSERT_TRUE(ComputeStamp(
-                    StampStart{.wall_clock = true,
-                               .fields = local_seconds{seconds{c.fields}}},
-                    c.subtract, zone, stamp)
-                    .ok());
+    ASSERT_TRUE(
+        ComputeStamp(StampStart{.wall_clock = true,
+                                .fields = local_seconds{seconds{c.fields}}},
+                     c.subtract, zone, stamp)
+            .ok());
     EXPECT_EQ(Shown(stamp), c.expected);
     EXPECT_EQ(stamp.offset, seconds{0});
   }
   Stamp stamp;
-  EXPECT_FALSE(ComputeStamp(StampStart{.wall_clock = true}, 1e300, zone, stamp)
-                   .ok());
+  EXPECT_FALSE(
+      ComputeStamp(StampStart{.wall_clock = true}, 1e300, zone, stamp).ok());
 }
 
 }  // namespace

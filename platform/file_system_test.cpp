@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -323,7 +323,7 @@ TEST(AccessTimeTest, AReadMovesNoAccessTime) {
     for (const bool update : {false, true}) {
       std::unique_ptr<File> file;
       Status held = Status::Ok();
-      const Status opened =
+      Status opened =
           update ? files.OpenForUpdate(folder.opened(), "a.fit", file, held)
                  : files.OpenForReading(folder.opened(), "a.fit", file);
       if (!opened.ok()) return opened;

@@ -159,9 +159,9 @@ VolumeKind KindOf(int fd, std::uint64_t device,
       kLocalWithoutDevice.end()) {
     return {};
   }
-  VolumeKind kind{Storage::kServed,
-                  type == CIFS_SUPER_MAGIC || type == SMB2_SUPER_MAGIC,
-                  type == FUSE_SUPER_MAGIC && IsDesktopShare(device, read_mounts)};
+  VolumeKind kind{
+      Storage::kServed, type == CIFS_SUPER_MAGIC || type == SMB2_SUPER_MAGIC,
+      type == FUSE_SUPER_MAGIC && IsDesktopShare(device, read_mounts)};
   // NFS sends a direct write that fits one WRITE as a synchronous one
   // (FILE_SYNC), which the server writes and commits, with the time it
   // moves, before it answers; a bigger one goes as several, each committed

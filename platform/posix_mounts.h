@@ -25,10 +25,10 @@ std::string MachineMountTable();
 
 // One mount of the system's table of mounts.
 struct Mount {
-  std::string device;  // "major:minor"
-  std::string point;   // where it is mounted
-  std::string type;    // "nfs4", "fuse.gvfsd-fuse", ...
-  std::string source;  // "nas:/frames", "//nas/frames", "/dev/sdb1", ...
+  std::string device;   // "major:minor"
+  std::string point;    // where it is mounted
+  std::string type;     // "nfs4", "fuse.gvfsd-fuse", ...
+  std::string source;   // "nas:/frames", "//nas/frames", "/dev/sdb1", ...
   std::string options;  // the volume's own ("rw,vers=4.2,wsize=1048576,...")
 };
 

@@ -3,6 +3,8 @@
 // Each step of the write that a file's time rests on is said in
 // docs/durability.md, "On Windows".
 
+#include "platform/win32_file_system.h"
+
 #include <windows.h>
 #include <winternl.h>
 
@@ -17,7 +19,6 @@
 
 #include "platform/file_system.h"
 #include "platform/win32_errors.h"
-#include "platform/win32_file_system.h"
 #include "platform/win32_names.h"
 #include "platform/win32_paths.h"
 #include "platform/win32_times.h"
@@ -218,8 +219,7 @@ bool IdentityOf(HANDLE handle, FileIdentity& identity) {
     std::uint64_t high = 0;
     for (std::size_t i = 0; i < kHalf; ++i) {
       low |= std::uint64_t{id.FileId.Identifier[i]} << (kByteBits * i);
-      high |= std::uint64_t{id.FileId.Identifier[kHalf + i]}
-              << (kByteBits * i);
+      high |= std::uint64_t{id.FileId.Identifier[kHalf + i]} << (kByteBits * i);
     }
     identity = FileIdentity(VolumeId(id.VolumeSerialNumber), low, high);
     return true;
@@ -365,15 +365,15 @@ constexpr NTSTATUS kStatusFileIsADirectory = static_cast<NTSTATUS>(0xC00000BA);
 // `file_only`. On failure the handle is invalid and `error` says why
 // (ERROR_DIRECTORY for a folder where a file was wanted).
 Handle OpenOnce(const Place& place, Access access, bool file_only,
-              DWORD& error) {
+                DWORD& error) {
   error = ERROR_SUCCESS;
   if (place.folder == INVALID_HANDLE_VALUE) {
-    Handle opened(::CreateFileW(
-        place.path.c_str(), WantedFor(access), ShareFor(access), nullptr,
-        OPEN_EXISTING,
-        access == Access::kLook ? FILE_FLAG_BACKUP_SEMANTICS
-                                : FILE_ATTRIBUTE_NORMAL,
-        nullptr));
+    Handle opened(::CreateFileW(place.path.c_str(), WantedFor(access),
+                                ShareFor(access), nullptr, OPEN_EXISTING,
+                                access == Access::kLook
+                                    ? FILE_FLAG_BACKUP_SEMANTICS
+                                    : FILE_ATTRIBUTE_NORMAL,
+                                nullptr));
     if (!opened.valid()) error = ::GetLastError();
     return opened;
   }
@@ -396,9 +396,8 @@ Handle OpenOnce(const Place& place, Access access, bool file_only,
       FILE_SYNCHRONOUS_IO_NONALERT | (file_only ? FILE_NON_DIRECTORY_FILE : 0),
       nullptr, 0);
   if (status < 0) {
-    error = status == kStatusFileIsADirectory
-                ? ERROR_DIRECTORY
-                : ::RtlNtStatusToDosError(status);
+    error = status == kStatusFileIsADirectory ? ERROR_DIRECTORY
+                                              : ::RtlNtStatusToDosError(status);
     return Handle();
   }
   return Handle(opened);
@@ -406,8 +405,7 @@ Handle OpenOnce(const Place& place, Access access, bool file_only,
 
 // As OpenOnce; a file to read that this user may not set the attributes of
 // (on a read-only medium or share) is opened to read alone.
-Handle OpenAt(const Place& place, Access access, bool file_only,
-              DWORD& error) {
+Handle OpenAt(const Place& place, Access access, bool file_only, DWORD& error) {
   Handle opened = OpenOnce(place, access, file_only, error);
   if (!opened.valid() && access == Access::kRead &&
       (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT)) {
@@ -605,8 +603,8 @@ class Win32File final : public File {
 
   // Opens `name` in `folder`, once; `held`, where given, is the run's hold
   // for an update.
-  Status Open(const Win32Folder& folder, const std::string& name,
-              Access access, Status* held);
+  Status Open(const Win32Folder& folder, const std::string& name, Access access,
+              Status* held);
 
  private:
   Status Failed(DWORD error) const {
@@ -788,9 +786,9 @@ Status ListOfKind(const Win32Folder& folder, Kind kind,
   };
   Handle listed;
   if (folder.handle() != INVALID_HANDLE_VALUE) {
-    listed = Handle(::ReOpenFile(folder.handle(),
-                                 FILE_LIST_DIRECTORY | SYNCHRONIZE, kShareAll,
-                                 FILE_FLAG_BACKUP_SEMANTICS));
+    listed =
+        Handle(::ReOpenFile(folder.handle(), FILE_LIST_DIRECTORY | SYNCHRONIZE,
+                            kShareAll, FILE_FLAG_BACKUP_SEMANTICS));
   }
   if (!listed.valid()) {
     return failed(folder.handle() == INVALID_HANDLE_VALUE ? ERROR_ACCESS_DENIED
@@ -814,7 +812,8 @@ Status ListOfKind(const Win32Folder& folder, Kind kind,
         return true;
       }
       std::string name = Utf8Of(wide);
-      if (wanted == nullptr || (*wanted)(name)) names.push_back(std::move(name));
+      if (wanted == nullptr || (*wanted)(name))
+        names.push_back(std::move(name));
       return true;
     });
   }
@@ -863,8 +862,8 @@ Status Win32FileSystem::OpenFolder(const std::string& path,
   NameProblem problem = NameProblem::kNone;
   const std::wstring system_path = SystemPathOf(full, ".", problem);
   if (problem != NameProblem::kNone || path.empty()) {
-    return Refused(path, problem == NameProblem::kNone ? NameProblem::kEmpty
-                                                       : problem);
+    return Refused(
+        path, problem == NameProblem::kNone ? NameProblem::kEmpty : problem);
   }
   const DWORD attributes = ::GetFileAttributesW(system_path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -876,14 +875,13 @@ Status Win32FileSystem::OpenFolder(const std::string& path,
   // Held to list and to open names in; one that may not be listed is held
   // to open names in only, and one that may not be held at all is reached
   // by its path.
-  Handle held(::CreateFileW(system_path.c_str(),
-                            FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
-                            kShareAll, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  Handle held(::CreateFileW(
+      system_path.c_str(), FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE,
+      kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (!held.valid()) {
-    held = Handle(::CreateFileW(system_path.c_str(), FILE_TRAVERSE | SYNCHRONIZE,
-                                kShareAll, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    held = Handle(::CreateFileW(
+        system_path.c_str(), FILE_TRAVERSE | SYNCHRONIZE, kShareAll, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   }
   folder = std::make_unique<Win32Folder>(path, full, KindOfRoot(system_path),
                                          std::move(held));

@@ -61,13 +61,13 @@ DosTime DosTimeOf(std::chrono::local_seconds fields) {
   const local_days day = floor<days>(fields);
   const year_month_day date{day};
   const hh_mm_ss<seconds> time{fields - day};
-  return {static_cast<std::uint16_t>(
-              (static_cast<int>(date.year()) - 1980) << 9 |
-              static_cast<unsigned>(date.month()) << 5 |
-              static_cast<unsigned>(date.day())),
-          static_cast<std::uint16_t>(time.hours().count() << 11 |
-                                     time.minutes().count() << 5 |
-                                     time.seconds().count() / 2)};
+  return {
+      static_cast<std::uint16_t>((static_cast<int>(date.year()) - 1980) << 9 |
+                                 static_cast<unsigned>(date.month()) << 5 |
+                                 static_cast<unsigned>(date.day())),
+      static_cast<std::uint16_t>(time.hours().count() << 11 |
+                                 time.minutes().count() << 5 |
+                                 time.seconds().count() / 2)};
 }
 
 // The clusters of a chain from `first`, by the FAT at `fat` (bytes into
@@ -75,8 +75,8 @@ DosTime DosTimeOf(std::chrono::local_seconds fields) {
 std::vector<std::uint32_t> Chain(std::fstream& image, std::uint64_t fat,
                                  std::uint32_t first, std::uint32_t end) {
   std::vector<std::uint32_t> chain;
-  for (std::uint32_t cluster = first; cluster >= 2 && cluster < end &&
-                                      chain.size() < 4096;) {
+  for (std::uint32_t cluster = first;
+       cluster >= 2 && cluster < end && chain.size() < 4096;) {
     chain.push_back(cluster);
     const std::string next = ReadAt(image, fat + cluster * 4ULL, 4);
     if (next.empty()) break;
@@ -99,8 +99,9 @@ RootFolder ReadRoot(std::fstream& image, CardKind kind) {
     root.cluster_size = sector * Little(boot, 13, 1);
     const std::uint64_t reserved = Little(boot, 14, 2);
     fat = reserved * sector;
-    heap = (reserved + Little(boot, 16, 1) * std::uint64_t{Little(boot, 36, 4)}) *
-           sector;
+    heap =
+        (reserved + Little(boot, 16, 1) * std::uint64_t{Little(boot, 36, 4)}) *
+        sector;
     first = Little(boot, 44, 4);
     end = 0x0ffffff8;
   } else {
@@ -157,7 +158,8 @@ bool FindEntry(const RootFolder& root, CardKind kind, const std::string& name,
     if (i + set > bytes.size() || secondaries < 2) continue;
     const std::size_t stream = i + kEntrySize;
     if (static_cast<unsigned char>(bytes[stream]) != 0xc0) continue;
-    const std::size_t name_length = static_cast<unsigned char>(bytes[stream + 3]);
+    const std::size_t name_length =
+        static_cast<unsigned char>(bytes[stream + 3]);
     std::string held;
     for (std::size_t c = 0; c < name_length; ++c) {
       const std::size_t entry = stream + kEntrySize * (1 + c / 15);
@@ -177,9 +179,9 @@ std::uint16_t SetChecksum(const std::string& set) {
   std::uint16_t sum = 0;
   for (std::size_t i = 0; i < set.size(); ++i) {
     if (i == 2 || i == 3) continue;
-    sum = static_cast<std::uint16_t>(((sum & 1) != 0 ? 0x8000 : 0) +
-                                     (sum >> 1) +
-                                     static_cast<unsigned char>(set[i]));
+    sum =
+        static_cast<std::uint16_t>(((sum & 1) != 0 ? 0x8000 : 0) + (sum >> 1) +
+                                   static_cast<unsigned char>(set[i]));
   }
   return sum;
 }
@@ -219,8 +221,12 @@ bool SetCardTime(const std::string& path, CardKind kind,
       PutLittle(entry, field, 4, stamp);
     }
     entry[20] = entry[21] = 0;  // tens of milliseconds
+    // The offset in quarters of an hour, in seven bits, the eighth marking
+    // it valid.
+    const auto quarters =
+        static_cast<unsigned>(offset ? offset->count() / 15 : 0);
     const char zone =
-        offset ? static_cast<char>(0x80 | ((offset->count() / 15) & 0x7f)) : 0;
+        offset ? static_cast<char>(0x80U | (quarters & 0x7fU)) : '\0';
     entry[22] = entry[23] = entry[24] = zone;
     PutLittle(entry, 2, 2, SetChecksum(entry));
   }

@@ -71,10 +71,9 @@ inline void RunBatch(platform::FileSystem& files,
                      const std::vector<std::string>& names,
                      std::string_view subtraction_text, FakeUi& ui) {
   ui.events.push_back("plan");
-  if (Progress progress;
-      ui.Confirm(PlanRun(files, *ui.system, folder, ReadNames(names),
-                         ReadSubtraction(subtraction_text), progress,
-                         ui.card_reading))) {
+  if (Progress progress; ui.Confirm(PlanRun(
+          files, *ui.system, folder, ReadNames(names),
+          ReadSubtraction(subtraction_text), progress, ui.card_reading))) {
     RunConfirmed(files, folder, names, subtraction_text, ui);
   }
 }

@@ -164,7 +164,8 @@ QString OtherReadingText(const Plan& plan) {
   if (!other) return {};
   return *other == TimeReading::kUtc
              ? RunTexts::tr("Written by Linux: read its times as &UTC")
-             : RunTexts::tr("Written by a camera: read its times as its &clock");
+             : RunTexts::tr(
+                   "Written by a camera: read its times as its &clock");
 }
 
 BoxTexts PlanTexts(const Plan& plan) {

@@ -1015,10 +1015,10 @@ TEST_F(MainWindowTest, TheConfirmationShowsThePlan) {
 // nothing written meanwhile; the run then writes the stamp of the reading
 // chosen.
 TEST_F(MainWindowTest, TheConfirmationOffersTheOtherReadingOfACardsTimes) {
-  const std::unique_ptr<testing::FilesUnderTest> card = testing::FilesInMemory(
-      4096, {.clock = platform::VolumeClock::kWallClock,
-             .volume_name = "/media/obs/CARD",
-             .file_system_name = "FAT"});
+  const std::unique_ptr<testing::FilesUnderTest> card =
+      testing::FilesInMemory(4096, {.clock = platform::VolumeClock::kWallClock,
+                                    .volume_name = "/media/obs/CARD",
+                                    .file_system_name = "FAT"});
   // The fields 2024/07/10 21:40:30, as udisks2's mount reports them.
   const platform::FileTime written{
       std::chrono::sys_seconds{
@@ -1037,8 +1037,8 @@ TEST_F(MainWindowTest, TheConfirmationOffersTheOtherReadingOfACardsTimes) {
   QObject::connect(&answer, &QTimer::timeout, [&] {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (box == nullptr || !box->isVisible()) return;
-    const bool again = !summaries.empty() &&
-                       summaries.back() == box->informativeText();
+    const bool again =
+        !summaries.empty() && summaries.back() == box->informativeText();
     if (again) return;  // the box just answered, not yet gone
     summaries.push_back(box->informativeText());
     if (box->text() != "Executed ?") {

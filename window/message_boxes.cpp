@@ -9,8 +9,8 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QScreen>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
@@ -348,8 +348,7 @@ void RunBoxes::Work(Stage stage) {
     try {
       if (working.stage == Stage::kPlanning) {
         run.plan = PlanRun(run.files, run.system, *run.folder, run.names,
-                           run.subtraction, working.progress,
-                           run.card_reading);
+                           run.subtraction, working.progress, run.card_reading);
       } else {
         run.report =
             RestampNames(run.files, run.system, *run.folder, run.names,
@@ -383,8 +382,8 @@ void RunBoxes::Confirm() {
   // again, before anything is written.
   QPushButton* other = nullptr;
   if (run_->plan.OtherReading()) {
-    other = box->addButton(OtherReadingText(run_->plan),
-                           QMessageBox::ActionRole);
+    other =
+        box->addButton(OtherReadingText(run_->plan), QMessageBox::ActionRole);
     other->setObjectName("OtherReading");
   }
   QObject::connect(box, &QMessageBox::finished, &receiver_, [this, box, other] {
