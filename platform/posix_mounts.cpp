@@ -128,8 +128,8 @@ bool IsDesktopShare(std::uint64_t device, const MountTableReader& read_mounts) {
 std::optional<Mount> MountOf(std::uint64_t device,
                              const MountTableReader& read_mounts) {
   const std::string wanted = DeviceField(device);
-  for (Mount& mount : Mounts(read_mounts)) {
-    if (mount.device == wanted) return std::move(mount);
+  for (const Mount& mount : Mounts(read_mounts)) {
+    if (mount.device == wanted) return mount;
   }
   return std::nullopt;
 }

@@ -308,7 +308,7 @@ DWORD ShareFor(Access access) {
 
 class Win32Folder final : public Folder {
  public:
-  Win32Folder(std::string path, std::string full, VolumeKind volume,
+  Win32Folder(std::string path, std::string full, const VolumeKind& volume,
               Handle handle)
       : path_(std::move(path)),
         full_(std::move(full)),
@@ -419,7 +419,8 @@ Handle OpenAt(const Place& place, Access access, bool file_only, DWORD& error) {
 // 0xFFFFFFFF for the access time as that ask, for the handle's life, where
 // the handle may set attributes; a handle that may not is left as it is.
 void KeepAccessTime(HANDLE handle) {
-  FILETIME keep{0xFFFFFFFF, 0xFFFFFFFF};
+  constexpr DWORD kKeep = 0xFFFFFFFF;
+  FILETIME keep{kKeep, kKeep};
   static_cast<void>(::SetFileTime(handle, nullptr, &keep, nullptr));
 }
 

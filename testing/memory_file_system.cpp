@@ -64,7 +64,7 @@ struct Node {
 
 // What the file system and its open files share.
 struct Memory {
-  Memory(std::size_t page, platform::VolumeKind kind)
+  Memory(std::size_t page, const platform::VolumeKind& kind)
       : cache_page(page), volume(kind) {}
 
   // The file a path names now, or none.
@@ -236,7 +236,7 @@ class OpenFile final : public platform::File {
 
 class Files final : public MemoryFileSystem {
  public:
-  Files(std::size_t cache_page, platform::VolumeKind volume)
+  Files(std::size_t cache_page, const platform::VolumeKind& volume)
       : memory_(cache_page, volume) {}
 
   void Put(const std::string& path, std::string bytes,
@@ -403,7 +403,7 @@ class Clock final : public platform::System {
 }  // namespace
 
 std::unique_ptr<MemoryFileSystem> NewMemoryFileSystem(
-    std::size_t cache_page, platform::VolumeKind volume) {
+    std::size_t cache_page, const platform::VolumeKind& volume) {
   return std::make_unique<Files>(cache_page, volume);
 }
 

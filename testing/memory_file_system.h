@@ -44,7 +44,7 @@ class MemoryFileSystem : public platform::FileSystem {
 
 // Files whose cache pages are `cache_page` bytes, on a volume of `volume`.
 std::unique_ptr<MemoryFileSystem> NewMemoryFileSystem(
-    std::size_t cache_page = 4096, platform::VolumeKind volume = {});
+    std::size_t cache_page = 4096, const platform::VolumeKind& volume = {});
 
 // A machine whose clock stands at `now`, whose zone is `offset` from UTC
 // all year and is named `zone_name`, which lets a process hold open as
