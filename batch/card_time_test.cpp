@@ -168,13 +168,41 @@ std::map<std::string, std::string> Entries(const Card& card,
   return entries;
 }
 
+// What quorbel-restamp said, run in `folder` under `locale`.
+struct Said {
+  std::string out;
+  std::string err;
+};
+Said RunRestamp(const std::string& folder, const std::string& locale,
+                const std::string& arguments) {
+  TempFolder streams;
+  const std::string command = "cd '" + folder + "' && env LC_ALL=" + locale +
+                              " LANGUAGE= '" + std::getenv("QUORBEL_RESTAMP") +
+                              "' " + arguments + " >'" + streams.Path("out") +
+                              "' 2>'" + streams.Path("err") + "'";
+  static_cast<void>(std::system(command.c_str()));
+  return {testing::ReadBytes(streams.Path("out")),
+          testing::ReadBytes(streams.Path("err"))};
+}
+
+// How a dry run of quorbel-restamp with `option` names the card's reading,
+// in English and in Japanese, before and after its first frame's stamp.
+struct DryRunSays {
+  const char* option;
+  const char* english;
+  const char* japanese;
+};
+
 // On `card`: `right` frames are right by the card kind's default reading,
 // `other` ones by the other reading, and `refused.fit` takes no stamp. Each
-// planned and restamped at the night's wall time less 16 s; the entries of
-// frames only read, or refused, unchanged.
+// planned (by the run's plan and by quorbel-restamp's dry run, where the
+// test is told where it is, as the test guest tells it) and restamped at
+// the night's wall time less 16 s; the entries of frames only read, or
+// refused, unchanged.
 void ExpectNight(Card& card, const Night& night,
                  const std::vector<Written>& right,
-                 const std::vector<Written>& other, TimeReading other_reading) {
+                 const std::vector<Written>& other, TimeReading other_reading,
+                 const DryRunSays& dry_run) {
   std::vector<Written> all = right;
   all.insert(all.end(), other.begin(), other.end());
   all.push_back({"refused.fit", night.wall, night.offset});
@@ -226,6 +254,21 @@ void ExpectNight(Card& card, const Night& night,
         }
       }
     }
+  }
+  if (std::getenv("QUORBEL_RESTAMP") != nullptr) {
+    const std::string args =
+        std::string("--dry-run ") + dry_run.option + " " + other[0].name;
+    const Said english = RunRestamp(card.point(), "C.UTF-8", args);
+    EXPECT_EQ(english.out, "would-restamp\t" + other[0].name +
+                               "\t1999-01-01 01:02:03\t" + wanted + "\n");
+    const std::string line =
+        card.point() + dry_run.english + other[0].name + ": " + wanted + ")";
+    EXPECT_NE(english.err.find(line), std::string::npos) << english.err;
+    const Said japanese = RunRestamp(card.point(), "ja_JP.UTF-8", args);
+    EXPECT_NE(japanese.err.find(card.point() + dry_run.japanese +
+                                other[0].name + ": " + wanted + "）"),
+              std::string::npos)
+        << japanese.err;
   }
   card.Unmount();
   EXPECT_EQ(Entries(card, all), before) << "after the plans";
@@ -296,7 +339,12 @@ TEST(CardTimeTest, Fat32IsStampedFromItsWritersClock) {
     ASSERT_TRUE(card.Mount());
     ExpectNight(card, night, {{"pc.fit", night.wall, {}}},
                 {{"linux.fit", night.wall - night.offset, {}}},
-                TimeReading::kUtc);
+                TimeReading::kUtc,
+                {"--card-times=utc",
+                 " (FAT) keeps no time zone: its times are read as UTC, as "
+                 "Linux writes them (",
+                 "（FAT）はタイムゾーンを持ちません。時刻は、Linux "
+                 "が書き込むとおり UTC として読みます（"});
   }
 }
 
@@ -315,7 +363,12 @@ TEST(CardTimeTest, ExfatIsStampedFromUtcOrItsWritersClock) {
     card.Unmount();
     ASSERT_TRUE(card.Mount());
     ExpectNight(card, night, {{"windows.fit", night.wall, night.offset}},
-                {{"camera.fit", night.wall, {}}}, TimeReading::kWritersClock);
+                {{"camera.fit", night.wall, {}}}, TimeReading::kWritersClock,
+                {"--card-times=writer",
+                 " (exFAT): its times are read as the clock of the camera "
+                 "that wrote them, with no offset from UTC (",
+                 "（exFAT）: 時刻は、UTC との時差なしに、"
+                 "書き込んだカメラの時計の時刻として読みます（"});
   }
 }
 

@@ -16,6 +16,8 @@ kernel_tests() {
   ln -sf /usr/bin/dash /bin/sh
   export PATH=/usr/sbin:/usr/bin:/sbin:/bin
   ln -s /usr/sbin/mount.* /sbin/  # where util-linux's mount seeks helpers
+  # The program, for the tests that run it on this kernel's volumes.
+  export QUORBEL_RESTAMP=/quorbel/quorbel-restamp
   TZ=Asia/Tokyo /quorbel/core_tests --gtest_color=no --gtest_brief=1
   echo "QUORBEL-TESTS-EXIT all $?"
   TZ=Asia/Tokyo /quorbel/core_tests --gtest_color=no --gtest_brief=1 \
