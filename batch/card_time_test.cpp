@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -322,21 +323,30 @@ const Night kNights[] = {
      Wall(2024, 3, 10, 21, 40, 30), minutes{-240}, 0},
 };
 
-// FAT32: a Windows PC's or a camera's frame holds the wall clock, read so
-// by default; Linux's holds UTC, read so when chosen.
-TEST(CardTimeTest, Fat32IsStampedFromItsWritersClock) {
+// Each night on a card of `kind` of its own, in the night's zone, mounted
+// once the kernel's zone is set (the kernel reads sys_tz as it reads an
+// entry), then `check`ed.
+void ForEachNight(CardKind kind,
+                  const std::function<void(Card&, const Night&)>& check) {
   for (const Night& night : kNights) {
     SCOPED_TRACE(night.what);
     const testing::ScopedTimeZone zone(night.zone);
     TempFolder folder;
-    Card card(folder, CardKind::kFat32);
-    if (!card.made()) GTEST_SKIP() << "needs root and the kernel's vfat";
+    Card card(folder, kind);
+    if (!card.made())
+      GTEST_SKIP() << "needs root and the kernel's vfat and exfat";
     const KernelZone kernel(night.kernel_minutes_west);
     ASSERT_TRUE(kernel.set());
-    // The kernel reads sys_tz as it reads an entry: mounted again after it
-    // is set.
     card.Unmount();
     ASSERT_TRUE(card.Mount());
+    check(card, night);
+  }
+}
+
+// FAT32: a Windows PC's or a camera's frame holds the wall clock, read so
+// by default; Linux's holds UTC, read so when chosen.
+TEST(CardTimeTest, Fat32IsStampedFromItsWritersClock) {
+  ForEachNight(CardKind::kFat32, [](Card& card, const Night& night) {
     ExpectNight(card, night, {{"pc.fit", night.wall, {}}},
                 {{"linux.fit", night.wall - night.offset, {}}},
                 TimeReading::kUtc,
@@ -345,23 +355,14 @@ TEST(CardTimeTest, Fat32IsStampedFromItsWritersClock) {
                  "Linux writes them (",
                  "（FAT）はタイムゾーンを持ちません。時刻は、Linux "
                  "が書き込むとおり UTC として読みます（"});
-  }
+  });
 }
 
 // exFAT: Windows' frame holds the wall clock and its offset, read right as
 // the system's UTC by default; a camera's holds no offset, read right as
 // its clock when chosen.
 TEST(CardTimeTest, ExfatIsStampedFromUtcOrItsWritersClock) {
-  for (const Night& night : kNights) {
-    SCOPED_TRACE(night.what);
-    const testing::ScopedTimeZone zone(night.zone);
-    TempFolder folder;
-    Card card(folder, CardKind::kExfat);
-    if (!card.made()) GTEST_SKIP() << "needs root and the kernel's exfat";
-    const KernelZone kernel(night.kernel_minutes_west);
-    ASSERT_TRUE(kernel.set());
-    card.Unmount();
-    ASSERT_TRUE(card.Mount());
+  ForEachNight(CardKind::kExfat, [](Card& card, const Night& night) {
     ExpectNight(card, night, {{"windows.fit", night.wall, night.offset}},
                 {{"camera.fit", night.wall, {}}}, TimeReading::kWritersClock,
                 {"--card-times=writer",
@@ -369,7 +370,7 @@ TEST(CardTimeTest, ExfatIsStampedFromUtcOrItsWritersClock) {
                  "that wrote them, with no offset from UTC (",
                  "（exFAT）: 時刻は、UTC との時差なしに、"
                  "書き込んだカメラの時計の時刻として読みます（"});
-  }
+  });
 }
 
 }  // namespace

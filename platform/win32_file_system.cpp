@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cwctype>
 #include <memory>
 #include <span>
 #include <string>
@@ -149,7 +150,8 @@ std::chrono::seconds OffsetToday() {
 
 // How the drive at `root` ("E:\") keeps its times, by the name of its file
 // system: FAT and FAT32 a wall clock, exFAT a wall clock with an offset
-// that a writer may leave unset; any other UTC.
+// that a writer may leave unset; any other UTC. The offset Windows reads
+// them at is today's, asked as each file is opened (Win32File::Open).
 void ClockOfDrive(const std::wstring& root, VolumeKind& kind) {
   wchar_t name[MAX_PATH + 1] = {};
   if (::GetVolumeInformationW(root.c_str(), nullptr, 0, nullptr, nullptr,
@@ -164,9 +166,23 @@ void ClockOfDrive(const std::wstring& root, VolumeKind& kind) {
   } else {
     return;
   }
-  kind.clock_offset = OffsetToday();
   kind.file_system_name.assign(file_system.begin(), file_system.end());
   kind.volume_name.assign(root.begin(), root.begin() + 2);  // "E:"
+}
+
+// The drive's root ("C:\") of a whole system path ("\\?\C:\..."), its
+// letter in capitals; empty for a share's path ("\\?\UNC\server\...") or
+// one too short to hold a drive.
+std::wstring DriveRootOf(const std::wstring& system_path) {
+  constexpr std::size_t kPrefix = 4;     // "\\?\"
+  constexpr std::size_t kDriveRoot = 3;  // "C:\"
+  if (system_path.starts_with(L"\\\\?\\UNC\\") ||
+      system_path.size() < kPrefix + kDriveRoot) {
+    return {};
+  }
+  std::wstring root = system_path.substr(kPrefix, kDriveRoot);
+  root[0] = static_cast<wchar_t>(std::towupper(root[0]));
+  return root;
 }
 
 // Where a volume keeps its bytes, from its root alone: a drive of this
@@ -178,10 +194,8 @@ VolumeKind KindOfRoot(const std::wstring& system_path) {
   if (system_path.starts_with(L"\\\\?\\UNC\\")) {
     return {Storage::kServed, true, false};
   }
-  constexpr std::size_t kPrefix = 4;     // "\\?\"
-  constexpr std::size_t kDriveRoot = 3;  // "C:\"
-  if (system_path.size() < kPrefix + kDriveRoot) return {Storage::kServed};
-  const std::wstring root = system_path.substr(kPrefix, kDriveRoot);
+  const std::wstring root = DriveRootOf(system_path);
+  if (root.empty()) return {Storage::kServed};
   switch (::GetDriveTypeW(root.c_str())) {
     case DRIVE_FIXED:
     case DRIVE_REMOVABLE:
@@ -308,10 +322,11 @@ DWORD ShareFor(Access access) {
 
 class Win32Folder final : public Folder {
  public:
-  Win32Folder(std::string path, std::string full, const VolumeKind& volume,
-              Handle handle)
+  Win32Folder(std::string path, std::string full, std::wstring drive_root,
+              const VolumeKind& volume, Handle handle)
       : path_(std::move(path)),
         full_(std::move(full)),
+        drive_root_(std::move(drive_root)),
         volume_(volume),
         handle_(std::move(handle)) {}
   const std::string& path() const override { return path_; }
@@ -319,6 +334,9 @@ class Win32Folder final : public Folder {
   // The folder's whole path, which names that leave it are joined to.
   const std::string& full() const { return full_; }
   const VolumeKind& volume() const { return volume_; }
+  // The root of the drive it is on (DriveRootOf), whose every file is on
+  // its volume; empty on a share.
+  const std::wstring& drive_root() const { return drive_root_; }
   // The folder itself, held open (invalid where it could not be): names in
   // it are opened relative to it, so that they reach the folder the run
   // began in whatever has its name now.
@@ -327,6 +345,7 @@ class Win32Folder final : public Folder {
  private:
   std::string path_;
   std::string full_;
+  std::wstring drive_root_;
   VolumeKind volume_;
   Handle handle_;
 };
@@ -351,6 +370,11 @@ Place PlaceOf(const Win32Folder& folder, const std::string& name,
   if (problem != NameProblem::kNone) return place;
   if (relative && folder.handle() != INVALID_HANDLE_VALUE) {
     place.folder = folder.handle();
+    place.volume = folder.volume();
+  } else if (!folder.drive_root().empty() &&
+             DriveRootOf(place.path) == folder.drive_root()) {
+    // A path on the folder's own drive (a command line's "E:\night\m51.fit")
+    // is on the folder's volume: its drive is not asked again for each file.
     place.volume = folder.volume();
   } else {
     place.volume = KindOfRoot(place.path);
@@ -681,11 +705,13 @@ Status Win32File::Open(const Win32Folder& folder, const std::string& name,
   // The times a handle gives of a FAT volume come from a cache Windows
   // filled when it first read the entry, turned into UTC with that day's
   // offset: after a change of the clocks since, an hour off. The folder's
-  // entry, read now, is turned with today's offset, the volume's
-  // clock_offset; the difference is the cache's, which the stamp's
-  // reading of the handle's time then allows for, while the run's checks
-  // go on comparing the handle's times with each other.
+  // entry, read now, is turned with today's offset, asked now too (a
+  // folder may be held across a change of the clocks); the difference is
+  // the cache's, which the stamp's reading of the handle's time then
+  // allows for, while the run's checks go on comparing the handle's times
+  // with each other.
   if (volume_.clock != VolumeClock::kUtc) {
+    volume_.clock_offset = OffsetToday();
     WIN32_FIND_DATAW found{};
     const HANDLE search = ::FindFirstFileW(place_.path.c_str(), &found);
     if (search != INVALID_HANDLE_VALUE) {
@@ -884,8 +910,9 @@ Status Win32FileSystem::OpenFolder(const std::string& path,
         system_path.c_str(), FILE_TRAVERSE | SYNCHRONIZE, kShareAll, nullptr,
         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   }
-  folder = std::make_unique<Win32Folder>(path, full, KindOfRoot(system_path),
-                                         std::move(held));
+  folder =
+      std::make_unique<Win32Folder>(path, full, DriveRootOf(system_path),
+                                    KindOfRoot(system_path), std::move(held));
   return Status::Ok();
 }
 
