@@ -23,7 +23,7 @@
 #include "filelist/filelist.h"
 #include "header/header_cards.h"
 #include "header/stamp.h"
-#include "platform/posix_file_system.h"
+#include "platform/linux/file_system.h"
 #include "testing/fits.h"
 
 namespace quorbel {
@@ -100,7 +100,7 @@ void BM_RefreshFileList(benchmark::State& state) {
                   (i % 10 == 0 ? ".fit" : ".dat"));
   }
   std::string text;
-  quorbel::platform::PosixFileSystem files;
+  quorbel::platform::LinuxFileSystem files;
   for ([[maybe_unused]] auto _ : state)
     benchmark::DoNotOptimize(RefreshFileList(files, folder, text));
   std::filesystem::remove_all(folder);

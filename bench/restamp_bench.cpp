@@ -34,7 +34,7 @@
 
 #include "batch/batch.h"
 #include "filelist/filelist.h"
-#include "platform/posix_file_system.h"
+#include "platform/linux/file_system.h"
 #include "testing/fake_ui.h"
 #include "testing/fits.h"
 
@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
     // The run flushes its volume: the new files' data go to disk first, so
     // that only the restamp is timed.
     ::sync();
-    quorbel::platform::PosixFileSystem files;
+    quorbel::platform::LinuxFileSystem files;
     std::unique_ptr<quorbel::platform::Folder> opened;
     if (!files.OpenFolder(pattern, opened).ok()) return 1;
     FakeUi ui;
@@ -176,7 +176,7 @@ int main(int argc, char** argv) {
   if (mode == "--list-folder") {
     std::string text;
     const auto start = Clock::now();
-    quorbel::platform::PosixFileSystem files;
+    quorbel::platform::LinuxFileSystem files;
     const quorbel::Status status =
         quorbel::RefreshFileList(files, argv[2], text);
     const double elapsed = Seconds(Clock::now() - start);

@@ -28,7 +28,7 @@
 #include <iostream>
 #include <optional>
 
-#include "platform/posix_file_system.h"
+#include "platform/linux/file_system.h"
 #include "texts/translations.h"
 #include "window/main_window.h"
 #include "window/volumes.h"
@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const Clock::time_point start = Clock::now();
   if (japanese) quorbel::UseLanguageOf(QLocale(QLocale::Japanese));
-  quorbel::platform::PosixFileSystem files;
+  quorbel::platform::LinuxFileSystem files;
   const quorbel::platform::System& system = quorbel::platform::DefaultSystem();
   quorbel::MainWindow window(files, system, quorbel::OfferedVolumes(system),
                              argv[argc - 1]);

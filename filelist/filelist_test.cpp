@@ -16,7 +16,7 @@
 
 #include "filelist/names.h"
 #ifdef _WIN32
-#include "platform/win32_errors.h"
+#include "platform/win32/errors.h"
 #endif
 #include "testing/table.h"
 #include "testing/temp_folder.h"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/posix_paths.h"
+#include "platform/path_rules/posix_paths.h"
 #include "testing/table.h"
 
 namespace quorbel {

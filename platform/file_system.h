@@ -3,7 +3,7 @@
 // What the header and list code and the run are handed to reach files: a
 // file system, which opens folders and the files in them and lists them.
 // Only these operations are seen above the platform layer, so another
-// platform can be added beside this one (posix_file_system.h is Linux's),
+// platform can be added beside this one (linux/file_system.h is Linux's),
 // and a test can hand the run a file system that fails where it wants, or
 // one held in memory (testing/memory_file_system.h).
 //

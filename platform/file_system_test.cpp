@@ -1,3 +1,5 @@
+#include "platform/linux/file_system.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,8 +17,7 @@
 #include <vector>
 
 #include "platform/errors.h"
-#include "platform/posix_file_system.h"
-#include "platform/posix_mounts.h"
+#include "platform/linux/mounts.h"
 #include "testing/fault_file_system.h"
 #include "testing/file_times.h"
 #include "testing/files_under_test.h"
@@ -36,7 +37,7 @@ Storage StorageOfNewFile(const std::string& path) {
   std::FILE* made = std::fopen(path.c_str(), "w");
   EXPECT_NE(made, nullptr) << path;
   if (made != nullptr) std::fclose(made);
-  PosixFileSystem files;
+  LinuxFileSystem files;
   std::unique_ptr<File> file;
   EXPECT_TRUE(files.OpenForReading(testing::RootFolder(), path, file).ok())
       << path;
@@ -202,7 +203,7 @@ TEST(StorageTest, AFailureAtCloseOnAShareIsTheShares) {
   }
   const std::string path = mounted.Path("a.fit");
   ASSERT_EQ(StorageOfNewFile(path), Storage::kServed);
-  PosixFileSystem files;
+  LinuxFileSystem files;
   std::unique_ptr<File> file;
   Status held = Status::Ok();
   ASSERT_TRUE(
@@ -239,7 +240,7 @@ TEST(StorageTest, TheTableOfMountsIsReadOncePerFolder) {
               Storage::kServed);
   }
   int reads = 0;
-  PosixFileSystem files([&] {
+  LinuxFileSystem files([&] {
     ++reads;
     return MachineMountTable();
   });
@@ -319,7 +320,7 @@ TEST(AccessTimeTest, AReadMovesNoAccessTime) {
   const struct timespec times[2] = {kAccessed, kModified};
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
   const auto read_as_one = [&] {
-    PosixFileSystem files;
+    LinuxFileSystem files;
     for (const bool update : {false, true}) {
       std::unique_ptr<File> file;
       Status held = Status::Ok();
@@ -367,7 +368,7 @@ TEST(DirectTest, ReplacesRecordsOfAColdFileInTheBlockThatHoldsThem) {
   if (!testing::WrittenDirectlyWhenCold(path)) {
     GTEST_SKIP() << "the temporary folder's volume writes no file directly";
   }
-  PosixFileSystem files;
+  LinuxFileSystem files;
   std::unique_ptr<File> file;
   Status held = Status::Ok();
   ASSERT_TRUE(files.OpenForUpdate(folder.opened(), "a.fit", file, held).ok());

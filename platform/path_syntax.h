@@ -2,7 +2,7 @@
 
 // Paths as a system writes them, as text: its root, its separator, which
 // path lies within which. Nothing here asks a volume. Each platform gives
-// its own (posix_paths.h is Linux's), through its System.
+// its own (path_rules/posix_paths.h is Linux's), through its System.
 
 #include <string>
 #include <string_view>

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/posix_paths.h"
+#include "platform/path_rules/posix_paths.h"
 
 namespace quorbel::testing {
 namespace {

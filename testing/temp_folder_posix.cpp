@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix_file_system.h"
+#include "platform/linux/file_system.h"
 #include "testing/file_times.h"
 #include "testing/temp_folder.h"
 #include "testing/temp_folder_system.h"
@@ -94,7 +94,7 @@ const platform::Folder& RootFolder() {
 }
 
 platform::FileSystem& MachineFiles() {
-  static platform::PosixFileSystem files;
+  static platform::LinuxFileSystem files;
   return files;
 }
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/win32_file_system.h"
-#include "platform/win32_times.h"
+#include "platform/win32/file_system.h"
+#include "platform/win32/times.h"
 #include "testing/file_times.h"
 #include "testing/temp_folder.h"
 #include "testing/temp_folder_system.h"

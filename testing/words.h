@@ -9,7 +9,7 @@
 
 #include "base/status.h"
 #ifdef _WIN32
-#include "platform/win32_errors.h"
+#include "platform/win32/errors.h"
 #endif
 #include "testing/fake_ui.h"
 #include "texts/words.h"

@@ -17,7 +17,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "platform/posix_file_system.h"
+#include "platform/linux/file_system.h"
 #include "window/main_window.h"
 #include "window/volumes.h"
 
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
   if (argc != 4) return 2;
   QApplication app(argc, argv);
   QApplication::setApplicationName("Quorbel");
-  quorbel::platform::PosixFileSystem files;
+  quorbel::platform::LinuxFileSystem files;
   const quorbel::platform::System& system = quorbel::platform::DefaultSystem();
   quorbel::MainWindow window(files, system, quorbel::OfferedVolumes(system),
                              argv[1]);

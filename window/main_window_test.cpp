@@ -40,7 +40,7 @@
 #include <thread>
 
 #include "filelist/filelist.h"
-#include "platform/posix_paths.h"
+#include "platform/path_rules/posix_paths.h"
 #include "platform/system.h"
 #include "testing/fault_file_system.h"
 #include "testing/files_under_test.h"

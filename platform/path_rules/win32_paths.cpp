@@ -1,4 +1,4 @@
-#include "platform/win32_paths.h"
+#include "platform/path_rules/win32_paths.h"
 
 #include <cstddef>
 #include <string>
@@ -96,7 +96,8 @@ class Windows final : public PathSyntax {
       joined = wanted;
     } else if (!wanted.empty() && IsSeparator(wanted[0])) {
       // "\data": the root of the working folder's drive or share.
-      joined = RootOf(working, WindowsRootLength(working)) + std::string(wanted);
+      joined =
+          RootOf(working, WindowsRootLength(working)) + std::string(wanted);
     } else {
       joined = JoinPath(working, wanted);
     }

@@ -3,7 +3,7 @@
 // Names as Windows holds them: UTF-16 on the volume, UTF-8 in the list, and
 // the names Windows gives a meaning of their own (devices, streams, a
 // trailing dot or space), which the list must never reach. Text only, so
-// that its rules are tested on any machine; win32_file_system.cpp hands the
+// that its rules are tested on any machine; win32/file_system.cpp hands the
 // system what it makes.
 
 #include <string>
@@ -16,11 +16,11 @@ enum class NameProblem {
   kNone,
   kEmpty,
   kHoldsNul,
-  kNotUtf8,         // bytes that are no UTF-8: no UTF-16 name is them
-  kDevice,          // CON, PRN, AUX, NUL, COM1-9, LPT1-9, with any ending
-  kStream,          // holds ':' past a drive's letter: another stream
-  kReserved,        // holds < > " | ? * or a control character
-  kEndsInDotOrSpace // which Windows takes away, reaching another file
+  kNotUtf8,          // bytes that are no UTF-8: no UTF-16 name is them
+  kDevice,           // CON, PRN, AUX, NUL, COM1-9, LPT1-9, with any ending
+  kStream,           // holds ':' past a drive's letter: another stream
+  kReserved,         // holds < > " | ? * or a control character
+  kEndsInDotOrSpace  // which Windows takes away, reaching another file
 };
 
 // `text` (UTF-8) as UTF-16; false where it is no UTF-8.

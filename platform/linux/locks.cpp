@@ -15,8 +15,8 @@
 #include <string>
 #include <utility>
 
-#include "platform/posix_file.h"
-#include "platform/posix_file_system.h"
+#include "platform/linux/file.h"
+#include "platform/linux/file_system.h"
 
 namespace quorbel::platform {
 namespace {
@@ -70,7 +70,7 @@ Status HolderOf(int fd, const std::string& path) {
 
 }  // namespace
 
-Status PosixFile::Hold() {
+Status LinuxFile::Hold() {
   // The lock other runs tell apart first, then the one flock sees.
   struct flock wanted = WholeFile(F_WRLCK);
   if (::fcntl(fd_.get(), F_OFD_SETLK, &wanted) != 0 && !NoLocksHere(errno)) {
@@ -100,9 +100,9 @@ namespace {
 // refuse the file; a waiter's line ("->") holds none. Where the table
 // numbers a volume's device otherwise than stat does (a btrfs subvolume),
 // nothing is told, and the run's own flock meets the holder.
-class PosixLocksSeen final : public LocksSeen {
+class LinuxLocksSeen final : public LocksSeen {
  public:
-  PosixLocksSeen() {
+  LinuxLocksSeen() {
     std::ifstream table("/proc/locks");
     std::string line;
     while (std::getline(table, line)) {
@@ -136,18 +136,18 @@ class PosixLocksSeen final : public LocksSeen {
 
 }  // namespace
 
-Status PosixFile::CheckHold(const LocksSeen& seen) const {
+Status LinuxFile::CheckHold(const LocksSeen& seen) const {
   if (Status holder = HolderOf(fd_.get(), path_); !holder.ok()) return holder;
   if (volume().smb) return Status::Ok();  // the flock is the same lock there
   // The look was given by the file system that opened this file.
-  if (static_cast<const PosixLocksSeen&>(seen).Flocked(identity_)) {
+  if (static_cast<const LinuxLocksSeen&>(seen).Flocked(identity_)) {
     return Status::Failure(Subject(path_), FileCode::kLockedByOther);
   }
   return Status::Ok();
 }
 
-std::unique_ptr<LocksSeen> PosixFileSystem::LookAtLocks() {
-  return std::make_unique<PosixLocksSeen>();
+std::unique_ptr<LocksSeen> LinuxFileSystem::LookAtLocks() {
+  return std::make_unique<LinuxLocksSeen>();
 }
 
 }  // namespace quorbel::platform

@@ -1,4 +1,4 @@
-#include "platform/posix_paths.h"
+#include "platform/path_rules/posix_paths.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,16 @@
 // The machine on Windows: its clock, the local time Windows applies on each
 // date, the working folder and the drive letters a user picks from.
 
+#include "platform/system.h"
+
 #include <windows.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cwchar>
-#include <iterator>
 #include <condition_variable>
 #include <cstdint>
+#include <cwchar>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,12 +18,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/system.h"
-#include "platform/win32_errors.h"
-#include "platform/win32_file_system.h"
-#include "platform/win32_names.h"
-#include "platform/win32_paths.h"
-#include "platform/win32_times.h"
+#include "platform/path_rules/win32_names.h"
+#include "platform/path_rules/win32_paths.h"
+#include "platform/win32/errors.h"
+#include "platform/win32/file_system.h"
+#include "platform/win32/times.h"
 
 namespace quorbel::platform {
 namespace {
@@ -165,8 +166,7 @@ class Win32System final : public System {
     if (!SystemTimeOf(instant, universal) || !Zone(zone) ||
         ::GetTimeZoneInformationForYear(universal.wYear, &zone, &rules) ==
             FALSE ||
-        ::SystemTimeToTzSpecificLocalTime(&rules, &universal, &wall) ==
-            FALSE) {
+        ::SystemTimeToTzSpecificLocalTime(&rules, &universal, &wall) == FALSE) {
       return false;
     }
     using namespace std::chrono;
@@ -245,10 +245,10 @@ class Win32System final : public System {
     std::vector<bool> asked;
     for (const std::wstring& root : roots) {
       const UINT type = ::GetDriveTypeW(root.c_str());
-      MountedVolume volume{Utf8Of(root), KindOfDrive(type), {}, {},
-                           DriveKindOf(type)};
-      volume.source = type == DRIVE_REMOTE ? ShareOfDrive(root)
-                                           : volume.point.substr(0, 2);
+      MountedVolume volume{
+          Utf8Of(root), KindOfDrive(type), {}, {}, DriveKindOf(type)};
+      volume.source =
+          type == DRIVE_REMOTE ? ShareOfDrive(root) : volume.point.substr(0, 2);
       if (type == DRIVE_REMOTE) volume.label = volume.source;
       asked.push_back(type == DRIVE_FIXED || type == DRIVE_REMOVABLE ||
                       type == DRIVE_RAMDISK);

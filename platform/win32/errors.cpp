@@ -1,10 +1,10 @@
-#include "platform/win32_errors.h"
+#include "platform/win32/errors.h"
 
 #include <windows.h>
 
 #include <string>
 
-#include "platform/win32_names.h"
+#include "platform/path_rules/win32_names.h"
 
 namespace quorbel::platform {
 namespace {
@@ -83,10 +83,9 @@ std::string WordsOf(DWORD error) {
   }
   std::wstring words(text, length);
   ::LocalFree(text);
-  while (!words.empty() &&
-         (words.back() == L'\r' || words.back() == L'\n' ||
-          words.back() == L' ' || words.back() == L'.' ||
-          words.back() == L'\x3002')) {  // 。
+  while (!words.empty() && (words.back() == L'\r' || words.back() == L'\n' ||
+                            words.back() == L' ' || words.back() == L'.' ||
+                            words.back() == L'\x3002')) {  // 。
     words.pop_back();
   }
   return Utf8Of(words);

@@ -1,4 +1,4 @@
-#include "platform/posix_mounts.h"
+#include "platform/linux/mounts.h"
 
 #include <sys/sysmacros.h>
 
@@ -13,7 +13,7 @@
 #include <sstream>
 #include <utility>
 
-#include "platform/posix_paths.h"
+#include "platform/path_rules/posix_paths.h"
 
 namespace quorbel::platform {
 namespace {

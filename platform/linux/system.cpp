@@ -1,3 +1,5 @@
+#include "platform/system.h"
+
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -14,16 +16,15 @@
 #include <vector>
 
 #include "platform/errors.h"
-#include "platform/posix_mounts.h"
-#include "platform/posix_paths.h"
-#include "platform/system.h"
+#include "platform/linux/mounts.h"
+#include "platform/path_rules/posix_paths.h"
 
 namespace quorbel::platform {
 namespace {
 
 // The machine by the POSIX calls of Linux: the zone is TZ as the C library
 // reads it, and the volumes are those of /proc's table of mounts.
-class PosixSystem final : public System {
+class LinuxSystem final : public System {
  public:
   std::chrono::sys_seconds Now() const override {
     return std::chrono::time_point_cast<std::chrono::seconds>(
@@ -46,7 +47,7 @@ class PosixSystem final : public System {
 
 }  // namespace
 
-bool PosixSystem::LocalTimeOf(std::chrono::sys_seconds instant,
+bool LinuxSystem::LocalTimeOf(std::chrono::sys_seconds instant,
                               std::chrono::local_seconds& local) const {
   static_assert(sizeof(time_t) >= sizeof(std::int64_t),
                 "file times need a 64-bit time_t");
@@ -72,7 +73,7 @@ bool PosixSystem::LocalTimeOf(std::chrono::sys_seconds instant,
   return true;
 }
 
-std::string PosixSystem::LocalTimeZoneName(
+std::string LinuxSystem::LocalTimeZoneName(
     std::chrono::sys_seconds instant) const {
   // TZ names a zone (":Asia/Tokyo", "Asia/Tokyo") or a file of one; unset,
   // the system's zone is the file /etc/localtime links to.
@@ -101,7 +102,7 @@ std::string PosixSystem::LocalTimeZoneName(
   return "UTC";
 }
 
-std::size_t PosixSystem::RaiseOpenFileLimit(std::size_t wanted) const {
+std::size_t LinuxSystem::RaiseOpenFileLimit(std::size_t wanted) const {
   struct rlimit limit {};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return wanted;
   const auto want = static_cast<rlim_t>(wanted);
@@ -116,7 +117,7 @@ std::size_t PosixSystem::RaiseOpenFileLimit(std::size_t wanted) const {
              : static_cast<std::size_t>(std::min(limit.rlim_cur, want));
 }
 
-Status PosixSystem::WorkingFolder(std::string& path) const {
+Status LinuxSystem::WorkingFolder(std::string& path) const {
   std::unique_ptr<char, void (*)(void*)> current(::getcwd(nullptr, 0), &::free);
   if (!current) {
     return Status::SystemFailure(Subject("the working folder"),
@@ -127,7 +128,7 @@ Status PosixSystem::WorkingFolder(std::string& path) const {
 }
 
 const System& DefaultSystem() {
-  static const auto& system = *new PosixSystem;
+  static const auto& system = *new LinuxSystem;
   return system;
 }
 

@@ -13,7 +13,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "platform/posix_file.h"
+#include "platform/linux/file.h"
 
 namespace quorbel::platform {
 namespace {
@@ -147,7 +147,7 @@ bool CacheProbe::AnsweredByCache(int fd, std::int64_t offset, char* out,
   return false;
 }
 
-std::size_t PosixFile::cache_page() const {
+std::size_t LinuxFile::cache_page() const {
   return static_cast<std::size_t>(PageSize());
 }
 

@@ -3,7 +3,7 @@
 // Each step of the write that a file's time rests on is said in
 // docs/durability.md, "On Windows".
 
-#include "platform/win32_file_system.h"
+#include "platform/win32/file_system.h"
 
 #include <windows.h>
 #include <winternl.h>
@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "platform/file_system.h"
-#include "platform/win32_errors.h"
-#include "platform/win32_names.h"
-#include "platform/win32_paths.h"
-#include "platform/win32_times.h"
+#include "platform/path_rules/win32_names.h"
+#include "platform/path_rules/win32_paths.h"
+#include "platform/win32/errors.h"
+#include "platform/win32/times.h"
 
 namespace quorbel::platform {
 namespace {

@@ -11,16 +11,16 @@
 #include <vector>
 
 #include "platform/file_system.h"
-#include "platform/posix_mounts.h"
+#include "platform/linux/mounts.h"
 
 namespace quorbel::platform {
 
-class PosixFileSystem final : public FileSystem {
+class LinuxFileSystem final : public FileSystem {
  public:
-  PosixFileSystem() : PosixFileSystem(MachineMountTable) {}
+  LinuxFileSystem() : LinuxFileSystem(MachineMountTable) {}
   // Reads the table of mounts through `read_mounts`, where a volume must be
   // told apart by its entry there (the desktop's own bridge to a share).
-  explicit PosixFileSystem(MountTableReader read_mounts)
+  explicit LinuxFileSystem(MountTableReader read_mounts)
       : read_mounts_(std::move(read_mounts)) {}
 
   Status OpenFolder(const std::string& path,

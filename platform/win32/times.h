@@ -24,8 +24,8 @@ inline FileTime TimeOfTicks(std::int64_t ticks) {
     rest += kTicksPerSecond;
     --seconds;
   }
-  return FileTime{std::chrono::sys_seconds{std::chrono::seconds{
-                      seconds - kSecondsBefore1970}},
+  return FileTime{std::chrono::sys_seconds{
+                      std::chrono::seconds{seconds - kSecondsBefore1970}},
                   static_cast<long>(rest * kNanosecondsPerTick)};
 }
 

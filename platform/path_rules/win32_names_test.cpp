@@ -1,7 +1,7 @@
 // Windows' rules for names and paths, as text: they run on every machine,
 // and under Wine beside the file system that hands them to Windows.
 
-#include "platform/win32_names.h"
+#include "platform/path_rules/win32_names.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/win32_paths.h"
+#include "platform/path_rules/win32_paths.h"
 #include "testing/table.h"
 
 namespace quorbel::platform {
@@ -17,12 +17,12 @@ namespace {
 
 TEST(WindowsNamesTest, KnowsEveryDeviceWhateverItsEnding) {
   const testing::Case<const char*, bool> kCases[] = {
-      {"CON", true},       {"nul.fit", true},      {"COM1.fts", true},
-      {"lpt9.FIT", true},  {"Aux.tar.fit", true},  {"NUL .fit", true},
+      {"CON", true},          {"nul.fit", true},      {"COM1.fts", true},
+      {"lpt9.FIT", true},     {"Aux.tar.fit", true},  {"NUL .fit", true},
       {"com\xC2\xB9", true},  // COM¹, which Windows reads as COM1
-      {"CONOUT$", true},   {"prn", true},
-      {"COM10.fit", false}, {"nullify.fit", false}, {"CONSOLE.fit", false},
-      {"m51.fit", false},  {"LPT.fit", false},    {"xcon.fit", false},
+      {"CONOUT$", true},      {"prn", true},          {"COM10.fit", false},
+      {"nullify.fit", false}, {"CONSOLE.fit", false}, {"m51.fit", false},
+      {"LPT.fit", false},     {"xcon.fit", false},
   };
   testing::ExpectCases([](const char* name) { return IsDeviceName(name); },
                        kCases);
@@ -170,7 +170,8 @@ TEST(WindowsPathsTest, ReadsDrivesAndSharesAsWindowsDoes) {
   } kChains[] = {
       {"C:\\", {{"C:\\", "C:\\"}}},
       {"C:\\data\\night1",
-       {{"C:\\", "C:\\"}, {"data", "C:\\data"},
+       {{"C:\\", "C:\\"},
+        {"data", "C:\\data"},
         {"night1", "C:\\data\\night1"}}},
       {"\\\\nas\\frames\\night1",
        {{"\\\\nas\\frames", "\\\\nas\\frames\\"},

@@ -4,9 +4,10 @@
 // listings. Wine shows behaviour, not NTFS's guarantees (docs/durability.md,
 // "On Windows", says what it cannot show).
 
-#include <windows.h>
+#include "platform/file_system.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,9 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_system.h"
+#include "platform/path_rules/win32_names.h"
 #include "platform/system.h"
-#include "platform/win32_names.h"
 #include "testing/table.h"
 
 namespace quorbel::platform {
@@ -134,8 +134,7 @@ TEST(Win32FileSystemTest, RefusesWhatIsNoFileOfThatNameAndLeavesItAlone) {
       {"locked.fit", {"system", SystemError::kAccessDenied}},
   };
   testing::ExpectCases(
-      [&files](const char* name) { return OpenToUpdate(files, name); },
-      kCases);
+      [&files](const char* name) { return OpenToUpdate(files, name); }, kCases);
   EXPECT_EQ(files.Read("locked.fit"), "SIMPLE");
   EXPECT_TRUE(files.Modified("locked.fit") == before);
 }
@@ -161,17 +160,17 @@ TEST(Win32FileSystemTest, TheHoldMeetsOtherProgramsAndTellsAnotherRunApart) {
   EXPECT_EQ(OpenToUpdate(files, "a.fit"), (Met{"ok"}));
 
   // A capture program writing the file.
-  HANDLE writer = ::CreateFileW(
-      files.Wide("a.fit").c_str(), GENERIC_WRITE,
-      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE writer = ::CreateFileW(files.Wide("a.fit").c_str(), GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(writer, INVALID_HANDLE_VALUE);
   EXPECT_EQ(OpenToUpdate(files, "a.fit"), (Met{"system", SystemError::kInUse}));
   ::CloseHandle(writer);
 
   // A program that reads the file under a lock of its own.
-  HANDLE reader = ::CreateFileW(
-      files.Wide("a.fit").c_str(), GENERIC_READ,
-      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE reader = ::CreateFileW(files.Wide("a.fit").c_str(), GENERIC_READ,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(reader, INVALID_HANDLE_VALUE);
   OVERLAPPED at{};
   ASSERT_TRUE(::LockFileEx(reader, LOCKFILE_FAIL_IMMEDIATELY, 0, 2880, 0, &at));
@@ -230,21 +229,20 @@ TEST(Win32FileSystemTest, ListsWhatExplorerShowsByNamesThatOpen) {
                            "system.fit", "notes.txt"}) {
     files.Write(name, "SIMPLE");
   }
-  ::SetFileAttributesW(files.Wide("hidden.fit").c_str(),
-                       FILE_ATTRIBUTE_HIDDEN);
-  ::SetFileAttributesW(files.Wide("system.fit").c_str(),
-                       FILE_ATTRIBUTE_SYSTEM);
+  ::SetFileAttributesW(files.Wide("hidden.fit").c_str(), FILE_ATTRIBUTE_HIDDEN);
+  ::SetFileAttributesW(files.Wide("system.fit").c_str(), FILE_ATTRIBUTE_SYSTEM);
   ::CreateDirectoryW(files.Wide("night1").c_str(), nullptr);
   ::CreateDirectoryW(files.Wide("trash").c_str(), nullptr);
   ::SetFileAttributesW(files.Wide("trash").c_str(), FILE_ATTRIBUTE_HIDDEN);
   FileSystem& system = DefaultFileSystem();
   std::vector<std::string> names;
-  ASSERT_TRUE(system
-                  .ListRegularFiles(
-                      files.folder(),
-                      [](std::string_view name) { return name.ends_with(".fit"); },
-                      names)
-                  .ok());
+  ASSERT_TRUE(
+      system
+          .ListRegularFiles(
+              files.folder(),
+              [](std::string_view name) { return name.ends_with(".fit"); },
+              names)
+          .ok());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"m51.fit", "\xe5\xa4\x9c.fit"}));
   std::unique_ptr<File> file;

@@ -2,10 +2,10 @@
 
 // The parts of the POSIX file system that hold descriptors: what a folder
 // and a file of it are on Linux, and what a file knows of direct I/O and of
-// the page cache. Seen by the POSIX code alone; above the platform layer a
-// file is the interface of file_system.h. The file's calls are written in
-// posix_file_system.cpp, beside the folders and the listings, and by
-// concern in posix_direct.cpp, posix_cache.cpp and posix_locks.cpp.
+// the page cache. Seen by Linux's code alone; above the platform layer a
+// file is the interface of platform/file_system.h. The file's calls are
+// written in file_system.cpp, beside the folders and the listings, and by
+// concern in direct.cpp, cache.cpp and locks.cpp.
 
 #include <fcntl.h>
 
@@ -17,11 +17,11 @@
 #include <string>
 
 #include "platform/file_system.h"
-#include "platform/posix_mounts.h"
+#include "platform/linux/mounts.h"
 
 namespace quorbel::platform {
 
-class PosixFileSystem;
+class LinuxFileSystem;
 
 // The system's refusal `error` (an errno) of the file or folder `path`.
 Status SystemFailure(const std::string& path, int error);
@@ -123,7 +123,7 @@ class CacheProbe {
   State state_ = State::kUnasked;
 };
 
-class PosixFile;
+class LinuxFile;
 
 // The owners of files on a volume whose times the volume let this run set:
 // a server or a FUSE daemon decides by the file's owner, so once it let a
@@ -146,14 +146,14 @@ class SettableTimes {
   std::set<std::uint32_t> owners_;
 };
 
-class PosixFolder final : public Folder {
+class LinuxFolder final : public Folder {
  public:
   const std::string& path() const override { return path_; }
   Storage storage() const override { return volume_.storage; }
 
  private:
-  friend class PosixFileSystem;
-  friend class PosixFile;
+  friend class LinuxFileSystem;
+  friend class LinuxFile;
 
   Descriptor fd_;
   std::string path_;
@@ -166,10 +166,10 @@ class PosixFolder final : public Folder {
   mutable SettableTimes settable_times_;
 };
 
-class PosixFile final : public File {
+class LinuxFile final : public File {
  public:
-  PosixFile() = default;
-  ~PosixFile() override;
+  LinuxFile() = default;
+  ~LinuxFile() override;
 
   std::int64_t size() const override { return size_; }
   const FileTime& modified() const override { return modified_; }
@@ -214,7 +214,7 @@ class PosixFile final : public File {
   Status Close() override;
 
   // Opens `name` in `folder` with `access` (O_RDONLY or O_RDWR), once.
-  Status Open(const PosixFolder& folder, const std::string& name, int access);
+  Status Open(const LinuxFolder& folder, const std::string& name, int access);
 
  private:
   // A failure of the system with `error`, or `status`, marked as met on a

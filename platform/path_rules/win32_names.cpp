@@ -1,4 +1,4 @@
-#include "platform/win32_names.h"
+#include "platform/path_rules/win32_names.h"
 
 #include <array>
 #include <cstddef>
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/utf8.h"
-#include "platform/win32_paths.h"
+#include "platform/path_rules/win32_paths.h"
 
 namespace quorbel::platform {
 namespace {
@@ -25,8 +25,8 @@ NameProblem ProblemOfPart(std::string_view part) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte == 0) return NameProblem::kHoldsNul;
     if (c == ':') return NameProblem::kStream;
-    if (byte < kFirstPrintable || c == '<' || c == '>' || c == '"' || c == '|' ||
-        c == '?' || c == '*') {
+    if (byte < kFirstPrintable || c == '<' || c == '>' || c == '"' ||
+        c == '|' || c == '?' || c == '*') {
       return NameProblem::kReserved;
     }
   }
@@ -99,7 +99,8 @@ std::string Utf8Of(std::wstring_view wide) {
     if (code >= kHighSurrogate && code < kLowSurrogate && i + 1 < wide.size()) {
       const char32_t low = static_cast<char16_t>(wide[i + 1]);
       if (low >= kLowSurrogate && low <= kLastLowSurrogate) {
-        code = kFirstBeyond16Bits + ((code - kHighSurrogate) << kSurrogateBits) +
+        code = kFirstBeyond16Bits +
+               ((code - kHighSurrogate) << kSurrogateBits) +
                (low - kLowSurrogate);
         ++i;
       }
@@ -119,7 +120,8 @@ bool IsDeviceName(std::string_view name) {
   for (const std::string_view device : kPlain) {
     if (upper == device) return true;
   }
-  if (upper.size() < 4 || !(upper.starts_with("COM") || upper.starts_with("LPT"))) {
+  if (upper.size() < 4 ||
+      !(upper.starts_with("COM") || upper.starts_with("LPT"))) {
     return false;
   }
   const std::string_view number = std::string_view(upper).substr(3);
@@ -189,8 +191,8 @@ std::wstring SystemPathOf(std::string_view folder, std::string_view name,
 std::wstring RelativeSystemName(std::string_view name, NameProblem& problem,
                                 bool& relative) {
   problem = NameProblem::kNone;
-  relative = !name.empty() && WindowsRootLength(name) == 0 &&
-             !IsSeparator(name[0]);
+  relative =
+      !name.empty() && WindowsRootLength(name) == 0 && !IsSeparator(name[0]);
   std::vector<std::string_view> parts;
   std::size_t at = 0;
   while (relative && at <= name.size()) {

@@ -1,7 +1,7 @@
 // The POSIX (Linux) side of the platform layer: folders, files opened in
 // them, their times and flushes, and listings.
 
-#include "platform/posix_file_system.h"
+#include "platform/linux/file_system.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -23,8 +23,8 @@
 
 #include "platform/errors.h"
 #include "platform/file_system.h"
-#include "platform/posix_file.h"
-#include "platform/posix_mounts.h"
+#include "platform/linux/file.h"
+#include "platform/linux/mounts.h"
 
 namespace quorbel::platform {
 
@@ -166,7 +166,7 @@ VolumeKind KindOf(int fd, std::uint64_t device,
   // (FILE_SYNC), which the server writes and commits, with the time it
   // moves, before it answers; a bigger one goes as several, each committed
   // apart. On SMB a write is followed by the FLUSH that cifs sends before
-  // it sets a time (PosixFile::WriteDurablyAt), which the server (Samba,
+  // it sets a time (LinuxFile::WriteDurablyAt), which the server (Samba,
   // Windows) answers once the data and the time the write moved are on its
   // disk; a mount that sends no FLUSH for a flush (nostrictsync) leaves only
   // the old path, which flushes the file apart from writing it.
@@ -322,13 +322,13 @@ Descriptor::~Descriptor() {
 
 int Descriptor::Release() { return std::exchange(fd_, -1); }
 
-PosixFile::~PosixFile() { PosixFile::Close(); }
+LinuxFile::~LinuxFile() { LinuxFile::Close(); }
 
-Status PosixFile::Failed(int error) const {
+Status LinuxFile::Failed(int error) const {
   return Marked(SystemFailure(path_, error));
 }
 
-Status PosixFile::Marked(const Status& status) const {
+Status LinuxFile::Marked(const Status& status) const {
   // A closed file's volume is as it was told while the file was open (Close
   // tells it); a closed file cannot be asked.
   if (status.code() != BaseCode::kSystem || (fd_.get() < 0 && !volume_) ||
@@ -338,13 +338,13 @@ Status PosixFile::Marked(const Status& status) const {
   return Served(status);
 }
 
-const VolumeKind& PosixFile::volume() const {
+const VolumeKind& LinuxFile::volume() const {
   if (!volume_)
     volume_ = KindOf(fd_.get(), identity_.volume().number(), *read_mounts_);
   return *volume_;
 }
 
-Status PosixFile::Current(std::int64_t& size, FileTime& modified) const {
+Status LinuxFile::Current(std::int64_t& size, FileTime& modified) const {
   Looked looked;
   if (!LookNow(fd_.get(), "", AT_EMPTY_PATH, storage(), looked)) {
     return Failed(errno);
@@ -354,7 +354,7 @@ Status PosixFile::Current(std::int64_t& size, FileTime& modified) const {
   return Status::Ok();
 }
 
-Status PosixFile::CurrentAtName(AtName& at_name, std::int64_t& size,
+Status LinuxFile::CurrentAtName(AtName& at_name, std::int64_t& size,
                                 FileTime& modified) const {
   // Symbolic links are followed, as the open followed them.
   Looked looked;
@@ -370,7 +370,7 @@ Status PosixFile::CurrentAtName(AtName& at_name, std::int64_t& size,
   return Status::Ok();
 }
 
-Status PosixFile::ReadAt(std::int64_t offset, char* out,
+Status LinuxFile::ReadAt(std::int64_t offset, char* out,
                          std::size_t length) const {
   if (Status through = direct_.ThroughCache(fd_.get(), path_); !through.ok()) {
     return Marked(through);
@@ -378,7 +378,7 @@ Status PosixFile::ReadAt(std::int64_t offset, char* out,
   return Marked(ReadFully(fd_.get(), path_, offset, out, length));
 }
 
-Status PosixFile::ReadStoredAt(std::int64_t offset, char* out,
+Status LinuxFile::ReadStoredAt(std::int64_t offset, char* out,
                                std::size_t length) const {
   // A cold file on a disk of this machine is read directly: from the disk,
   // only the blocks asked for.
@@ -412,7 +412,7 @@ Status PosixFile::ReadStoredAt(std::int64_t offset, char* out,
   return Marked(ReadFully(fd_.get(), path_, offset, out, length));
 }
 
-Status PosixFile::ReadLeanAt(std::int64_t offset, char* out,
+Status LinuxFile::ReadLeanAt(std::int64_t offset, char* out,
                              std::size_t length) const {
   if (Status through = direct_.ThroughCache(fd_.get(), path_); !through.ok()) {
     return Marked(through);
@@ -423,16 +423,16 @@ Status PosixFile::ReadLeanAt(std::int64_t offset, char* out,
   return ReadAt(offset, out, length);
 }
 
-void PosixFile::LeaveUncached() const { cache_.LeaveUncached(fd_.get()); }
+void LinuxFile::LeaveUncached() const { cache_.LeaveUncached(fd_.get()); }
 
-Status PosixFile::ReplaceDirect(std::int64_t offset, const char* before,
+Status LinuxFile::ReplaceDirect(std::int64_t offset, const char* before,
                                 const char* after, std::size_t length,
                                 Direct& outcome) {
   return direct_.Replace(fd_.get(), path_, size_, offset, before, after, length,
                          outcome);
 }
 
-Status PosixFile::WriteDurablyAt(std::int64_t offset, const char* data,
+Status LinuxFile::WriteDurablyAt(std::int64_t offset, const char* data,
                                  std::size_t length) {
   if (!volume().smb) {
     // NFS's WRITE comes back committed.
@@ -455,7 +455,7 @@ Status PosixFile::WriteDurablyAt(std::int64_t offset, const char* data,
   return SetModifiedTimeToNow();
 }
 
-Status PosixFile::WriteAt(std::int64_t offset, const char* data,
+Status LinuxFile::WriteAt(std::int64_t offset, const char* data,
                           std::size_t length) {
   if (Status through = direct_.ThroughCache(fd_.get(), path_); !through.ok()) {
     return Marked(through);
@@ -473,7 +473,7 @@ Status PosixFile::WriteAt(std::int64_t offset, const char* data,
   return Status::Ok();
 }
 
-Status PosixFile::EnsureTimeSettable() {
+Status LinuxFile::EnsureTimeSettable() {
   // A local file system lets the owner set the times of any file it may
   // write; a FUSE daemon or a server decides for itself, and a capability
   // may let another user.
@@ -488,7 +488,7 @@ Status PosixFile::EnsureTimeSettable() {
   return set;
 }
 
-Status PosixFile::SetModifiedTime(const FileTime& time) {
+Status LinuxFile::SetModifiedTime(const FileTime& time) {
   // Both times, always: exfat-fuse (Debian 12) ignores a new modification
   // time when the access time is left as it is (UTIME_OMIT), and answers 0.
   const struct timespec times[2] = {TimespecOf(accessed_), TimespecOf(time)};
@@ -499,27 +499,27 @@ Status PosixFile::SetModifiedTime(const FileTime& time) {
   return Status::Ok();
 }
 
-Status PosixFile::SetModifiedTimeToNow() {
+Status LinuxFile::SetModifiedTimeToNow() {
   const struct timespec times[2] = {TimespecOf(accessed_), {0, UTIME_NOW}};
   if (::futimens(fd_.get(), times) != 0) return Failed(errno);
   return Status::Ok();
 }
 
-Status PosixFile::Flush() {
+Status LinuxFile::Flush() {
   // The rollback's flush of the old records (step R of docs/durability.md).
   // fdatasync writes the bytes and what is needed to find them again, not the
   // times: those go with the volume's flush.
   return Marked(Sync(fd_.get(), path_, ::fdatasync));
 }
 
-Status PosixFile::FlushWithTime() {
+Status LinuxFile::FlushWithTime() {
   // Steps 4 and 7 of docs/durability.md for a served file (premise P4).
   // fsync, unlike fdatasync, also writes the modification time; a FUSE
   // daemon and a network file system are asked to make both durable.
   return Marked(Sync(fd_.get(), path_, ::fsync));
 }
 
-Status PosixFile::FlushVolume() {
+Status LinuxFile::FlushVolume() {
   // Steps 4 and 7 of docs/durability.md on a local volume. syncfs reports
   // the volume's write-back errors raised since this file was opened
   // (premise P3). It reaches the disk of a kLocal volume only: on FUSE
@@ -546,7 +546,7 @@ Status PosixFile::FlushVolume() {
   return Status::Ok();
 }
 
-Status PosixFile::Close() {
+Status LinuxFile::Close() {
   if (fd_.get() < 0) return Status::Ok();
   // Told while the descriptor is open, so that a failure at close on a share
   // is marked as the share's.
@@ -558,7 +558,7 @@ Status PosixFile::Close() {
   return Status::Ok();
 }
 
-Status PosixFile::Open(const PosixFolder& folder, const std::string& name,
+Status LinuxFile::Open(const LinuxFolder& folder, const std::string& name,
                        int access) {
   struct stat info {};
   int fd = -1;
@@ -601,8 +601,8 @@ Status PosixFile::Open(const PosixFolder& folder, const std::string& name,
 namespace {
 
 // A folder is used with the file system that opened it.
-const PosixFolder& Posix(const Folder& folder) {
-  return static_cast<const PosixFolder&>(folder);
+const LinuxFolder& Linux(const Folder& folder) {
+  return static_cast<const LinuxFolder&>(folder);
 }
 
 // Opens `name` with `access`, and for an update takes the run's hold
@@ -610,8 +610,8 @@ const PosixFolder& Posix(const Folder& folder) {
 Status OpenFile(const Folder& folder, const std::string& name, int access,
                 std::unique_ptr<File>& file, Status* held = nullptr) {
   file.reset();
-  auto opened = std::make_unique<PosixFile>();
-  if (Status status = opened->Open(Posix(folder), name, access); !status.ok()) {
+  auto opened = std::make_unique<LinuxFile>();
+  if (Status status = opened->Open(Linux(folder), name, access); !status.ok()) {
     return status;
   }
   if (held != nullptr) *held = opened->Hold();
@@ -621,7 +621,7 @@ Status OpenFile(const Folder& folder, const std::string& name, int access,
 
 }  // namespace
 
-Status PosixFileSystem::OpenFolder(const std::string& path,
+Status LinuxFileSystem::OpenFolder(const std::string& path,
                                    std::unique_ptr<Folder>& folder) {
   folder.reset();
   if (Status name = CheckName(path); !name.ok()) return name;
@@ -633,7 +633,7 @@ Status PosixFileSystem::OpenFolder(const std::string& path,
     opened = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   } while (opened < 0 && errno == EINTR);
   if (opened < 0) return SystemFailure(path, errno);
-  auto held = std::make_unique<PosixFolder>();
+  auto held = std::make_unique<LinuxFolder>();
   held->fd_ = Descriptor(opened);
   held->path_ = path;
   held->read_mounts_ = &read_mounts_;
@@ -648,34 +648,34 @@ Status PosixFileSystem::OpenFolder(const std::string& path,
   return Status::Ok();
 }
 
-Status PosixFileSystem::OpenForReading(const Folder& folder,
+Status LinuxFileSystem::OpenForReading(const Folder& folder,
                                        const std::string& name,
                                        std::unique_ptr<File>& file) {
   return OpenFile(folder, name, O_RDONLY, file);
 }
 
-Status PosixFileSystem::OpenForUpdate(const Folder& folder,
+Status LinuxFileSystem::OpenForUpdate(const Folder& folder,
                                       const std::string& name,
                                       std::unique_ptr<File>& file,
                                       Status& held) {
   return OpenFile(folder, name, O_RDWR, file, &held);
 }
 
-Status PosixFileSystem::ListRegularFiles(
+Status LinuxFileSystem::ListRegularFiles(
     const Folder& folder, const std::function<bool(std::string_view)>& wanted,
     std::vector<std::string>& names) {
-  return ListOfKind(Posix(folder).fd_.get(), folder.path(), Kind::kRegular,
+  return ListOfKind(Linux(folder).fd_.get(), folder.path(), Kind::kRegular,
                     &wanted, names);
 }
 
-Status PosixFileSystem::ListSubfolders(const Folder& folder,
+Status LinuxFileSystem::ListSubfolders(const Folder& folder,
                                        std::vector<std::string>& names) {
-  return ListOfKind(Posix(folder).fd_.get(), folder.path(), Kind::kFolder,
+  return ListOfKind(Linux(folder).fd_.get(), folder.path(), Kind::kFolder,
                     nullptr, names);
 }
 
 FileSystem& DefaultFileSystem() {
-  static auto& files = *new PosixFileSystem;
+  static auto& files = *new LinuxFileSystem;
   return files;
 }
 

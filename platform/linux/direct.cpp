@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/posix_file.h"
+#include "platform/linux/file.h"
 
 namespace quorbel::platform {
 namespace {
