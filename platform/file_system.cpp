@@ -4,6 +4,33 @@
 
 namespace quorbel::platform {
 
+Status File::ReadStoredAt(std::int64_t offset, char* out,
+                          std::size_t length) const {
+  return ReadAt(offset, out, length);
+}
+
+Status File::ReadLeanAt(std::int64_t offset, char* out,
+                        std::size_t length) const {
+  return ReadAt(offset, out, length);
+}
+
+Status File::ReplaceDirect(std::int64_t /*offset*/, const char* /*before*/,
+                           const char* /*after*/, std::size_t /*length*/,
+                           Direct& outcome) {
+  outcome = Direct::kNotOffered;
+  return Status::Ok();
+}
+
+Status File::WriteDurablyAt(std::int64_t offset, const char* data,
+                            std::size_t length) {
+  if (Status written = WriteAt(offset, data, length); !written.ok()) {
+    return written;
+  }
+  return FlushWithTime();
+}
+
+Status File::CheckHold(const LocksSeen& /*seen*/) const { return Status::Ok(); }
+
 std::vector<Status> FileSystem::Flush(std::span<File* const> files) {
   std::vector<Status> flushed;
   flushed.reserve(files.size());

@@ -244,32 +244,37 @@ class File {
   // past what this machine has cached, so that another machine's write, or
   // a program's on the server, shows; a cold file (cached() false) on a
   // kLocal volume is read directly, where the volume offers direct I/O.
+  // ReadAt where nothing stands between the cache and the storage.
   virtual Status ReadStoredAt(std::int64_t offset, char* out,
-                              std::size_t length) const = 0;
+                              std::size_t length) const;
+
+  // The cache hints, for a system that tells a program what its cache
+  // holds of a file. Where it does not, every file counts as cached: a lean
+  // read is ReadAt, and the hints do nothing.
   // As ReadAt, but bytes that this machine's cache does not hold are read
   // without reading ahead past them (a cold volume then reads only the
   // header, not the data after it), and cached() turns false.
   virtual Status ReadLeanAt(std::int64_t offset, char* out,
-                            std::size_t length) const = 0;
+                            std::size_t length) const;
   // False once ReadLeanAt found bytes that were not in the cache: the file
   // is cold, and a direct write costs it less than one through the cache.
-  virtual bool cached() const = 0;
+  virtual bool cached() const { return true; }
   // Tells ReadLeanAt that the file is likely cold (others of its volume
-  // were): it turns read-ahead off before its first read, where otherwise
-  // that read would start read-ahead of its own on finding the file cold.
-  virtual void ExpectUncached() = 0;
+  // were): it turns read-ahead off before its first read.
+  virtual void ExpectUncached() {}
   // Where ReadLeanAt found the file cold, drops from the cache what it read,
-  // so that a file only looked at stays as cold as it was, and is written
-  // as a cold file when it is restamped.
-  virtual void LeaveUncached() const = 0;
+  // so that a file only looked at stays as cold as it was.
+  virtual void LeaveUncached() const {}
 
   // The page of the system's cache that holds the file's bytes: the system
   // writes a file back to its storage a page at a time or less, so that
   // bytes of one page that go in one write reach the storage together.
   virtual std::size_t cache_page() const = 0;
 
+  // The direct path, for a system that offers direct I/O; elsewhere
+  // ReplaceDirect is kNotOffered and the caller writes through the cache.
   // Whether the file's volume offers direct I/O (an alignment for it).
-  virtual bool OffersDirect() const = 0;
+  virtual bool OffersDirect() const { return false; }
   using Direct = platform::Direct;
   // Puts `after` in place of `before` (`length` bytes at `offset`) with a
   // direct read and a direct write of the aligned blocks of the storage that
@@ -283,12 +288,14 @@ class File {
   // unbuffered handles) opens the file once more for this.
   virtual Status ReplaceDirect(std::int64_t offset, const char* before,
                                const char* after, std::size_t length,
-                               Direct& outcome) = 0;
+                               Direct& outcome);
   // Writes `length` bytes at `offset` (volume().durable_write at most) in
   // one write that reaches the storage on its own, with the time it moves:
   // when it returns, the file holds them and its new time, on the storage.
+  // Asked only where the volume says it makes such a write (durable_write);
+  // elsewhere the write and a flush with the time.
   virtual Status WriteDurablyAt(std::int64_t offset, const char* data,
-                                std::size_t length) = 0;
+                                std::size_t length);
   // Writes exactly `length` bytes at `offset`.
   virtual Status WriteAt(std::int64_t offset, const char* data,
                          std::size_t length) = 0;
@@ -296,9 +303,9 @@ class File {
   // refusal as the hold of OpenForUpdate would meet now, taking nothing. `seen`
   // is the look at the locks that the file's file system gave for the whole
   // plan. Ok where the system cannot look without taking a lock itself (a
-  // system of share modes): then the plan does not know, and the run's hold
-  // still meets it.
-  virtual Status CheckHold(const LocksSeen& seen) const = 0;
+  // system of share modes), as a system that does not say: then the plan
+  // does not know, and the run's hold still meets it.
+  virtual Status CheckHold(const LocksSeen& seen) const;
 
   // Ok when SetModifiedTime may be expected to succeed: on a kLocal volume
   // the owner always may, which costs no system call; elsewhere, or for

@@ -140,32 +140,10 @@ class OpenFile final : public platform::File {
     std::copy_n(node_->bytes.begin() + offset, length, out);
     return Status::Ok();
   }
-  // Memory is the storage: nothing stands between.
-  Status ReadStoredAt(std::int64_t offset, char* out,
-                      std::size_t length) const override {
-    return ReadAt(offset, out, length);
-  }
-  Status ReadLeanAt(std::int64_t offset, char* out,
-                    std::size_t length) const override {
-    return ReadAt(offset, out, length);
-  }
-  bool cached() const override { return true; }
-  void ExpectUncached() override {}
-  void LeaveUncached() const override {}
-
+  // Memory is the storage: nothing stands between (File's ReadStoredAt),
+  // every write is on it (File's WriteDurablyAt), and there is no direct
+  // path (File's ReplaceDirect).
   std::size_t cache_page() const override { return memory_.cache_page; }
-  bool OffersDirect() const override { return false; }
-  Status ReplaceDirect(std::int64_t /*offset*/, const char* /*before*/,
-                       const char* /*after*/, std::size_t /*length*/,
-                       Direct& outcome) override {
-    outcome = Direct::kNotOffered;
-    return Status::Ok();
-  }
-  // Memory keeps no storage apart from its cache: every write is on it.
-  Status WriteDurablyAt(std::int64_t offset, const char* data,
-                        std::size_t length) override {
-    return WriteAt(offset, data, length);
-  }
   Status WriteAt(std::int64_t offset, const char* data,
                  std::size_t length) override {
     if (!update_) return NotForUpdate();

@@ -509,20 +509,10 @@ class Win32File final : public File {
 
   // Windows' client of a share keeps a file's bytes in its cache only while
   // the server grants it a lease, which the server breaks before another
-  // client may write: a read through the cache is the server's bytes.
-  Status ReadStoredAt(std::int64_t offset, char* out,
-                      std::size_t length) const override {
-    return ReadAt(offset, out, length);
-  }
-  Status ReadLeanAt(std::int64_t offset, char* out,
-                    std::size_t length) const override {
-    return ReadAt(offset, out, length);
-  }
-  // What Windows' cache holds of a file is not told to a program: every
-  // file counts as cached, and is written through the cache.
-  bool cached() const override { return true; }
-  void ExpectUncached() override {}
-  void LeaveUncached() const override {}
+  // client may write: a read through the cache is the server's bytes
+  // (File's ReadStoredAt). What Windows' cache holds of a file is not told
+  // to a program: every file counts as cached, and is written through the
+  // cache.
 
   std::size_t cache_page() const override {
     static const std::size_t page = [] {
@@ -535,21 +525,8 @@ class Win32File final : public File {
 
   // Unbuffered writes (FILE_FLAG_NO_BUFFERING) are decided as a file is
   // opened, and a second handle would meet this run's own lock: no direct
-  // write here.
-  bool OffersDirect() const override { return false; }
-  Status ReplaceDirect(std::int64_t /*offset*/, const char* /*before*/,
-                       const char* /*after*/, std::size_t /*length*/,
-                       Direct& outcome) override {
-    outcome = Direct::kNotOffered;
-    return Status::Ok();
-  }
-
-  // No volume of Windows' is said to make a write durable on its own
-  // (volume().durable_write is 0): never asked.
-  Status WriteDurablyAt(std::int64_t /*offset*/, const char* /*data*/,
-                        std::size_t /*length*/) override {
-    return Failed(ERROR_NOT_SUPPORTED);
-  }
+  // write here (File's ReplaceDirect). No volume of Windows' is said to make
+  // a write durable on its own (volume().durable_write is 0).
   Status WriteAt(std::int64_t offset, const char* data,
                  std::size_t length) override {
     while (length > 0) {
@@ -567,10 +544,8 @@ class Win32File final : public File {
   }
 
   // The plan takes no lock, and Windows shows another program's share mode
-  // or lock only to an open or a lock that meets it: the run's hold tells.
-  Status CheckHold(const LocksSeen& /*seen*/) const override {
-    return Status::Ok();
-  }
+  // or lock only to an open or a lock that meets it: the run's hold tells
+  // (File's CheckHold).
 
   // Whoever may open a file for update may set its times on a drive of this
   // machine; a server decides for itself, so there the time it already has
