@@ -16,6 +16,7 @@
 #include "filelist/filelist.h"
 #include "filelist/names.h"
 #include "header/header_cards.h"
+#include "header/written_header.h"
 #include "header/stamp.h"
 #include "platform/file_system.h"
 #include "platform/system.h"

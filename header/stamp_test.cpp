@@ -164,7 +164,8 @@ TEST(ComputeStampTest, SubtractsOnTheInstantAndRoundsOnce) {
 TEST(ComputeStampTest, HonoursDaylightSavingChanges) {
   ScopedTimeZone new_york("America/New_York");
   if (!new_york.machine_follows()) {
-    GTEST_SKIP() << "Windows is set to another zone: run under America/New_York";
+    GTEST_SKIP()
+        << "Windows is set to another zone: run under America/New_York";
   }
   const StampCase kCases[] = {
       {"away from a change: EST",

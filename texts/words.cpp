@@ -9,6 +9,7 @@
 #include "folders/folder_model.h"
 #include "header/header_cards.h"
 #include "header/stamp.h"
+#include "header/written_header.h"
 #include "platform/file_system.h"
 
 namespace quorbel {
@@ -416,28 +417,28 @@ constexpr CodeWords kWords[] = {
      QT_TRANSLATE_NOOP("Groups", "a line that no file name can hold"),
      BadListLine},
     // What the write met, and what other programs did meanwhile.
-    {HeaderCode::kCardsNotRead,
+    {WriteCode::kCardsNotRead,
      QT_TRANSLATE_NOOP("Reasons",
                        "the cards to write are not those read from the file; "
                        "nothing was written"),
      QT_TRANSLATE_NOOP("Groups", "the cards to write were not those read")},
-    {HeaderCode::kTimeNotSettable,
+    {WriteCode::kTimeNotSettable,
      QT_TRANSLATE_NOOP("Reasons",
                        "its modification time could not be set (%1), so it "
                        "could not be put back should the write fail; nothing "
                        "was changed"),
      QT_TRANSLATE_NOOP("Groups", "its modification time could not be set"),
      WithTimeCause},
-    {HeaderCode::kHeaderChanged,
+    {WriteCode::kHeaderChanged,
      QT_TRANSLATE_NOOP("Reasons",
                        "another program changed its header since it was read"),
      QT_TRANSLATE_NOOP("Groups",
                        "another program changed its header since it was "
                        "read")},
-    {HeaderCode::kShrank,
+    {WriteCode::kShrank,
      QT_TRANSLATE_NOOP("Reasons", "the file shrank after its header was read"),
      QT_TRANSLATE_NOOP("Groups", "the file shrank after its header was read")},
-    {HeaderCode::kTimeNotKept,
+    {WriteCode::kTimeNotKept,
      QT_TRANSLATE_NOOP("Reasons",
                        "its modification time could not be kept while the "
                        "header was written (%1)"),
@@ -450,38 +451,38 @@ constexpr CodeWords kWords[] = {
                        "its volume could not be flushed to disk (%1)"),
      QT_TRANSLATE_NOOP("Groups", "it could not be flushed to its storage"),
      NotFlushed},
-    {HeaderCode::kNotChecked,
+    {WriteCode::kNotChecked,
      QT_TRANSLATE_NOOP("Reasons",
                        "its new header could not be checked (%1), so its "
                        "modification time was not moved: it may hold the new "
                        "stamp under its old time"),
      QT_TRANSLATE_NOOP("Groups", "its new header could not be checked"),
      NotChecked},
-    {HeaderCode::kReplaced,
+    {WriteCode::kReplaced,
      QT_TRANSLATE_NOOP("Reasons",
                        "the file at this name was replaced during the run and "
                        "was not restamped"),
      QT_TRANSLATE_NOOP("Groups",
                        "another file was put at its name during the run")},
-    {HeaderCode::kRemoved,
+    {WriteCode::kRemoved,
      QT_TRANSLATE_NOOP("Reasons",
                        "the file was removed or renamed during the run and "
                        "was not restamped"),
      QT_TRANSLATE_NOOP("Groups", "removed or renamed during the run")},
-    {HeaderCode::kRewritten,
+    {WriteCode::kRewritten,
      QT_TRANSLATE_NOOP("Reasons",
                        "another program rewrote its header during the run; "
                        "the file was left as that program left it"),
      QT_TRANSLATE_NOOP("Groups",
                        "another program rewrote its header during the run")},
-    {HeaderCode::kWrittenMeanwhile,
+    {WriteCode::kWrittenMeanwhile,
      QT_TRANSLATE_NOOP("Reasons",
                        "another program wrote to the file during the run; its "
                        "header holds the new stamp, but its modification time "
                        "is that program's"),
      QT_TRANSLATE_NOOP("Groups", "another program wrote to it during the run"),
      WrittenMeanwhile},
-    {HeaderCode::kTimeNotMoved,
+    {WriteCode::kTimeNotMoved,
      QT_TRANSLATE_NOOP("Reasons",
                        "restamped and on disk, but its modification time "
                        "could not be moved to now (%1)"),
@@ -515,7 +516,7 @@ constexpr CodeWords kWords[] = {
                        "another run of Quorbel is restamping it; nothing was "
                        "changed"),
      QT_TRANSLATE_NOOP("Groups", "restamped by another run of Quorbel")},
-    {HeaderCode::kTimeChanged,
+    {WriteCode::kTimeChanged,
      QT_TRANSLATE_NOOP("Reasons",
                        "its modification time changed during the run, after "
                        "the stamp was made from it; nothing was changed"),
@@ -538,8 +539,8 @@ constexpr CodeWords kWords[] = {
                        "stays on the folder shown"),
      QT_TRANSLATE_NOOP("Groups", "its volume does not answer")},
 };
-static_assert(OneRowEachCode<BaseCode, platform::FileCode, HeaderCode, ListCode,
-                             RunCode, FolderCode>(kWords),
+static_assert(OneRowEachCode<BaseCode, platform::FileCode, HeaderCode,
+                             WriteCode, ListCode, RunCode, FolderCode>(kWords),
               "each code needs its words, once");
 
 const CodeWords& WordsOf(Code code) {

@@ -14,6 +14,7 @@
 #include "filelist/filelist.h"
 #include "folders/folder_model.h"
 #include "header/header_cards.h"
+#include "header/written_header.h"
 #include "header/stamp.h"
 #include "platform/file_system.h"
 #include "texts/translations.h"
