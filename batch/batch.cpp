@@ -381,9 +381,10 @@ Status Run::Write(std::size_t index, Opened& opened) {
   std::unique_ptr<platform::File>& file = opened.file;
   const FileStamp& planned = opened.planned;
   WrittenHeader written;
-  if (Status wrote = WriteUnderOldTime(
-          *file, planned.header.cards, planned.to_write.cards,
-          LeadRecord(planned.header.cards, planned.to_write.cards), written);
+  if (Status wrote =
+          WriteUnderOldTime(*file, planned.header.cards,
+                            planned.to_write.cards, planned.to_write.lead,
+                            written);
       !wrote.ok()) {
     return wrote;
   }

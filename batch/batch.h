@@ -21,6 +21,7 @@
 #include "base/status.h"
 #include "filelist/names.h"
 #include "header/stamp.h"
+#include "header/subtraction.h"
 #include "platform/file_system.h"
 #include "platform/system.h"
 

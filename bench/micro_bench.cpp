@@ -23,6 +23,7 @@
 #include "filelist/filelist.h"
 #include "header/header_cards.h"
 #include "header/stamp.h"
+#include "header/subtraction.h"
 #include "platform/linux/file_system.h"
 #include "testing/fits.h"
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "header/stamp.h"
+#include "header/subtraction.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
 #include "header/stamp.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -16,8 +15,6 @@ namespace {
 
 using namespace std::chrono;
 
-constexpr std::string_view kTimeObsKeyword = "TIME-OBS";
-constexpr std::string_view kDateObsKeyword = "DATE-OBS";
 constexpr std::string_view kUtKeyword = "UT";
 constexpr std::string_view kContinueKeyword = "CONTINUE";
 
@@ -115,245 +112,6 @@ constexpr year kLastYear{9999};
 Status OutsideTheYears() {
   return Status::Failure(HeaderCode::kOutsideTheYears);
 }
-
-char Upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-// True when the keyword field of `card` is `keyword` in any mix of case: FITS
-// readers take keywords so (astropy, cfitsio), though this tool matches the
-// cards it replaces exactly.
-bool HasKeywordInAnyCase(const HeaderCard& card, std::string_view keyword) {
-  HeaderCard upper = card;
-  std::transform(card.begin(), card.begin() + kKeywordSize, upper.begin(),
-                 Upper);
-  return HasKeyword(upper, keyword);
-}
-
-// `text` without its trailing blanks, "?" for each byte that is not
-// printable ASCII, for a user to read.
-std::string Readable(std::string text) {
-  text.erase(text.find_last_not_of(' ') + 1);
-  for (char& c : text) {
-    if (c < ' ' || c > '~') c = '?';
-  }
-  return text;
-}
-
-// The value of a card for a user: a string without its quotes (a doubled
-// quote within it read as one) and its trailing blanks, anything else up to
-// its comment without the blanks around it; "?" for each byte that is not
-// printable ASCII.
-std::string ValueText(const HeaderCard& card) {
-  std::string_view field(card.data() + kValueColumn,
-                         card.size() - kValueColumn);
-  std::string value;
-  const std::size_t start = field.find_first_not_of(' ');
-  if (start != std::string_view::npos && field[start] == '\'') {
-    for (std::size_t i = start + 1; i < field.size(); ++i) {
-      if (field[i] == '\'') {
-        if (i + 1 < field.size() && field[i + 1] == '\'') {
-          ++i;
-        } else {
-          break;
-        }
-      }
-      value += field[i];
-    }
-  } else {
-    value = field.substr(0, field.find('/'));
-    value.erase(0, value.find_first_not_of(' '));
-  }
-  return Readable(std::move(value));
-}
-
-// The keyword of `card` as it stands, without its trailing blanks; "?" for
-// each byte that is not printable ASCII.
-std::string KeywordText(const HeaderCard& card) {
-  return Readable(std::string(card.begin(), card.begin() + kKeywordSize));
-}
-
-// Where the header ended: at its end card (its record counted from 1, and
-// its keyword where that is not just END), or after its records, which hold
-// none.
-void WhereTheHeaderEnds(const HeaderCards& header, HeaderFacts& facts) {
-  facts.ended = header.ended;
-  facts.records = header.cards.size();
-  if (!header.ended) return;
-  facts.end_record = header.cards.size();
-  if (std::string keyword = KeywordText(header.cards.back());
-      keyword != kEndKeyword) {
-    facts.end_keyword = std::move(keyword);
-  }
-}
-
-// The keyword a capture program writes in place of `keyword` (DATE_OBS for
-// DATE-OBS): a FITS keyword holds no "_" where the standard has "-".
-std::string WithUnderscore(std::string_view keyword) {
-  std::string underscored(keyword);
-  std::replace(underscored.begin(), underscored.end(), '-', '_');
-  return underscored;
-}
-
-// True when every record of the header is zeros: a file not yet written.
-bool IsAllZeros(const HeaderCards& header) {
-  return std::all_of(header.cards.begin(), header.cards.end(),
-                     [](const HeaderCard& card) {
-                       return std::all_of(card.begin(), card.end(),
-                                          [](char c) { return c == '\0'; });
-                     });
-}
-
-bool IsGzip(const HeaderCards& header) {
-  constexpr std::string_view kGzipMagic = "\x1f\x8b";
-  return std::string_view(header.cards.front().data(), kGzipMagic.size()) ==
-         kGzipMagic;
-}
-
-// Where the first DATE-OBS card holds the date and the time together, as
-// FITS writes a date with its time (yyyy-mm-ddThh:mm:ss[.sss]): says so in
-// `facts`, and true.
-bool FindDateAndTime(const HeaderCards& header, HeaderFacts& facts) {
-  const auto date = std::find_if(
-      header.cards.begin(), header.cards.end(),
-      [](const HeaderCard& card) { return HasKeyword(card, kDateObsKeyword); });
-  if (date == header.cards.end()) return false;
-  const std::string value = ValueText(*date);
-  constexpr std::size_t kDateLength = 10;
-  if (value.size() <= kDateLength + 1 || value[kDateLength] != 'T') {
-    return false;
-  }
-  facts.held = Held::kDateAndTime;
-  facts.record = static_cast<std::size_t>(date - header.cards.begin()) + 1;
-  facts.value = value;
-  return true;
-}
-
-// Where the header holds the `missing` keywords with an underscore in
-// place of the hyphen: says which in `facts`, and true.
-bool FindUnderscored(const HeaderCards& header,
-                     const std::vector<std::string_view>& missing,
-                     HeaderFacts& facts) {
-  std::vector<std::string> found;
-  for (const std::string_view keyword : missing) {
-    const std::string underscored = WithUnderscore(keyword);
-    if (std::any_of(header.cards.begin(), header.cards.end(),
-                    [&](const HeaderCard& card) {
-                      return HasKeyword(card, underscored);
-                    })) {
-      found.push_back(underscored);
-    }
-  }
-  if (found.empty()) return false;
-  facts.held = Held::kUnderscores;
-  facts.keyword = found.front();
-  if (found.size() > 1) facts.second_keyword = found.back();
-  return true;
-}
-
-// Where a card holds one of the `missing` keywords in other letter case:
-// says which in `facts`.
-void FindOtherCase(const HeaderCards& header,
-                   const std::vector<std::string_view>& missing,
-                   HeaderFacts& facts) {
-  for (const HeaderCard& card : header.cards) {
-    for (const std::string_view keyword : missing) {
-      if (HasKeywordInAnyCase(card, keyword)) {
-        facts.held = Held::kOtherCase;
-        facts.keyword = KeywordText(card);
-        return;
-      }
-    }
-  }
-}
-
-// What a header that takes no whole stamp holds that tells a user why,
-// where one of the cards it needs (`missing`, one or both) is not there: a
-// file not yet written, a compressed file under a FITS name, the date and
-// the time together in one DATE-OBS value, the keywords with underscores or
-// in other letter case.
-void WhatTheHeaderHolds(const HeaderCards& header,
-                        const std::vector<std::string_view>& missing,
-                        HeaderFacts& facts) {
-  const bool both_missing = missing.size() == 2;
-  if (both_missing && IsAllZeros(header)) {
-    facts.held = Held::kAllZeros;
-  } else if (both_missing && IsGzip(header)) {
-    facts.held = Held::kGzip;
-  } else if (missing.size() == 1 && missing.front() == kTimeObsKeyword &&
-             FindDateAndTime(header, facts)) {
-    return;
-  } else if (!FindUnderscored(header, missing, facts)) {
-    FindOtherCase(header, missing, facts);
-  }
-}
-
-bool IsIgnoredInNumber(char c) { return c == ' ' || c == '\t' || c == '\n'; }
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// The number at the beginning of `text`, as ParseLeadingNumber reads it, and
-// whether there was one.
-struct LeadingNumber {
-  double value = 0.0;
-  bool found = false;
-};
-
-LeadingNumber ReadLeadingNumber(std::string_view text) {
-  std::size_t i = 0;
-  const auto skip_ignored = [&] {
-    while (i < text.size() && IsIgnoredInNumber(text[i])) ++i;
-  };
-  skip_ignored();
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  std::string number;  // digits and at most one point, nothing ignored
-  bool has_digit = false;
-  bool has_point = false;
-  bool whole_part_nonzero = false;
-  for (skip_ignored(); i < text.size(); ++i, skip_ignored()) {
-    const char c = text[i];
-    if (IsDigit(c)) {
-      has_digit = true;
-      if (!has_point && c != '0') whole_part_nonzero = true;
-    } else if (c == '.' && !has_point) {
-      has_point = true;
-    } else {
-      break;
-    }
-    number += c;
-  }
-  if (!has_digit) return {};
-  double value = 0.0;
-  const auto [end, error] =
-      std::from_chars(number.data(), number.data() + number.size(), value);
-  if (error == std::errc::result_out_of_range) {
-    // Too large gives an infinity, too small to tell from zero gives zero.
-    value = whole_part_nonzero ? HUGE_VAL : 0.0;
-  } else if (error != std::errc()) {
-    value = 0.0;
-  }
-  return {negative ? -value : value, true};
-}
-
-}  // namespace
-
-double ParseLeadingNumber(std::string_view text) {
-  return ReadLeadingNumber(text).value;
-}
-
-bool StartsWithNumber(std::string_view text) {
-  return ReadLeadingNumber(text).found;
-}
-
-Subtraction ReadSubtraction(std::string_view text) {
-  return {std::string(text), ParseLeadingNumber(text), StartsWithNumber(text)};
-}
-
-namespace {
 
 // `seconds_count` less `subtract_seconds`, rounded to the nearest whole
 // second with a half going to the later one; false where the result lies
@@ -507,18 +265,6 @@ Status CheckWholeStamp(const HeaderCards& header) {
 
 }  // namespace
 
-std::size_t LeadRecord(const std::vector<HeaderCard>& old_cards,
-                       const std::vector<HeaderCard>& new_cards) {
-  for (std::size_t slot = 0; slot < new_cards.size() && slot < old_cards.size();
-       ++slot) {
-    if (old_cards[slot] != new_cards[slot] &&
-        HasKeyword(new_cards[slot], kUtKeyword)) {
-      return slot;
-    }
-  }
-  return 0;
-}
-
 HeldTime HeldObservationTime(const HeaderCards& header) {
   HeldTime held;
   std::string ut;
@@ -607,9 +353,8 @@ PlannedCards CompleteCutShort(std::vector<HeaderCard> completed,
   return {Status::Ok(), std::move(completed), true};
 }
 
-}  // namespace
-
-PlannedCards PlanStamp(const HeaderCards& header, const Stamp& stamp) {
+// PlanStamp's cards, without their lead record.
+PlannedCards PlanCards(const HeaderCards& header, const Stamp& stamp) {
   const HeaderCard time_card = MakeTimeCard(stamp);
   const HeaderCard date_card = MakeDateCard(stamp);
   StampScan scan;
@@ -646,6 +391,32 @@ PlannedCards PlanStamp(const HeaderCards& header, const Stamp& stamp) {
             {}};
   }
   return CompleteCutShort(std::move(scan.completed), time_card, date_card);
+}
+
+// The record of `new_cards` to write first, where `old_cards` held other
+// cards: the first new UT card. Should a crash cut the write short, the time
+// to the second is the part of a stamp that tells the next run most surely
+// whether the file's time has moved.
+std::size_t LeadRecord(const std::vector<HeaderCard>& old_cards,
+                       const std::vector<HeaderCard>& new_cards) {
+  for (std::size_t slot = 0; slot < new_cards.size() && slot < old_cards.size();
+       ++slot) {
+    if (old_cards[slot] != new_cards[slot] &&
+        HasKeyword(new_cards[slot], kUtKeyword)) {
+      return slot;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+PlannedCards PlanStamp(const HeaderCards& header, const Stamp& stamp) {
+  PlannedCards planned = PlanCards(header, stamp);
+  if (planned.status.ok()) {
+    planned.lead = LeadRecord(header.cards, planned.cards);
+  }
+  return planned;
 }
 
 }  // namespace quorbel

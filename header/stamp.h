@@ -11,39 +11,11 @@
 
 #include "base/status.h"
 #include "header/header_cards.h"
+#include "header/header_facts.h"
 #include "header/stamp_start.h"
 #include "platform/system.h"
 
 namespace quorbel {
-
-// What a header holds that tells why it takes no whole stamp.
-enum class Held {
-  kNothingMore,
-  kAllZeros,     // the header is zero bytes: the file may not be written yet
-  kGzip,         // a compressed file under a FITS name
-  kOtherCase,    // `keyword` is one the tool takes, in other letter case
-  kUnderscores,  // `keyword` (and `second_keyword`) with "_" for "-"
-  kDateAndTime,  // the DATE-OBS card at `record` holds the date and the time
-                 // together, `value`
-};
-
-// The facts of the codes of what a header holds (kNoTimeObs, kOtherUtCard,
-// ...): each uses the few it names.
-struct HeaderFacts {
-  // A header record (counted from 1) and a keyword and value it holds.
-  std::size_t record = 0;
-  std::string keyword{};
-  std::string second_keyword{};
-  std::string value{};
-  // Where the header ended: at its end card (`ended`, with the card's record
-  // and its keyword where that is not just END), or after `records` records
-  // with no end card.
-  bool ended = false;
-  std::size_t end_record = 0;
-  std::string end_keyword{};
-  std::size_t records = 0;
-  Held held = Held::kNothingMore;
-};
 
 // A wall-clock time of the machine's time zone, to the second, and that
 // zone's offset from UTC at that moment.
@@ -52,25 +24,6 @@ struct Stamp {
   std::chrono::hh_mm_ss<std::chrono::seconds> time;
   std::chrono::seconds offset{0};
 };
-
-// The number at the beginning of `text`: blanks, tabs and line feeds are
-// ignored wherever they stand; then an optional sign, digits, and an optional
-// point with further digits. Only "." separates decimals, whatever the locale;
-// exponents and radix prefixes are not read. A text that starts with no number
-// gives 0; a number too large for a double gives an infinity. Linear time.
-double ParseLeadingNumber(std::string_view text);
-// False when `text` starts with no number, so that ParseLeadingNumber reads
-// it as 0 whatever it holds.
-bool StartsWithNumber(std::string_view text);
-
-// The seconds to subtract, read once from what was typed, for the plan, the
-// run and what they say.
-struct Subtraction {
-  std::string text;    // as typed
-  double seconds = 0;  // as ParseLeadingNumber reads it
-  bool number = true;  // false where the text starts with no number
-};
-Subtraction ReadSubtraction(std::string_view text);
 
 // The stamp of a file last modified at `file_time`, a whole second (the file
 // time's fraction is dropped, not rounded): that instant less
@@ -99,6 +52,10 @@ struct PlannedCards {
   std::vector<HeaderCard> cards;  // where ok: the header to write
   bool completing = false;        // where ok: a restamp a crash cut short is
                                   // completed
+  // Where ok: the record to write first, the first new UT card: should a
+  // crash cut the write short, the time to the second tells the next run
+  // most surely whether the file's time has moved.
+  std::size_t lead = 0;
 };
 
 // Plans the stamp `stamp` (the one the file's time gives now) into the
@@ -120,13 +77,6 @@ struct PlannedCards {
 // what is missing from a header or in the way of a whole stamp, with where
 // the header ended.
 PlannedCards PlanStamp(const HeaderCards& header, const Stamp& stamp);
-
-// The record of `new_cards` to write first, where `old_cards` held other
-// cards: the first new UT card. Should a crash cut the write short, the time
-// to the second is the part of a stamp that tells the next run most surely
-// whether the file's time has moved.
-std::size_t LeadRecord(const std::vector<HeaderCard>& old_cards,
-                       const std::vector<HeaderCard>& new_cards);
 
 // What a header holds of the observation time now, for a user to compare
 // with a new stamp: the values of its first DATE-OBS card and of its first
