@@ -1,9 +1,7 @@
 #include "batch/batch.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -13,11 +11,12 @@
 #include <thread>
 #include <utility>
 
+#include "batch/bounded_queue.h"
 #include "filelist/filelist.h"
 #include "filelist/names.h"
 #include "header/header_cards.h"
-#include "header/written_header.h"
 #include "header/stamp.h"
+#include "header/written_header.h"
 #include "platform/file_system.h"
 #include "platform/system.h"
 
@@ -192,7 +191,7 @@ constexpr std::size_t kOpenedAhead = 2;
 // answering since. Without a thread, each file is closed at once.
 class Behind {
  public:
-  explicit Behind(bool threaded) {
+  explicit Behind(bool threaded) : waiting_(kOpenedAhead) {
     if (threaded) thread_ = std::thread([this] { Work(); });
   }
   Behind(const Behind&) = delete;
@@ -206,45 +205,25 @@ class Behind {
       static_cast<void>(file->Close());
       return;
     }
-    {
-      std::unique_lock lock(mutex_);
-      changed_.wait(lock, [this] { return waiting_.size() < kOpenedAhead; });
-      waiting_.push_back(std::move(file));
-    }
-    changed_.notify_all();
+    waiting_.Push(std::move(file));
   }
 
   // Returns once every file handed over is closed.
   void Finish() {
     if (!thread_.joinable()) return;
-    {
-      const std::lock_guard lock(mutex_);
-      done_ = true;
-    }
-    changed_.notify_all();
+    waiting_.Close();
     thread_.join();
   }
 
  private:
   void Work() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      changed_.wait(lock, [this] { return done_ || !waiting_.empty(); });
-      if (waiting_.empty()) return;
-      std::unique_ptr<platform::File> file = std::move(waiting_.front());
-      waiting_.pop_front();
-      lock.unlock();
-      changed_.notify_all();
-      static_cast<void>(file->Close());
-      file.reset();
-      lock.lock();
+    while (std::optional<std::unique_ptr<platform::File>> file =
+               waiting_.Pop()) {
+      static_cast<void>((*file)->Close());
     }
   }
 
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<std::unique_ptr<platform::File>> waiting_;
-  bool done_ = false;
+  BoundedQueue<std::unique_ptr<platform::File>> waiting_;
   std::thread thread_;
 };
 
@@ -382,9 +361,8 @@ Status Run::Write(std::size_t index, Opened& opened) {
   const FileStamp& planned = opened.planned;
   WrittenHeader written;
   if (Status wrote =
-          WriteUnderOldTime(*file, planned.header.cards,
-                            planned.to_write.cards, planned.to_write.lead,
-                            written);
+          WriteUnderOldTime(*file, planned.header.cards, planned.to_write.cards,
+                            planned.to_write.lead, written);
       !wrote.ok()) {
     return wrote;
   }
@@ -658,18 +636,14 @@ namespace {
 class Ahead {
  public:
   Ahead(Run& run, const std::vector<ListedName>& names, bool threaded)
-      : run_(run), names_(names) {
+      : run_(run), names_(names), ready_(kOpenedAhead) {
     if (threaded) thread_ = std::thread([this] { Work(); });
   }
   Ahead(const Ahead&) = delete;
   Ahead& operator=(const Ahead&) = delete;
   ~Ahead() {
     if (!thread_.joinable()) return;
-    {
-      const std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
-    changed_.notify_all();
+    ready_.Close();
     thread_.join();
   }
 
@@ -677,40 +651,21 @@ class Ahead {
   // list after the one taken before.
   Opened Take(std::size_t index) {
     if (!thread_.joinable()) return run_.Open(index);
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return !ready_.empty(); });
-    Opened opened = std::move(ready_.front());
-    ready_.pop_front();
-    lock.unlock();
-    changed_.notify_all();
-    return opened;
+    std::optional<Opened> opened = ready_.Pop();
+    return opened ? std::move(*opened) : run_.Open(index);
   }
 
  private:
   void Work() {
     for (std::size_t index = 0; index < names_.size(); ++index) {
       if (!names_[index].restamped()) continue;
-      {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock,
-                      [this] { return stop_ || ready_.size() < kOpenedAhead; });
-        if (stop_) return;
-      }
-      Opened opened = run_.Open(index);
-      {
-        const std::lock_guard lock(mutex_);
-        ready_.push_back(std::move(opened));
-      }
-      changed_.notify_all();
+      if (!ready_.WaitForRoom() || !ready_.Push(run_.Open(index))) return;
     }
   }
 
   Run& run_;
   const std::vector<ListedName>& names_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<Opened> ready_;  // in list order
-  bool stop_ = false;
+  BoundedQueue<Opened> ready_;  // in list order
   std::thread thread_;
 };
 
