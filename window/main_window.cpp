@@ -433,7 +433,7 @@ void MainWindow::Load(const std::string& folder) {
   }
 }
 
-void MainWindow::TellStartFailure() { ui_.ShowMessage(start_failure_); }
+void MainWindow::TellStartFailure() { runs_.ShowMessage(start_failure_); }
 
 void MainWindow::ShowFolder(bool relisted) {
   if (relisted) {
@@ -471,11 +471,11 @@ void MainWindow::ShowFolder(bool relisted) {
 }
 
 bool MainWindow::OpenFolder(const std::string& path) {
-  if (ui_.working()) return false;
+  if (runs_.working()) return false;
   const Status entered = model_.Enter(path);
   // On failure the selectors go back to the folder still in use.
   ShowFolder(entered.ok());
-  if (!entered.ok()) ui_.ShowMessage(Message(entered));
+  if (!entered.ok()) runs_.ShowMessage(Message(entered));
   return entered.ok();
 }
 
@@ -490,7 +490,7 @@ void MainWindow::OnFolderActivated(QTreeWidgetItem* item) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  if (ui_.working()) {
+  if (runs_.working()) {
     event->ignore();
   } else {
     QWidget::closeEvent(event);
@@ -500,7 +500,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::OnOk() {
   // A screen reader may press a button while a run goes on, past the input
   // the run blocks and the boxes' modality.
-  if (ui_.running()) return;
+  if (runs_.running()) return;
   const Subtraction subtraction = TypedSubtraction(subtract_->text());
   // The run owns its folder for as long as it lasts: a folder opened during
   // the confirmation or the report (a screen reader's press, a drop) moves
@@ -511,17 +511,17 @@ void MainWindow::OnOk() {
   // A line that stands for no file name is refused before any plan.
   if (held.ok()) held = ListTextToBytes(ListText(*list_), list);
   if (held.ok()) {
-    ui_.Start(model_.files(), model_.system(), std::move(folder),
-              ReadNames(CollectFileNames(list)), subtraction);
+    runs_.Start(model_.files(), model_.system(), std::move(folder),
+                ReadNames(CollectFileNames(list)), subtraction);
   } else {
-    ui_.ShowMessage(Message(held));
+    runs_.ShowMessage(Message(held));
   }
 }
 
 void MainWindow::OnHelp() {
-  if (!ui_.working()) {
+  if (!runs_.working()) {
     // Message boxes break lines at LF; the help's lines end in CR LF.
-    ui_.ShowMessage(QString::fromUtf8(kHelpText).replace("\r\n", "\n"));
+    runs_.ShowMessage(QString::fromUtf8(kHelpText).replace("\r\n", "\n"));
   }
 }
 
