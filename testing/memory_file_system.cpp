@@ -52,8 +52,6 @@ class MemoryFolder final : public platform::Folder {
   platform::Storage storage_;
 };
 
-class NoLocksSeen final : public platform::LocksSeen {};
-
 // One file: what its names lead to.
 struct Node {
   std::string bytes;
@@ -302,9 +300,6 @@ class Files final : public MemoryFileSystem {
       }
     }
     return Status::Ok();
-  }
-  std::unique_ptr<platform::LocksSeen> LookAtLocks() override {
-    return std::make_unique<NoLocksSeen>();
   }
 
  private:
