@@ -30,9 +30,7 @@
 #include "testing/file_times.h"
 #include "testing/files_under_test.h"
 #include "testing/fits.h"
-#ifndef _WIN32
 #include "testing/mounted_volume.h"
-#endif
 #include "testing/restamp_reference.h"
 #include "testing/table.h"
 #include "testing/temp_folder.h"

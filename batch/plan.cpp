@@ -31,22 +31,21 @@ void NoteZoneless(Plan& plan, const platform::File& file, TimeReading reading,
 
 }  // namespace
 
-Plan PlanRun(platform::FileSystem& files, const platform::System& system,
-             const platform::Folder& folder,
-             const std::vector<ListedName>& names,
-             const Subtraction& subtraction, Progress& progress,
-             std::optional<TimeReading> card_reading) {
+Plan PlanRun(const RunOrder& order, Progress& progress) {
+  platform::FileSystem& files = order.files;
+  const platform::System& system = order.system;
+  const std::optional<TimeReading>& card_reading = order.card_reading;
   Plan plan;
-  plan.subtraction = subtraction;
+  plan.subtraction = order.subtraction;
   plan.card_reading = card_reading;
-  const StampRule rule{subtraction.seconds, card_reading};
-  plan.folder = folder.path();
+  const StampRule rule{order.subtraction.seconds, card_reading};
+  plan.folder = order.folder.path();
   const std::chrono::sys_seconds now = system.Now();
   plan.zone = system.LocalTimeZoneName(now);
   SameFileNames same_files;
   std::set<platform::VolumeId> cold_volumes;
   const std::unique_ptr<platform::LocksSeen> locks = files.LookAtLocks();
-  for (const ListedName& listed : names) {
+  for (const ListedName& listed : order.names) {
     const std::string& name = listed.name;
     progress.Begin(name, PathOf(system, plan.folder, name));
     progress.Advance();
@@ -56,7 +55,7 @@ Plan PlanRun(platform::FileSystem& files, const platform::System& system,
     }
     std::unique_ptr<platform::File> file;
     FileStamp planned;
-    Status status = files.OpenForReading(folder, name, file);
+    Status status = files.OpenForReading(order.folder, name, file);
     if (status.ok()) status = same_files.Reach(*file, name, plan.files.size());
     if (status.ok()) status = file->CheckHold(*locks);
     if (status.ok()) {

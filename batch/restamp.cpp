@@ -310,19 +310,17 @@ Report Run::FlushAndReport() {
 
 }  // namespace
 
-Report RestampNames(platform::FileSystem& files, const platform::System& system,
-                    const platform::Folder& folder,
-                    const std::vector<ListedName>& names,
-                    const Subtraction& subtraction, Progress& progress,
-                    std::optional<TimeReading> card_reading) {
-  Run run(files, system, folder, names,
-          StampRule{subtraction.seconds, card_reading});
+Report RestampNames(const RunOrder& order, Progress& progress) {
+  const std::vector<ListedName>& names = order.names;
+  Run run(order.files, order.system, order.folder, names,
+          StampRule{order.subtraction.seconds, order.card_reading});
   {
     ShareOpener opener([&run](std::size_t index) { return run.Open(index); },
-                       names, IsServed(folder));
+                       names, IsServed(order.folder));
     for (std::size_t index = 0; index < names.size(); ++index) {
       const ListedName& listed = names[index];
-      progress.Begin(listed.name, PathOf(system, folder.path(), listed.name));
+      progress.Begin(listed.name,
+                     PathOf(order.system, order.folder.path(), listed.name));
       if (listed.restamped()) {
         run.Take(index, opener.Take(index));
       } else if (!listed.blank) {

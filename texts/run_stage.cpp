@@ -14,12 +14,9 @@ RunStage::RunStage(const RunOrder& order, Stage stage)
   thread_ = std::thread([this, &order, ended = std::move(ended)]() mutable {
     try {
       if (stage_ == Stage::kPlanning) {
-        plan_ = PlanRun(order.files, order.system, order.folder, order.names,
-                        order.subtraction, progress_, order.card_reading);
+        plan_ = PlanRun(order, progress_);
       } else {
-        report_ =
-            RestampNames(order.files, order.system, order.folder, order.names,
-                         order.subtraction, progress_, order.card_reading);
+        report_ = RestampNames(order, progress_);
       }
     } catch (...) {
       failure_ = std::current_exception();

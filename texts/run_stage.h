@@ -22,22 +22,10 @@
 
 namespace quorbel {
 
-// What a run is over: the names of the list, of files in `folder` of
-// `files`, on the machine `system`, all of which outlive the run.
-struct RunOrder {
-  platform::FileSystem& files;
-  const platform::System& system;
-  const platform::Folder& folder;
-  std::vector<ListedName> names;
-  Subtraction subtraction;
-  // How the times of volumes that keep no zone are read: each kind's own
-  // default where none is chosen.
-  std::optional<TimeReading> card_reading;
-};
-
 class RunStage {
  public:
-  // Starts the stage `stage` of the run `order`, which outlives it.
+  // Starts the stage `stage` of the run `order` (batch.h), which outlives
+  // it.
   RunStage(const RunOrder& order, Stage stage);
   // Waits for the stage to end: the files being written are written to
   // their end.
