@@ -87,7 +87,7 @@ enum class Stage {
 struct PlannedFile {
   std::string name;
   Status status = Status::Ok();  // ok: it will be restamped
-  HeldTime held{};
+  RecordedTime recorded{};
   Stamp stamp{};
   bool completing = false;  // a restamp of it was cut short, and is
                             // completed

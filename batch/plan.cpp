@@ -77,8 +77,8 @@ Plan PlanRun(const RunOrder& order, Progress& progress) {
       plan.offsets.push_back(planned.stamp.offset);
     }
     plan.files.push_back({name, Status::Ok(),
-                          HeldObservationTime(planned.header), planned.stamp,
-                          planned.to_write.completing});
+                          RecordedObservationTime(planned.header),
+                          planned.stamp, planned.to_write.completing});
   }
   same_files.ForEachLaterName([&](std::size_t later, std::size_t first) {
     if (!plan.files[first].status.ok()) {

@@ -64,7 +64,7 @@ class Run {
   // keeps the reason why not. A file whose new records are written on a
   // local volume waits for the next flush of its volume, which may refuse
   // it after all.
-  void Take(std::size_t index, PreparedFile opened);
+  void Restamp(std::size_t index, PreparedFile opened);
 
   // Keeps `why` the list's name number `index` is not restamped.
   void Refuse(std::size_t index, Status why) {
@@ -134,7 +134,7 @@ class Run {
   ShareCloser closer_;  // the files on a share, closed once restamped
 };
 
-void Run::Take(std::size_t index, PreparedFile opened) {
+void Run::Restamp(std::size_t index, PreparedFile opened) {
   Status wrote = opened.status.ok() ? Write(index, opened) : opened.status;
   if (!wrote.ok()) Refuse(index, std::move(wrote));
 }
@@ -322,7 +322,7 @@ Report RestampNames(const RunOrder& order, Progress& progress) {
       progress.Begin(listed.name,
                      PathOf(order.system, order.folder.path(), listed.name));
       if (listed.restamped()) {
-        run.Take(index, opener.Take(index));
+        run.Restamp(index, opener.Next(index));
       } else if (!listed.blank) {
         run.Refuse(index, listed.verdict);
       }

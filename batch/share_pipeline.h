@@ -96,8 +96,8 @@ class ShareOpener {
   }
 
   // The list's name number `index` opened: the next restamped name of the
-  // list after the one taken before.
-  PreparedFile Take(std::size_t index) {
+  // list after the one before.
+  PreparedFile Next(std::size_t index) {
     if (!thread_.joinable()) return open_(index);
     std::optional<PreparedFile> opened = ready_.Pop();
     return opened ? std::move(*opened) : open_(index);

@@ -177,7 +177,7 @@ class Arguments {
  public:
   Arguments(int argc, char** argv) : argc_(argc), argv_(argv) {}
   bool more() const { return next_ < argc_; }
-  std::string Take() { return argv_[next_++]; }
+  std::string Next() { return argv_[next_++]; }
   // The value of `option`, which `argument` is: after "=" in it, or the
   // argument after it.
   std::optional<std::string> ValueOf(const std::string& argument,
@@ -186,7 +186,7 @@ class Arguments {
     if (argument.starts_with(with_sign)) {
       return argument.substr(with_sign.size());
     }
-    if (more()) return Take();
+    if (more()) return Next();
     return std::nullopt;
   }
 
@@ -240,7 +240,7 @@ QString Parse(int argc, char** argv, platform::FileSystem& files,
   std::vector<std::string> operands;
   Arguments arguments(argc, argv);
   while (arguments.more()) {
-    const std::string argument = arguments.Take();
+    const std::string argument = arguments.Next();
     if (!options || argument == "-" || !argument.starts_with('-')) {
       operands.push_back(argument);
     } else if (argument == "--") {
@@ -278,7 +278,7 @@ class Console {
       if (file.status.ok()) {
         ++would;
         Line("would-restamp", file.name,
-             {HeldText(file.held), StampText(file.stamp)});
+             {RecordedText(file.recorded), StampText(file.stamp)});
       } else {
         Said("would-not-restamp", file.status);
       }
@@ -412,11 +412,11 @@ int main(int argc, char** argv) {
   if (request.dry_run) {
     RunStage stage(order, Stage::kPlanning);
     Console::Await(stage);
-    console.ShowPlan(stage.TakePlan());
+    console.ShowPlan(stage.Planned());
   } else {
     RunStage stage(order, Stage::kRestamping);
     Console::Await(stage);
-    console.ShowReport(stage.TakeReport());
+    console.ShowReport(stage.Reported());
   }
   std::fflush(stdout);
   return console.all_restamped() ? kAllRestamped : kSomeNotRestamped;

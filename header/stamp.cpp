@@ -265,8 +265,8 @@ Status CheckWholeStamp(const HeaderCards& header) {
 
 }  // namespace
 
-HeldTime HeldObservationTime(const HeaderCards& header) {
-  HeldTime held;
+RecordedTime RecordedObservationTime(const HeaderCards& header) {
+  RecordedTime held;
   std::string ut;
   for (const HeaderCard& card : header.cards) {
     if (held.date.empty() && HasKeyword(card, kDateObsKeyword)) {
@@ -291,7 +291,7 @@ struct StampScan {
   bool other = false;    // ... of another stamp than this one
   bool cut = false;      // this stamp's records, cut at a sector
   bool pending = false;  // DATE-OBS or TIME-OBS cards not yet replaced
-  std::string held;      // the stamp the header holds, for a user
+  std::string found;     // the stamp the header holds, for a user
 };
 
 // Takes record `slot` of the header into `scan`: this tool's card as it
@@ -306,7 +306,7 @@ void ScanRecord(std::size_t slot, const HeaderCard& time_card,
     if (IsOwnCard(card, *form)) {
       scan.own = true;
       scan.other = scan.other || card != *ours;
-      scan.held += (scan.held.empty() ? "" : " ") + ValueOf(card, *form);
+      scan.found += (scan.found.empty() ? "" : " ") + ValueOf(card, *form);
       return;
     }
     if (IsCutRecord(card, slot, *form, *ours, short_head)) {
@@ -387,7 +387,7 @@ PlannedCards PlanCards(const HeaderCards& header, const Stamp& stamp) {
   if (scan.other) {
     // Its time (or the subtraction) no longer gives the stamp it holds.
     return {Status::Failure(HeaderCode::kCutShortMoved,
-                            HeaderFacts{.value = scan.held}),
+                            HeaderFacts{.value = scan.found}),
             {}};
   }
   return CompleteCutShort(std::move(scan.completed), time_card, date_card);

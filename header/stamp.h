@@ -83,10 +83,10 @@ PlannedCards PlanStamp(const HeaderCards& header, const Stamp& stamp);
 // TIME-OBS card (or this tool's UT card, where no TIME-OBS card is left),
 // without their quotes; empty where it holds no such card. A byte that is not
 // printable ASCII shows as "?".
-struct HeldTime {
+struct RecordedTime {
   std::string date;
   std::string time;
 };
-HeldTime HeldObservationTime(const HeaderCards& header);
+RecordedTime RecordedObservationTime(const HeaderCards& header);
 
 }  // namespace quorbel

@@ -44,10 +44,6 @@ Storage StorageOfNewFile(const std::string& path) {
   return file->storage();
 }
 
-// What decides between one flush of the volume and a flush of each file:
-// the file-system type as the system reports it and, for FUSE, whether the
-// volume has a block device. Images that cannot be mounted here are passed
-// over.
 // The system's errors reach the layers above as a kind every platform has,
 // with the system's English words, whatever the process's locale; errors
 // of Linux's own (EUCLEAN) are of no kind but keep their words.
@@ -153,6 +149,10 @@ TEST(MountOptionTest, ReadsNumbersAndFlagsAmongTheVolumesOwnOptions) {
       kFlags);
 }
 
+// What decides between one flush of the volume and a flush of each file:
+// the file-system type as the system reports it and, for FUSE, whether the
+// volume has a block device. Images that cannot be mounted here are passed
+// over.
 TEST(StorageTest, TellsVolumesOfThisMachineFromServedOnes) {
   TempFolder folder;
   EXPECT_EQ(StorageOfNewFile(folder.Path("disk.fit")), Storage::kLocal);

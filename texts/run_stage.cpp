@@ -42,12 +42,12 @@ void RunStage::Rethrow() {
   if (failure_) std::rethrow_exception(failure_);
 }
 
-Plan RunStage::TakePlan() {
+Plan RunStage::Planned() {
   Rethrow();
   return std::move(plan_);
 }
 
-Report RunStage::TakeReport() {
+Report RunStage::Reported() {
   Rethrow();
   return std::move(report_);
 }

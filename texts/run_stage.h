@@ -50,8 +50,8 @@ class RunStage {
 
   // Once ended: what the stage found, the plan or the report; what the
   // stage threw is thrown here.
-  Plan TakePlan();
-  Report TakeReport();
+  Plan Planned();
+  Report Reported();
 
  private:
   void Rethrow();

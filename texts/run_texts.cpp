@@ -78,7 +78,7 @@ QString StampText(const Stamp& stamp) {
 }
 
 // What a header holds now, as its DATE-OBS and TIME-OBS values show it.
-QString HeldText(const HeldTime& held) {
+QString RecordedText(const RecordedTime& held) {
   const QString none = RunTexts::tr("(none)");
   return RunTexts::tr("%1 %2").arg(held.date.empty() ? none : Shown(held.date),
                                    held.time.empty() ? none : Shown(held.time));
@@ -193,7 +193,7 @@ BoxTexts PlanTexts(const Plan& plan) {
         "To restamp (DATE-OBS and TIME-OBS now → the new stamp):");
     for (const PlannedFile& file : restamp) {
       QString line = RunTexts::tr("%1: %2 → %3")
-                         .arg(Shown(file.name), HeldText(file.held),
+                         .arg(Shown(file.name), RecordedText(file.recorded),
                               StampText(file.stamp));
       if (file.completing)
         line += RunTexts::tr(" (finishing a restamp cut short)");

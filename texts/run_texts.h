@@ -71,6 +71,6 @@ QString NotANumberText(const std::string& subtraction);
 QString StampText(const Stamp& stamp);
 // What a header holds of the observation time now: its DATE-OBS and
 // TIME-OBS values, "(none)" for a card it lacks.
-QString HeldText(const HeldTime& held);
+QString RecordedText(const RecordedTime& held);
 
 }  // namespace quorbel

@@ -156,22 +156,22 @@ QString Where(const HeaderFacts& facts) {
 // What the header holds that tells why it takes no whole stamp, as an
 // aside: " (it is compressed with gzip, not a plain FITS file)".
 QString Aside(const HeaderFacts& facts) {
-  switch (facts.held) {
-    case Held::kNothingMore:
-    case Held::kDateAndTime:
+  switch (facts.hint) {
+    case Hint::kNothingMore:
+    case Hint::kDateAndTime:
       return {};
-    case Held::kAllZeros:
+    case Hint::kAllZeros:
       return Reasons::tr(
           " (its header is all zero bytes: the file may not be written yet)");
-    case Held::kGzip:
+    case Hint::kGzip:
       return Reasons::tr(
           " (it is compressed with gzip, not a plain FITS file)");
-    case Held::kOtherCase:
+    case Hint::kOtherCase:
       return Reasons::tr(
                  " (keywords are read in capitals only, and this header "
                  "holds %1)")
           .arg(Shown(facts.keyword));
-    case Held::kUnderscores:
+    case Hint::kUnderscores:
       if (!facts.second_keyword.empty()) {
         return Reasons::tr(
                    " (it holds %1 and %2, with underscores, where this tool "
@@ -220,7 +220,7 @@ QString WhereAndAside(const QString& reason, const Status& failure) {
 
 QString NoTimeObs(const QString& reason, const Status& failure) {
   const HeaderFacts& facts = failure.facts<HeaderFacts>();
-  if (facts.held != Held::kDateAndTime) return WhereAndAside(reason, failure);
+  if (facts.hint != Hint::kDateAndTime) return WhereAndAside(reason, failure);
   return Reasons::tr(
              "its DATE-OBS card (record %1) holds the date and the time "
              "together ('%2'), and there is no TIME-OBS card %3: this "
@@ -616,10 +616,10 @@ QString GroupLabel(const Status& failure) {
   if (words.group == nullptr) return CauseText(failure.cause());
   // A header that writes the cards this tool reads in a way it does not
   // read: its files are alike whichever card each one lacks.
-  switch (failure.facts<HeaderFacts>().held) {
-    case Held::kDateAndTime:
+  switch (failure.facts<HeaderFacts>().hint) {
+    case Hint::kDateAndTime:
       return Groups::tr("the date and the time in one DATE-OBS value");
-    case Held::kUnderscores:
+    case Hint::kUnderscores:
       return Groups::tr("DATE_OBS or TIME_OBS, with underscores");
     default:
       break;

@@ -14,8 +14,8 @@
 #include "filelist/filelist.h"
 #include "folders/folder_model.h"
 #include "header/header_cards.h"
-#include "header/written_header.h"
 #include "header/stamp.h"
+#include "header/written_header.h"
 #include "platform/file_system.h"
 #include "texts/translations.h"
 
@@ -70,15 +70,15 @@ std::vector<Status> EveryFormOf(Code code) {
   for (const Cause& cause : causes) {
     add(cause, header, untold, platform::FileKind::kOther, false, false);
   }
-  for (const Held held :
-       {Held::kNothingMore, Held::kAllZeros, Held::kGzip, Held::kOtherCase,
-        Held::kUnderscores, Held::kDateAndTime}) {
+  for (const Hint hint :
+       {Hint::kNothingMore, Hint::kAllZeros, Hint::kGzip, Hint::kOtherCase,
+        Hint::kUnderscores, Hint::kDateAndTime}) {
     for (int end = 0; end < 3; ++end) {
       HeaderFacts facts = header;
-      facts.held = held;
+      facts.hint = hint;
       facts.ended = end != 0;
       if (end == 2) facts.end_keyword = "ENDTIME";
-      if (held == Held::kUnderscores && end == 2) facts.second_keyword = "";
+      if (hint == Hint::kUnderscores && end == 2) facts.second_keyword = "";
       add(causes[0], facts, untold, platform::FileKind::kOther, false, false);
     }
   }

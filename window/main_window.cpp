@@ -507,14 +507,14 @@ void MainWindow::OnOk() {
   // the window on, not the run.
   std::shared_ptr<const platform::Folder> folder;
   std::string list;
-  Status held = model_.Hold(folder);
+  Status ready = model_.FolderForRun(folder);
   // A line that stands for no file name is refused before any plan.
-  if (held.ok()) held = ListTextToBytes(ListText(*list_), list);
-  if (held.ok()) {
+  if (ready.ok()) ready = ListTextToBytes(ListText(*list_), list);
+  if (ready.ok()) {
     runs_.Start(model_.files(), model_.system(), std::move(folder),
                 ReadNames(CollectFileNames(list)), subtraction);
   } else {
-    runs_.ShowMessage(Message(held));
+    runs_.ShowMessage(Message(ready));
   }
 }
 

@@ -287,8 +287,8 @@ struct RunController::Run {
 // A stage at work: the stage on its thread, the dialog that shows how far it
 // is and the tick that tells the dialog, and the user's input dropped, all
 // for as long as the stage works.
-struct RunController::Working {
-  Working(QWidget* parent, const RunOrder& order, Stage stage)
+struct RunController::StageWatch {
+  StageWatch(QWidget* parent, const RunOrder& order, Stage stage)
       : dialog(parent, stage, order.names.size()), work(order, stage) {}
 
   const InputBlocker blocker;
@@ -320,11 +320,11 @@ void RunController::Work(Stage stage) {
   SetBusy(true);
   // The files are read and written on a thread of the stage's own: a flush
   // of a slow card may take seconds, and the window answers meanwhile.
-  working_ = std::make_unique<Working>(parent_, run_->order, stage);
-  Working& working = *working_;
-  working.tick.setInterval(kLookIntervalMs);
-  QObject::connect(&working.tick, &QTimer::timeout, &receiver_, [this] {
-    Working& now = *working_;
+  working_ = std::make_unique<StageWatch>(parent_, run_->order, stage);
+  StageWatch& watch = *working_;
+  watch.tick.setInterval(kLookIntervalMs);
+  QObject::connect(&watch.tick, &QTimer::timeout, &receiver_, [this] {
+    StageWatch& now = *working_;
     if (now.work.Ended()) {
       // Goes on once the tick's signal is done, as the tick goes with it.
       now.tick.stop();
@@ -335,17 +335,17 @@ void RunController::Work(Stage stage) {
     const RunStage::Told told = now.work.Tell();
     now.dialog.Tell(told.done, told.waiting);
   });
-  working.tick.start();
+  watch.tick.start();
 }
 
 void RunController::WorkDone() {
-  const std::unique_ptr<Working> done = std::move(working_);
+  const std::unique_ptr<StageWatch> done = std::move(working_);
   SetBusy(false);
   if (done->work.stage() == Stage::kPlanning) {
-    run_->plan = done->work.TakePlan();
+    run_->plan = done->work.Planned();
     Confirm();
   } else {
-    run_->report = done->work.TakeReport();
+    run_->report = done->work.Reported();
     ShowReport();
   }
 }

@@ -52,7 +52,7 @@ class RunController {
 
  private:
   struct Run;
-  struct Working;
+  struct StageWatch;
 
   // Does the stage `stage` of the run on a thread of its own; WorkDone
   // goes on from it, back on the window's thread.
@@ -69,7 +69,7 @@ class RunController {
   QObject receiver_;  // the run's connections end with this object
   bool busy_ = false;
   std::unique_ptr<Run> run_;
-  std::unique_ptr<Working> working_;  // after run_: it ends before the run
+  std::unique_ptr<StageWatch> working_;  // after run_: it ends before the run
 };
 
 }  // namespace quorbel

@@ -613,7 +613,6 @@ class Win32File final : public File {
     const Status failure = Failure(path_, error);
     return storage() == Storage::kServed ? Served(failure) : failure;
   }
-  Status Take(const Looked& looked, const Win32Folder& folder);
   void OpenBesideWriter(const std::string& name, DWORD& error, Status* held);
   Status Hold();
 
