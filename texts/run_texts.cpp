@@ -112,6 +112,13 @@ Subtraction TypedSubtraction(const QString& typed) {
       typed.normalized(QString::NormalizationForm_KC).toStdString());
 }
 
+QString ProgressText(Stage stage, std::size_t done, std::size_t total) {
+  const QString text = stage == Stage::kPlanning
+                           ? RunTexts::tr("Reading headers: %1 of %2 files")
+                           : RunTexts::tr("Restamping: %1 of %2 files");
+  return text.arg(done).arg(total);
+}
+
 QString NotANumberText(const std::string& subtraction) {
   return RunTexts::tr("\"%1\" is not a number, so nothing is subtracted.")
       .arg(Shown(subtraction));

@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -62,6 +63,10 @@ class WaitTeller {
 // point and signs in full width (as a Japanese input method gives them)
 // count as their ASCII forms.
 Subtraction TypedSubtraction(const QString& typed);
+
+// How far a stage is, over its progress bar: "Reading headers: 3 of 40
+// files".
+QString ProgressText(Stage stage, std::size_t done, std::size_t total);
 
 // What a subtraction that is not a number comes to (the plan says it, and
 // quorbel-restamp): "\"abc\" is not a number, so nothing is subtracted."

@@ -172,8 +172,6 @@ class RunBox : public QMessageBox {
 // has taken kProgressAfterMs, modal, with no cancel button (a run is never
 // cut short, so that no file is left half done) and no close.
 class ProgressDialog : public QProgressDialog {
-  Q_DECLARE_TR_FUNCTIONS(ProgressDialog)
-
  public:
   ProgressDialog(QWidget* parent, Stage stage, std::size_t total)
       : QProgressDialog(
@@ -203,10 +201,7 @@ class ProgressDialog : public QProgressDialog {
   // Shows `done` of the files, and under it what the run waits on (a file
   // on a share that does not answer), if anything.
   void Tell(std::size_t done, const QString& waiting) {
-    const QString text = stage_ == Stage::kPlanning
-                             ? tr("Reading headers: %1 of %2 files")
-                             : tr("Restamping: %1 of %2 files");
-    QString shown = text.arg(done).arg(total_);
+    QString shown = ProgressText(stage_, done, total_);
     if (!waiting.isEmpty()) shown += u'\n' + waiting;
     if (shown != labelText()) setLabelText(shown);
     bar_->setValue(total_ == 0 ? 0
