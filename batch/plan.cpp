@@ -29,62 +29,89 @@ void NoteZoneless(Plan& plan, const platform::File& file, TimeReading reading,
                            kind.clock, reading, name, stamp});
 }
 
-}  // namespace
+// Plans a run's names one after another into its plan, as the run will
+// take them: what it keeps between the names is the look at the locks, the
+// files reached, and the volumes found cold.
+class Planner {
+ public:
+  Planner(const RunOrder& order, Plan& plan)
+      : order_(order),
+        plan_(plan),
+        rule_{order.subtraction.seconds, order.card_reading},
+        locks_(order.files.LookAtLocks()) {}
 
-Plan PlanRun(const RunOrder& order, Progress& progress) {
-  platform::FileSystem& files = order.files;
-  const platform::System& system = order.system;
-  const std::optional<TimeReading>& card_reading = order.card_reading;
-  Plan plan;
-  plan.subtraction = order.subtraction;
-  plan.card_reading = card_reading;
-  const StampRule rule{order.subtraction.seconds, card_reading};
-  plan.folder = order.folder.path();
-  const std::chrono::sys_seconds now = system.Now();
-  plan.zone = system.LocalTimeZoneName(now);
-  SameFileNames same_files;
-  std::set<platform::VolumeId> cold_volumes;
-  const std::unique_ptr<platform::LocksSeen> locks = files.LookAtLocks();
-  for (const ListedName& listed : order.names) {
-    const std::string& name = listed.name;
-    progress.Begin(name, PathOf(system, plan.folder, name));
-    progress.Advance();
-    if (!listed.restamped()) {
-      if (!listed.blank) plan.files.push_back({name, listed.verdict});
-      continue;
-    }
+  // Plans the restamped name `name`.
+  void Add(const std::string& name) {
     std::unique_ptr<platform::File> file;
     FileStamp planned;
-    Status status = files.OpenForReading(order.folder, name, file);
-    if (status.ok()) status = same_files.Reach(*file, name, plan.files.size());
-    if (status.ok()) status = file->CheckHold(*locks);
+    Status status = order_.files.OpenForReading(order_.folder, name, file);
+    if (status.ok())
+      status = same_files_.Reach(*file, name, plan_.files.size());
+    if (status.ok()) status = file->CheckHold(*locks_);
     if (status.ok()) {
-      status = StampOf(*file, rule, system, cold_volumes, planned);
+      status = StampOf(*file, rule_, order_.system, cold_volumes_, planned);
       // The run finds a cold file cold again, and writes it as one.
       file->LeaveUncached();
     }
     if (!status.ok()) {
-      plan.files.push_back({name, std::move(status)});
-      continue;
+      plan_.files.push_back({name, std::move(status)});
+      return;
     }
     if (file->volume().clock != platform::VolumeClock::kUtc) {
-      NoteZoneless(plan, *file, ReadingOf(*file, rule), name, planned.stamp);
+      NoteZoneless(plan_, *file, ReadingOf(*file, rule_), name, planned.stamp);
     }
     // A card's wall clock has no offset of the machine's zone.
     if (!planned.start.wall_clock &&
-        std::find(plan.offsets.begin(), plan.offsets.end(),
-                  planned.stamp.offset) == plan.offsets.end()) {
-      plan.offsets.push_back(planned.stamp.offset);
+        std::find(plan_.offsets.begin(), plan_.offsets.end(),
+                  planned.stamp.offset) == plan_.offsets.end()) {
+      plan_.offsets.push_back(planned.stamp.offset);
     }
-    plan.files.push_back({name, Status::Ok(),
-                          RecordedObservationTime(planned.header),
-                          planned.stamp, planned.to_write.completing});
+    plan_.files.push_back({name, Status::Ok(),
+                           RecordedObservationTime(planned.header),
+                           planned.stamp, planned.to_write.completing});
   }
-  same_files.ForEachLaterName([&](std::size_t later, std::size_t first) {
-    if (!plan.files[first].status.ok()) {
-      plan.files[later].status = NotRestampedEither(plan.files[later].status);
+
+  // Once every name is planned: a later name of a file whose first name is
+  // not restamped is not either.
+  void Finish() {
+    same_files_.ForEachLaterName([&](std::size_t later, std::size_t first) {
+      if (!plan_.files[first].status.ok()) {
+        plan_.files[later].status =
+            NotRestampedEither(plan_.files[later].status);
+      }
+    });
+  }
+
+ private:
+  const RunOrder& order_;
+  Plan& plan_;
+  const StampRule rule_;
+  const std::unique_ptr<platform::LocksSeen> locks_;
+  SameFileNames same_files_;
+  std::set<platform::VolumeId> cold_volumes_;  // volumes of files not cached
+};
+
+}  // namespace
+
+Plan PlanRun(const RunOrder& order, Progress& progress) {
+  const platform::System& system = order.system;
+  Plan plan;
+  plan.subtraction = order.subtraction;
+  plan.card_reading = order.card_reading;
+  plan.folder = order.folder.path();
+  const std::chrono::sys_seconds now = system.Now();
+  plan.zone = system.LocalTimeZoneName(now);
+  Planner planner(order, plan);
+  for (const ListedName& listed : order.names) {
+    progress.Begin(listed.name, PathOf(system, plan.folder, listed.name));
+    progress.Advance();
+    if (listed.restamped()) {
+      planner.Add(listed.name);
+    } else if (!listed.blank) {
+      plan.files.push_back({listed.name, listed.verdict});
     }
-  });
+  }
+  planner.Finish();
   if (plan.offsets.empty()) {
     Stamp present;
     if (ComputeStamp(now, 0, system, present).ok()) {

@@ -326,6 +326,12 @@ void MainWindow::MarkSilentVolumes() {
 }
 
 void MainWindow::BuildControls() {
+  SetUpFrame();
+  PlaceControls();
+  SetUpControls();
+}
+
+void MainWindow::SetUpFrame() {
   setObjectName("Form1");
   setWindowTitle(QString::fromUtf8(kCaption));
   setWindowIcon(QIcon(":/quorbel.xpm"));
@@ -345,7 +351,9 @@ void MainWindow::BuildControls() {
   font.setPixelSize(kFontPixels);
   setFont(font);
   setAttribute(Qt::WA_WindowPropagation);
+}
 
+void MainWindow::PlaceControls() {
   drive_ = new DriveSelector(this);
   folders_ = new FolderTree(
       this, [this](const std::string& path) { OpenFolder(path); });
@@ -373,7 +381,9 @@ void MainWindow::BuildControls() {
   drive_->view()->setAccessibleName(Spoken(kDriveListName));
   ok_->setAccessibleDescription(Spoken(kOkDescription));
   help_->setAccessibleDescription(Spoken(kHelpDescription));
+}
 
+void MainWindow::SetUpControls() {
   for (const Volume& volume : model_.volumes()) {
     drive_->addItem(style()->standardIcon(KindIcon(volume.kind)),
                     VolumeText(volume));

@@ -77,7 +77,12 @@ class MainWindow : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // The window and its controls, in three steps: its frame and font; the
+  // controls in their places, with their names; and how each behaves.
   void BuildControls();
+  void SetUpFrame();
+  void PlaceControls();
+  void SetUpControls();
   void Load(const std::string& folder);
   // Says why the folder the program started in could not be listed.
   void TellStartFailure();

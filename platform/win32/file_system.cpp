@@ -614,6 +614,9 @@ class Win32File final : public File {
     return storage() == Storage::kServed ? Served(failure) : failure;
   }
   void OpenBesideWriter(const std::string& name, DWORD& error, Status* held);
+  // The offset the volume's wall-clock times are read at, for a file of a
+  // volume that keeps no zone.
+  void TellClockOffset();
   Status Hold();
 
   Handle handle_;
@@ -626,6 +629,25 @@ class Win32File final : public File {
   FileIdentity identity_;
   bool locked_ = false;
 };
+
+// The times a handle gives of a FAT volume come from a cache Windows
+// filled when it first read the entry, turned into UTC with that day's
+// offset: after a change of the clocks since, an hour off. The folder's
+// entry, read now, is turned with today's offset, asked now too (a
+// folder may be held across a change of the clocks); the difference is
+// the cache's, which the stamp's reading of the handle's time then
+// allows for, while the run's checks go on comparing the handle's times
+// with each other.
+void Win32File::TellClockOffset() {
+  volume_.clock_offset = OffsetToday();
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = ::FindFirstFileW(place_.path.c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    ::FindClose(search);
+    volume_.clock_offset +=
+        TimeOfTicks(found.ftLastWriteTime).seconds - modified_.seconds;
+  }
+}
 
 Status Win32File::Open(const Win32Folder& folder, const std::string& name,
                        Access access, Status* held) {
@@ -678,24 +700,7 @@ Status Win32File::Open(const Win32Folder& folder, const std::string& name,
   modified_ = looked.modified;
   accessed_ = looked.accessed;
   KeepAccessTime(handle_.get());
-  // The times a handle gives of a FAT volume come from a cache Windows
-  // filled when it first read the entry, turned into UTC with that day's
-  // offset: after a change of the clocks since, an hour off. The folder's
-  // entry, read now, is turned with today's offset, asked now too (a
-  // folder may be held across a change of the clocks); the difference is
-  // the cache's, which the stamp's reading of the handle's time then
-  // allows for, while the run's checks go on comparing the handle's times
-  // with each other.
-  if (volume_.clock != VolumeClock::kUtc) {
-    volume_.clock_offset = OffsetToday();
-    WIN32_FIND_DATAW found{};
-    const HANDLE search = ::FindFirstFileW(place_.path.c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-      ::FindClose(search);
-      volume_.clock_offset +=
-          TimeOfTicks(found.ftLastWriteTime).seconds - modified_.seconds;
-    }
-  }
+  if (volume_.clock != VolumeClock::kUtc) TellClockOffset();
   if (held != nullptr && held->ok()) *held = Hold();
   return Status::Ok();
 }
