@@ -18,14 +18,16 @@ namespace {
 using platform::AtName;
 using platform::FileTime;
 
-// A refusal in the system's own words, which texts/ translates.
-Status Refused(const std::string& path, SystemError error, const char* words) {
-  return Status::SystemFailure(Subject(path),
-                               Cause{.error = error, .words = words});
+// A refusal as the C library gives it, which texts/ translates.
+Status Refused(const std::string& path, SystemError error, PosixError posix,
+               const char* words) {
+  return Status::SystemFailure(
+      Subject(path), Cause{.error = error, .words = words, .posix = posix});
 }
 
 Status NotFound(const std::string& path) {
-  return Refused(path, SystemError::kNotFound, "No such file or directory");
+  return Refused(path, SystemError::kNotFound, PosixError::kENOENT,
+                 "No such file or directory");
 }
 
 // `name` in the folder `folder`, or `name` itself where it is absolute.
@@ -196,7 +198,8 @@ class OpenFile final : public platform::File {
  private:
   // A write, or a hold, of a file opened only for reading.
   Status NotForUpdate() const {
-    return Refused(name_, SystemError::kOther, "Bad file descriptor");
+    return Refused(name_, SystemError::kOther, PosixError::kEBADF,
+                   "Bad file descriptor");
   }
 
   Memory& memory_;
