@@ -229,9 +229,15 @@ Status InTheWay(const std::vector<HeaderCard>& cards,
   return Status::Ok();
 }
 
-// Ok when a header with no card of this tool's own can take a whole stamp
-// (PlanStamp says when); otherwise the reason, for a user: what is missing
-// or in the way, and where the header ended.
+// Ok when a header with no card of this tool's own can take a whole stamp:
+// one that holds at least one record and, before its end card, at least one
+// DATE-OBS card and at least one TIME-OBS card (a stamp of half the cards
+// would record the date or the time of day nowhere, since the write moves
+// the file's time), no UT card (this tool's stands where TIME-OBS stood, and
+// two would leave readers to pick one), and neither card's value continued
+// on a CONTINUE card (the continuation would stay joined to the new value).
+// Otherwise the reason, for a user: what is missing or in the way, and where
+// the header ended.
 Status CheckWholeStamp(const HeaderCards& header) {
   if (header.cards.empty()) return Status::Failure(HeaderCode::kNoHeader);
   const auto replaced = [](const HeaderCard& card) {
