@@ -280,19 +280,20 @@ struct RunController::Run {
 };
 
 // A stage at work: the stage on its thread, the dialog that shows how far it
-// is and the tick that tells the dialog, and the user's input dropped, all
-// for as long as the stage works.
+// is, and the user's input dropped, all for as long as the stage works.
 struct RunController::StageWatch {
   StageWatch(QWidget* parent, const RunOrder& order, Stage stage)
       : dialog(parent, stage, order.names.size()), work(order, stage) {}
 
   const InputBlocker blocker;
   ProgressDialog dialog;
-  QTimer tick;
   RunStage work;  // last: its thread ends before the dialog goes
 };
 
-RunController::RunController(QWidget* parent) : parent_(parent) {}
+RunController::RunController(QWidget* parent) : parent_(parent) {
+  tick_.setInterval(kLookIntervalMs);
+  QObject::connect(&tick_, &QTimer::timeout, &receiver_, [this] { Look(); });
+}
 
 RunController::~RunController() {
   // Nothing of the run goes on once the window is gone (a box still open
@@ -316,21 +317,18 @@ void RunController::Work(Stage stage) {
   // The files are read and written on a thread of the stage's own: a flush
   // of a slow card may take seconds, and the window answers meanwhile.
   working_ = std::make_unique<StageWatch>(parent_, run_->order, stage);
-  StageWatch& watch = *working_;
-  watch.tick.setInterval(kLookIntervalMs);
-  QObject::connect(&watch.tick, &QTimer::timeout, &receiver_, [this] {
-    StageWatch& now = *working_;
-    if (now.work.Ended()) {
-      // Goes on once the tick's signal is done, as the tick goes with it.
-      now.tick.stop();
-      QMetaObject::invokeMethod(
-          &receiver_, [this] { WorkDone(); }, Qt::QueuedConnection);
-      return;
-    }
-    const RunStage::Told told = now.work.Tell();
-    now.dialog.Tell(told.done, told.waiting);
-  });
-  watch.tick.start();
+  tick_.start();
+}
+
+void RunController::Look() {
+  if (working_ == nullptr) return;
+  if (working_->work.Ended()) {
+    tick_.stop();
+    WorkDone();
+    return;
+  }
+  const RunStage::Told told = working_->work.Tell();
+  working_->dialog.Tell(told.done, told.waiting);
 }
 
 void RunController::WorkDone() {

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +58,8 @@ class RunController {
   // Does the stage `stage` of the run on a thread of its own; WorkDone
   // goes on from it, back on the window's thread.
   void Work(Stage stage);
+  // Each tick while a stage works: how far it is, or WorkDone once it ended.
+  void Look();
   void WorkDone();
   // "Executed ?" over the plan; OK goes on to the restamp.
   void Confirm();
@@ -70,6 +73,7 @@ class RunController {
   bool busy_ = false;
   std::unique_ptr<Run> run_;
   std::unique_ptr<StageWatch> working_;  // after run_: it ends before the run
+  QTimer tick_;  // while a stage works, kLookIntervalMs apart
 };
 
 }  // namespace quorbel
