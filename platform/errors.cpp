@@ -55,98 +55,101 @@ SystemError KindOf(int error) {
   }
 }
 
-// The POSIX name of `error`, where it is one the program words.
-PosixError NameOf(int error) {
-  static constexpr struct {
-    int error;
-    PosixError name;
-  } kNames[] = {
-      {EPERM, PosixError::kEPERM},
-      {ENOENT, PosixError::kENOENT},
-      {EINTR, PosixError::kEINTR},
-      {EIO, PosixError::kEIO},
-      {ENXIO, PosixError::kENXIO},
-      {EBADF, PosixError::kEBADF},
-      {EAGAIN, PosixError::kEAGAIN},
-      {ENOMEM, PosixError::kENOMEM},
-      {EACCES, PosixError::kEACCES},
-      {EBUSY, PosixError::kEBUSY},
-      {ENODEV, PosixError::kENODEV},
-      {ENOTDIR, PosixError::kENOTDIR},
-      {EISDIR, PosixError::kEISDIR},
-      {EINVAL, PosixError::kEINVAL},
-      {ENFILE, PosixError::kENFILE},
-      {EMFILE, PosixError::kEMFILE},
+// The C library's errors the program words, by their POSIX names; those
+// one C library lacks are left out of its table.
+constexpr struct {
+  int error;
+  PosixError name;
+} kNames[] = {
+    {EPERM, PosixError::kEPERM},
+    {ENOENT, PosixError::kENOENT},
+    {EINTR, PosixError::kEINTR},
+    {EIO, PosixError::kEIO},
+    {ENXIO, PosixError::kENXIO},
+    {EBADF, PosixError::kEBADF},
+    {EAGAIN, PosixError::kEAGAIN},
+    {ENOMEM, PosixError::kENOMEM},
+    {EACCES, PosixError::kEACCES},
+    {EBUSY, PosixError::kEBUSY},
+    {ENODEV, PosixError::kENODEV},
+    {ENOTDIR, PosixError::kENOTDIR},
+    {EISDIR, PosixError::kEISDIR},
+    {EINVAL, PosixError::kEINVAL},
+    {ENFILE, PosixError::kENFILE},
+    {EMFILE, PosixError::kEMFILE},
 #ifdef ETXTBSY
-      {ETXTBSY, PosixError::kETXTBSY},
+    {ETXTBSY, PosixError::kETXTBSY},
 #endif
-      {EFBIG, PosixError::kEFBIG},
-      {ENOSPC, PosixError::kENOSPC},
-      {EROFS, PosixError::kEROFS},
-      {ENAMETOOLONG, PosixError::kENAMETOOLONG},
-      {ENOLCK, PosixError::kENOLCK},
-      {ENOSYS, PosixError::kENOSYS},
+    {EFBIG, PosixError::kEFBIG},
+    {ENOSPC, PosixError::kENOSPC},
+    {EROFS, PosixError::kEROFS},
+    {ENAMETOOLONG, PosixError::kENAMETOOLONG},
+    {ENOLCK, PosixError::kENOLCK},
+    {ENOSYS, PosixError::kENOSYS},
 #ifdef ELOOP
-      {ELOOP, PosixError::kELOOP},
+    {ELOOP, PosixError::kELOOP},
 #endif
 #ifdef ENODATA
-      {ENODATA, PosixError::kENODATA},
+    {ENODATA, PosixError::kENODATA},
 #endif
 #ifdef EBADMSG
-      {EBADMSG, PosixError::kEBADMSG},
+    {EBADMSG, PosixError::kEBADMSG},
 #endif
 #ifdef EOVERFLOW
-      {EOVERFLOW, PosixError::kEOVERFLOW},
+    {EOVERFLOW, PosixError::kEOVERFLOW},
 #endif
 #ifdef EOPNOTSUPP
-      {EOPNOTSUPP, PosixError::kEOPNOTSUPP},
+    {EOPNOTSUPP, PosixError::kEOPNOTSUPP},
 #endif
 #ifdef ENETUNREACH
-      {ENETUNREACH, PosixError::kENETUNREACH},
+    {ENETUNREACH, PosixError::kENETUNREACH},
 #endif
 #ifdef ENOTCONN
-      {ENOTCONN, PosixError::kENOTCONN},
+    {ENOTCONN, PosixError::kENOTCONN},
 #endif
 #ifdef ETIMEDOUT
-      {ETIMEDOUT, PosixError::kETIMEDOUT},
+    {ETIMEDOUT, PosixError::kETIMEDOUT},
 #endif
 #ifdef ECONNREFUSED
-      {ECONNREFUSED, PosixError::kECONNREFUSED},
+    {ECONNREFUSED, PosixError::kECONNREFUSED},
 #endif
 #ifdef EHOSTDOWN
-      {EHOSTDOWN, PosixError::kEHOSTDOWN},
+    {EHOSTDOWN, PosixError::kEHOSTDOWN},
 #endif
 #ifdef EHOSTUNREACH
-      {EHOSTUNREACH, PosixError::kEHOSTUNREACH},
+    {EHOSTUNREACH, PosixError::kEHOSTUNREACH},
 #endif
 #ifdef ENETDOWN
-      {ENETDOWN, PosixError::kENETDOWN},
+    {ENETDOWN, PosixError::kENETDOWN},
 #endif
 #ifdef ECONNRESET
-      {ECONNRESET, PosixError::kECONNRESET},
+    {ECONNRESET, PosixError::kECONNRESET},
 #endif
 #ifdef ECONNABORTED
-      {ECONNABORTED, PosixError::kECONNABORTED},
+    {ECONNABORTED, PosixError::kECONNABORTED},
 #endif
 #ifdef ESHUTDOWN
-      {ESHUTDOWN, PosixError::kESHUTDOWN},
+    {ESHUTDOWN, PosixError::kESHUTDOWN},
 #endif
 #ifdef ESTALE
-      {ESTALE, PosixError::kESTALE},
+    {ESTALE, PosixError::kESTALE},
 #endif
 #ifdef EUCLEAN
-      {EUCLEAN, PosixError::kEUCLEAN},
+    {EUCLEAN, PosixError::kEUCLEAN},
 #endif
 #ifdef EREMOTEIO
-      {EREMOTEIO, PosixError::kEREMOTEIO},
+    {EREMOTEIO, PosixError::kEREMOTEIO},
 #endif
 #ifdef EDQUOT
-      {EDQUOT, PosixError::kEDQUOT},
+    {EDQUOT, PosixError::kEDQUOT},
 #endif
 #ifdef ENOMEDIUM
-      {ENOMEDIUM, PosixError::kENOMEDIUM},
+    {ENOMEDIUM, PosixError::kENOMEDIUM},
 #endif
-  };
+};
+
+// The POSIX name of `error`, where it is one the program words.
+PosixError NameOf(int error) {
   for (const auto& known : kNames) {
     if (known.error == error) return known.name;
   }
