@@ -233,6 +233,21 @@ QString TakeOption(const std::string& argument, Arguments& arguments,
 
 // Takes the command line: options anywhere before "--", names as they are.
 // Empty where it was taken; else why not.
+// A cluster of short options as getopt reads one ("-ns 30", "-s16"): each
+// letter an option of its own, and after -s, which takes the seconds, the
+// rest of the cluster is its value, or the next argument where none is left.
+std::vector<std::string> ShortOptions(const std::string& cluster) {
+  std::vector<std::string> options;
+  for (std::size_t i = 1; i < cluster.size(); ++i) {
+    if (cluster[i] == 's' && i + 1 < cluster.size()) {
+      options.push_back("--subtract=" + cluster.substr(i + 1));
+      break;
+    }
+    options.push_back(std::string("-") + cluster[i]);
+  }
+  return options;
+}
+
 QString Parse(int argc, char** argv, platform::FileSystem& files,
               const platform::PathSyntax& paths, Request& request) {
   std::optional<std::string> list;
@@ -245,9 +260,16 @@ QString Parse(int argc, char** argv, platform::FileSystem& files,
       operands.push_back(argument);
     } else if (argument == "--") {
       options = false;
-    } else if (QString why = TakeOption(argument, arguments, request, list);
-               !why.isEmpty()) {
-      return why;
+    } else {
+      const std::vector<std::string> taken =
+          argument[1] == '-' ? std::vector<std::string>{argument}
+                             : ShortOptions(argument);
+      for (const std::string& option : taken) {
+        if (QString why = TakeOption(option, arguments, request, list);
+            !why.isEmpty()) {
+          return why;
+        }
+      }
     }
   }
   if (request.help || request.version) return {};
