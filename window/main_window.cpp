@@ -405,6 +405,9 @@ void MainWindow::SetUpControls() {
           [this](QTreeWidgetItem* item) { OnFolderActivated(item); });
 
   list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // One name a line, however long: a wrapped line would read as another
+  // name. The list scrolls sideways instead.
+  list_->setLineWrapMode(QPlainTextEdit::NoWrap);
   list_->setTabChangesFocus(true);
   subtract_->setMaxLength(INT_MAX);
   label_->setWordWrap(true);
