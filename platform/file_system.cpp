@@ -1,7 +1,6 @@
 #include "platform/file_system.h"
 
 #include <map>
-#include <memory>
 
 namespace quorbel::platform {
 
@@ -31,10 +30,6 @@ Status File::WriteDurablyAt(std::int64_t offset, const char* data,
 }
 
 Status File::CheckHold(const LocksSeen& /*seen*/) const { return Status::Ok(); }
-
-std::unique_ptr<LocksSeen> FileSystem::LookAtLocks() {
-  return std::make_unique<LocksSeen>();
-}
 
 std::vector<Status> FileSystem::Flush(std::span<File* const> files) {
   std::vector<Status> flushed;

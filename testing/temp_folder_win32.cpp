@@ -78,7 +78,10 @@ bool WindowsZoneIs(const char* zone) {
   return false;
 }
 
-platform::FileSystem& MachineFiles() { return platform::DefaultFileSystem(); }
+platform::FileSystem& MachineFiles() {
+  static platform::Win32FileSystem files;
+  return files;
+}
 
 // The wall-clock time read by the rules Windows applies in that year, as a
 // run reads the file's time back: the C library's zone (TZ) is not
