@@ -251,6 +251,7 @@ class File {
   // The cache hints, for a system that tells a program what its cache
   // holds of a file. Where it does not, every file counts as cached: a lean
   // read is ReadAt, and the hints do nothing.
+  //
   // As ReadAt, but bytes that this machine's cache does not hold are read
   // without reading ahead past them (a cold volume then reads only the
   // header, not the data after it), and cached() turns false.
@@ -273,6 +274,7 @@ class File {
 
   // The direct path, for a system that offers direct I/O; elsewhere
   // ReplaceDirect is kNotOffered and the caller writes through the cache.
+  //
   // Whether the file's volume offers direct I/O (an alignment for it).
   virtual bool OffersDirect() const { return false; }
   using Direct = platform::Direct;
