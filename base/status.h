@@ -147,6 +147,58 @@ enum class SystemError {
   kNameNotAllowed,     // the volume cannot hold such a name
 };
 
+// The C library's error a refusal came from, by its POSIX name, for the
+// errors a run meets, whose words the program has in both languages
+// (texts/); kNone for any other, and for a system's own errors (Windows').
+// Named, not numbered, as the numbers differ between C libraries.
+enum class PosixError {
+  kNone,
+  kEPERM,
+  kENOENT,
+  kEINTR,
+  kEIO,
+  kENXIO,
+  kEBADF,
+  kEAGAIN,
+  kENOMEM,
+  kEACCES,
+  kEBUSY,
+  kENODEV,
+  kENOTDIR,
+  kEISDIR,
+  kEINVAL,
+  kENFILE,
+  kEMFILE,
+  kETXTBSY,
+  kEFBIG,
+  kENOSPC,
+  kEROFS,
+  kENAMETOOLONG,
+  kENOLCK,
+  kENOSYS,
+  kELOOP,
+  kENODATA,
+  kEBADMSG,
+  kEOVERFLOW,
+  kEOPNOTSUPP,
+  kENETUNREACH,
+  kENOTCONN,
+  kETIMEDOUT,
+  kECONNREFUSED,
+  kEHOSTDOWN,
+  kEHOSTUNREACH,
+  kENETDOWN,
+  kECONNRESET,
+  kECONNABORTED,
+  kESHUTDOWN,
+  kESTALE,
+  kEUCLEAN,
+  kEREMOTEIO,
+  kEDQUOT,
+  kENOMEDIUM,
+  kCount,
+};
+
 // What failed underneath a failure: the system's refusal, or the file's end
 // met where bytes were wanted.
 struct Cause {
@@ -158,6 +210,8 @@ struct Cause {
   // Met on a volume kept by a server or a FUSE daemon, where an I/O error,
   // or a refusal for now, may be a share that has stopped answering.
   bool served = false;
+  // The C library's error, where the refusal was one the program words.
+  PosixError posix = PosixError::kNone;
   bool operator==(const Cause&) const = default;
 };
 

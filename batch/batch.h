@@ -87,7 +87,7 @@ enum class Stage {
 struct PlannedFile {
   std::string name;
   Status status = Status::Ok();  // ok: it will be restamped
-  HeldTime held{};
+  RecordedTime recorded{};
   Stamp stamp{};
   bool completing = false;  // a restamp of it was cut short, and is
                             // completed
@@ -157,31 +157,34 @@ struct Report {
   std::vector<Status> Refused() const;
 };
 
+// What a run is over: the names of the list, of files in `folder` (or
+// paths) of `files`, on the machine `system`, all of which outlive the run;
+// the seconds to subtract; and how the times of volumes that keep no zone
+// are read (each kind's own default where none is chosen).
+struct RunOrder {
+  platform::FileSystem& files;
+  const platform::System& system;
+  const platform::Folder& folder;
+  std::vector<ListedName> names;
+  Subtraction subtraction;
+  std::optional<TimeReading> card_reading;
+};
+
 // The two stages of a run, for the window and the command line to chain:
 // the plan, shown for confirmation, then the restamp, whose report "Finish"
 // shows. Each blocks until it is done, touches no window, and may run on a
 // thread of its own, telling `progress` of each name as it goes; nothing
-// cancels it. `names` are names of files in `folder` (or paths), which
-// `files` opened and opens them in.
+// cancels it.
 
 // Reads every header and time as the restamp will, and writes nothing: no
-// byte, no time set, no flush. What a run over `names` would do now, in the
-// time zone of `system`, reading the times of every volume that keeps no
-// zone as `card_reading` says, or as its kind's default.
-Plan PlanRun(platform::FileSystem& files, const platform::System& system,
-             const platform::Folder& folder,
-             const std::vector<ListedName>& names,
-             const Subtraction& subtraction, Progress& progress,
-             std::optional<TimeReading> card_reading = std::nullopt);
+// byte, no time set, no flush. What the run would do now, in the time zone
+// of its system.
+Plan PlanRun(const RunOrder& order, Progress& progress);
 
-// Restamps every processable name of `names`, in order, and returns once
-// everything written is on its storage: what became of every name. The
-// times of volumes that keep no zone are read as the plan read them
-// (`card_reading`, the plan's).
-Report RestampNames(platform::FileSystem& files, const platform::System& system,
-                    const platform::Folder& folder,
-                    const std::vector<ListedName>& names,
-                    const Subtraction& subtraction, Progress& progress,
-                    std::optional<TimeReading> card_reading = std::nullopt);
+// Restamps every processable name, in order, and returns once everything
+// written is on its storage: what became of every name. The times of
+// volumes that keep no zone are read as the plan read them (the plan's
+// `card_reading`).
+Report RestampNames(const RunOrder& order, Progress& progress);
 
 }  // namespace quorbel

@@ -30,9 +30,7 @@
 #include "testing/file_times.h"
 #include "testing/files_under_test.h"
 #include "testing/fits.h"
-#ifndef _WIN32
 #include "testing/mounted_volume.h"
-#endif
 #include "testing/restamp_reference.h"
 #include "testing/table.h"
 #include "testing/temp_folder.h"
@@ -701,8 +699,8 @@ TEST(RunBatchTest, PlansWhatTheRunWillDoAndWritesNothing) {
   const std::vector<PlannedFile> restamp = plan.ToRestamp();
   ASSERT_EQ(restamp.size(), 1u);
   EXPECT_EQ(restamp[0].name, "a.fit");
-  EXPECT_EQ(restamp[0].held.date, "1999-01-01");
-  EXPECT_EQ(restamp[0].held.time, "01:02:03");
+  EXPECT_EQ(restamp[0].recorded.date, "1999-01-01");
+  EXPECT_EQ(restamp[0].recorded.time, "01:02:03");
   EXPECT_EQ(MakeDateCard(restamp[0].stamp),
             testing::Record(testing::DateObsCard("2011/11/20")));
   EXPECT_EQ(MakeTimeCard(restamp[0].stamp),

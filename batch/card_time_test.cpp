@@ -239,8 +239,9 @@ void ExpectNight(Card& card, const Night& night,
     for (const std::optional<TimeReading> reading :
          {std::optional<TimeReading>{}, std::optional{other_reading}}) {
       Progress progress;
-      const Plan plan = PlanRun(files, system, *folder, ReadNames(names(all)),
-                                ReadSubtraction("16"), progress, reading);
+      const Plan plan = PlanRun({files, system, *folder, ReadNames(names(all)),
+                                 ReadSubtraction("16"), reading},
+                                progress);
       ASSERT_EQ(plan.zoneless.size(), 1u);
       EXPECT_EQ(plan.zoneless[0].name, card.point());
       // The frames this reading is right for.
@@ -287,8 +288,9 @@ void ExpectNight(Card& card, const Night& night,
           std::pair{names(other), std::optional{other_reading}}}) {
       Progress progress;
       const Report report =
-          RestampNames(files, system, *folder, ReadNames(listed),
-                       ReadSubtraction("16"), progress, reading);
+          RestampNames({files, system, *folder, ReadNames(listed),
+                        ReadSubtraction("16"), reading},
+                       progress);
       for (const FileOutcome& file : report.files) {
         if (file.name == "refused.fit") {
           EXPECT_FALSE(file.status.ok());

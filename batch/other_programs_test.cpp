@@ -49,6 +49,20 @@ using testing::SetObserved;
 
 constexpr const char* kZone = testing::kObservedZone;
 
+// Each test runs in the zone its frames were observed in, and is passed over
+// where the machine does not follow it (Windows set to another zone).
+class OtherProgramsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!zone_.machine_follows()) {
+      GTEST_SKIP() << "Windows is set to another zone: run under " << kZone;
+    }
+  }
+
+ private:
+  const testing::ScopedTimeZone zone_{kZone};
+};
+
 #ifndef _WIN32
 // (Windows' locks and its share mode: in the Win32 file system's tests.)
 using testing::LockHolder;
@@ -56,11 +70,7 @@ using testing::LockHolder;
 // A file another program holds a lock on, of any kind, or another run is
 // restamping, is foretold and left as it is, to the nanosecond, and named
 // with who holds it; once let go it is restamped.
-TEST(OtherProgramsTest, AFileLockedByAnotherProgramOrRunIsLeftAsItIs) {
-  const testing::ScopedTimeZone zone(kZone);
-  if (!zone.machine_follows()) {
-    GTEST_SKIP() << "Windows is set to another zone: run under " << kZone;
-  }
+TEST_F(OtherProgramsTest, AFileLockedByAnotherProgramOrRunIsLeftAsItIs) {
   const struct {
     LockHolder::Kind kind;
     const char* what;
@@ -107,11 +117,7 @@ TEST(OtherProgramsTest, AFileLockedByAnotherProgramOrRunIsLeftAsItIs) {
 // A plan looks at a file's locks and takes none: a run that comes to the
 // file at that very moment (beside a dry run, or another window's plan)
 // restamps it, and is not told another program holds a lock.
-TEST(OtherProgramsTest, APlanTakesNoLockThatARunBesideItMeets) {
-  const testing::ScopedTimeZone zone(kZone);
-  if (!zone.machine_follows()) {
-    GTEST_SKIP() << "Windows is set to another zone: run under " << kZone;
-  }
+TEST_F(OtherProgramsTest, APlanTakesNoLockThatARunBesideItMeets) {
   TempFolder folder;
   const std::string path = folder.Write("m51.fit", testing::TypicalFits());
   SetObserved(path);
@@ -139,11 +145,7 @@ TEST(OtherProgramsTest, APlanTakesNoLockThatARunBesideItMeets) {
 #ifndef _WIN32  // Linux's table of locks
 // A plan of many files reads the system's table of locks once, not once for
 // each file, and still finds the one file another program has flocked.
-TEST(OtherProgramsTest, APlanReadsTheTableOfLocksOnceForAllItsFiles) {
-  const testing::ScopedTimeZone zone(kZone);
-  if (!zone.machine_follows()) {
-    GTEST_SKIP() << "Windows is set to another zone: run under " << kZone;
-  }
+TEST_F(OtherProgramsTest, APlanReadsTheTableOfLocksOnceForAllItsFiles) {
   TempFolder folder;
   constexpr int kFiles = 20;
   std::vector<std::string> names;
@@ -175,11 +177,7 @@ TEST(OtherProgramsTest, APlanReadsTheTableOfLocksOnceForAllItsFiles) {
 // every frame is restamped once and whole, and what each run says of each
 // frame is true: it restamped it, or another run was restamping it, or it
 // was restamped already.
-TEST(OtherProgramsTest, TwoRunsAtOnceLeaveEveryFileWhole) {
-  const testing::ScopedTimeZone zone(kZone);
-  if (!zone.machine_follows()) {
-    GTEST_SKIP() << "Windows is set to another zone: run under " << kZone;
-  }
+TEST_F(OtherProgramsTest, TwoRunsAtOnceLeaveEveryFileWhole) {
   TempFolder folder;
   std::vector<std::string> names;
   for (int i = 0; i < 300; ++i) {
@@ -261,11 +259,7 @@ TEST(OtherProgramsTest, TwoRunsAtOnceLeaveEveryFileWhole) {
 // Another program sets a frame's time after the run opened it and before
 // its write: the stamp was made from the older time, so the frame is left
 // as it is, and its time stays the one that program set.
-TEST(OtherProgramsTest, ATimeSetByAnotherProgramIsNeverSetBack) {
-  const testing::ScopedTimeZone zone(kZone);
-  if (!zone.machine_follows()) {
-    GTEST_SKIP() << "Windows is set to another zone: run under " << kZone;
-  }
+TEST_F(OtherProgramsTest, ATimeSetByAnotherProgramIsNeverSetBack) {
   TempFolder folder;
   const std::string path = folder.Write("m51.fit", testing::TypicalFits());
   SetObserved(path);
@@ -295,11 +289,7 @@ TEST(OtherProgramsTest, ATimeSetByAnotherProgramIsNeverSetBack) {
 // disk holds them: a clean "Finish"; the new header under the old time
 // until the volume is flushed, and each flush sent on to the device; a
 // failed flush puts the old header and the old time back. Needs root.
-TEST(OtherProgramsTest, FuseVolumesOnABlockDeviceAreFlushedToTheDevice) {
-  const testing::ScopedTimeZone zone(kZone);
-  if (!zone.machine_follows()) {
-    GTEST_SKIP() << "Windows is set to another zone: run under " << kZone;
-  }
+TEST_F(OtherProgramsTest, FuseVolumesOnABlockDeviceAreFlushedToTheDevice) {
   int volumes = 0;
   for (const auto kind : {testing::MountedVolume::Kind::kExfatThroughFuse,
                           testing::MountedVolume::Kind::kNtfsThroughFuse}) {

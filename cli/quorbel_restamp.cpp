@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <future>
 #include <iostream>
 #include <iterator>
 #include <map>
@@ -18,7 +17,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "batch/batch.h"
@@ -27,6 +25,7 @@
 #include "header/stamp.h"
 #include "platform/file_system.h"
 #include "platform/system.h"
+#include "texts/run_stage.h"
 #include "texts/run_texts.h"
 #include "texts/translations.h"
 #include "texts/words.h"
@@ -178,7 +177,7 @@ class Arguments {
  public:
   Arguments(int argc, char** argv) : argc_(argc), argv_(argv) {}
   bool more() const { return next_ < argc_; }
-  std::string Take() { return argv_[next_++]; }
+  std::string Next() { return argv_[next_++]; }
   // The value of `option`, which `argument` is: after "=" in it, or the
   // argument after it.
   std::optional<std::string> ValueOf(const std::string& argument,
@@ -187,7 +186,7 @@ class Arguments {
     if (argument.starts_with(with_sign)) {
       return argument.substr(with_sign.size());
     }
-    if (more()) return Take();
+    if (more()) return Next();
     return std::nullopt;
   }
 
@@ -234,6 +233,21 @@ QString TakeOption(const std::string& argument, Arguments& arguments,
 
 // Takes the command line: options anywhere before "--", names as they are.
 // Empty where it was taken; else why not.
+// A cluster of short options as getopt reads one ("-ns 30", "-s16"): each
+// letter an option of its own, and after -s, which takes the seconds, the
+// rest of the cluster is its value, or the next argument where none is left.
+std::vector<std::string> ShortOptions(const std::string& cluster) {
+  std::vector<std::string> options;
+  for (std::size_t i = 1; i < cluster.size(); ++i) {
+    if (cluster[i] == 's' && i + 1 < cluster.size()) {
+      options.push_back("--subtract=" + cluster.substr(i + 1));
+      break;
+    }
+    options.push_back(std::string("-") + cluster[i]);
+  }
+  return options;
+}
+
 QString Parse(int argc, char** argv, platform::FileSystem& files,
               const platform::PathSyntax& paths, Request& request) {
   std::optional<std::string> list;
@@ -241,14 +255,21 @@ QString Parse(int argc, char** argv, platform::FileSystem& files,
   std::vector<std::string> operands;
   Arguments arguments(argc, argv);
   while (arguments.more()) {
-    const std::string argument = arguments.Take();
+    const std::string argument = arguments.Next();
     if (!options || argument == "-" || !argument.starts_with('-')) {
       operands.push_back(argument);
     } else if (argument == "--") {
       options = false;
-    } else if (QString why = TakeOption(argument, arguments, request, list);
-               !why.isEmpty()) {
-      return why;
+    } else {
+      const std::vector<std::string> taken =
+          argument[1] == '-' ? std::vector<std::string>{argument}
+                             : ShortOptions(argument);
+      for (const std::string& option : taken) {
+        if (QString why = TakeOption(option, arguments, request, list);
+            !why.isEmpty()) {
+          return why;
+        }
+      }
     }
   }
   if (request.help || request.version) return {};
@@ -279,7 +300,7 @@ class Console {
       if (file.status.ok()) {
         ++would;
         Line("would-restamp", file.name,
-             {HeldText(file.held), StampText(file.stamp)});
+             {RecordedText(file.recorded), StampText(file.stamp)});
       } else {
         Said("would-not-restamp", file.status);
       }
@@ -317,41 +338,19 @@ class Console {
     all_restamped_ = restamped == report.files.size();
   }
 
-  // Runs `work` on a thread of its own, while this one says on the
-  // standard error which file the run waits on, as `progress` tells, once
-  // for each file that waits a few seconds (on a share that does not
-  // answer, a hard NFS mount waits for ever), with the volume `system`
-  // names.
-  static void Work(const platform::System& system, const Progress& progress,
-                   const std::function<void()>& work) {
-    std::promise<void> finished;
-    std::future<void> done = finished.get_future();
-    std::thread worker([&] {
-      try {
-        work();
-        finished.set_value();
-      } catch (...) {
-        finished.set_exception(std::current_exception());
-      }
-    });
+  // Waits for `stage` to end, saying on the standard error which file the
+  // run waits on, once for each file that waits a few seconds (on a share
+  // that does not answer, a hard NFS mount waits for ever).
+  static void Await(RunStage& stage) {
     constexpr std::chrono::milliseconds kLook{250};
     std::string told;  // the path last told of, once each
-    WaitTeller waiting([&system](const std::string& path) {
-      return system.VolumeSourceOf(path);
-    });
-    while (done.wait_for(kLook) != std::future_status::ready) {
-      const Progress::At at = progress.at();
-      if (at.path == told) continue;
-      if (const QString said = waiting.Text(at, Progress::Clock::now());
-          !said.isEmpty()) {
-        Print(
-            stderr,
-            QStringLiteral("%1: %2\n").arg(QString::fromUtf8(kProgram), said));
-        told = at.path;
-      }
+    while (!stage.Ended(kLook)) {
+      const RunStage::Told now = stage.Tell();
+      if (now.path == told || now.waiting.isEmpty()) continue;
+      Print(stderr, QStringLiteral("%1: %2\n")
+                        .arg(QString::fromUtf8(kProgram), now.waiting));
+      told = now.path;
     }
-    worker.join();
-    done.get();
   }
 
   bool all_restamped() const { return all_restamped_; }
@@ -426,25 +425,20 @@ int main(int argc, char** argv) {
                       .arg(QString::fromUtf8(kProgram),
                            NotANumberText(subtraction.text)));
   }
-  const std::vector<ListedName> names = ReadNames(request.names);
+  const RunOrder order{files,       system,
+                       *folder,     ReadNames(request.names),
+                       subtraction, request.card_reading};
   Console console(request.missing);
-  Progress progress;
   // The command line is the confirmation: a dry run plans only, to show the
   // plan; a run restamps with no plan before it.
   if (request.dry_run) {
-    Plan plan;
-    Console::Work(system, progress, [&] {
-      plan = PlanRun(files, system, *folder, names, subtraction, progress,
-                     request.card_reading);
-    });
-    console.ShowPlan(plan);
+    RunStage stage(order, Stage::kPlanning);
+    Console::Await(stage);
+    console.ShowPlan(stage.Planned());
   } else {
-    Report report;
-    Console::Work(system, progress, [&] {
-      report = RestampNames(files, system, *folder, names, subtraction,
-                            progress, request.card_reading);
-    });
-    console.ShowReport(report);
+    RunStage stage(order, Stage::kRestamping);
+    Console::Await(stage);
+    console.ShowReport(stage.Reported());
   }
   std::fflush(stdout);
   return console.all_restamped() ? kAllRestamped : kSomeNotRestamped;

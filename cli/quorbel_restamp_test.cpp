@@ -168,6 +168,25 @@ TEST_F(RestampProgramTest, ACommandLineItCannotTakeTouchesNothing) {
   }
 }
 
+// Short options as getopt takes them: clustered, and the seconds attached
+// to -s or after it; a letter no option has is refused in a cluster too.
+TEST_F(RestampProgramTest, TakesShortOptionsAsGetoptDoes) {
+  for (const char* options : {"-ns 30", "-ns30", "-n -s30", "-n -s 30"}) {
+    SCOPED_TRACE(options);
+    const Ran ran =
+        RunIn(folder_.path(), "'" + kRestamp + "' " + options + " a.fit");
+    EXPECT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.out,
+              "would-restamp\ta.fit\t1999-01-01 01:02:03\t2011/11/20 "
+              "21:40:00\n");
+    ExpectUntouched();
+  }
+  const Ran ran = RunIn(folder_.path(), "'" + kRestamp + "' -nx a.fit");
+  EXPECT_EQ(ran.status, 2);
+  EXPECT_NE(ran.err.find("unknown option -x"), std::string::npos) << ran.err;
+  ExpectUntouched();
+}
+
 // Names one a line on the standard input: every frame restamped, exit 0.
 TEST_F(RestampProgramTest, TakesTheListFromTheStandardInput) {
   const Ran ran =

@@ -119,7 +119,8 @@ Status FolderModel::Enter(const std::string& path) {
   return Status::Ok();
 }
 
-Status FolderModel::Hold(std::shared_ptr<const platform::Folder>& folder) {
+Status FolderModel::FolderForRun(
+    std::shared_ptr<const platform::Folder>& folder) {
   folder.reset();
   if (!opened_) {
     // Never waited on for longer than a listing is.

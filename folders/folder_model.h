@@ -77,7 +77,7 @@ class FolderModel {
   // waited on no longer than Enter waits). The run shares
   // it, so that it stays held for the run however the model moves on
   // meanwhile.
-  Status Hold(std::shared_ptr<const platform::Folder>& folder);
+  Status FolderForRun(std::shared_ptr<const platform::Folder>& folder);
   // Its FITS files as list text (RefreshFileList).
   const std::string& list_text() const { return list_text_; }
   // The folders from the root down to it.

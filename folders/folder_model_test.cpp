@@ -173,7 +173,7 @@ TEST(FolderModelTest, TheFolderOpenedForARunIsNeverWaitedOnForLong) {
 
   folders = Folders::kStalled;
   std::shared_ptr<const platform::Folder> held;
-  const Status status = model.Hold(held);
+  const Status status = model.FolderForRun(held);
   answer.set_value();
   EXPECT_EQ(status.code(), FolderCode::kVolumeNotAnswering);
   EXPECT_EQ(held, nullptr);

@@ -64,7 +64,7 @@ bool FindDateAndTime(const HeaderCards& header, HeaderFacts& facts) {
   if (value.size() <= kDateLength + 1 || value[kDateLength] != 'T') {
     return false;
   }
-  facts.held = Held::kDateAndTime;
+  facts.hint = Hint::kDateAndTime;
   facts.record = static_cast<std::size_t>(date - header.cards.begin()) + 1;
   facts.value = value;
   return true;
@@ -86,7 +86,7 @@ bool FindUnderscored(const HeaderCards& header,
     }
   }
   if (found.empty()) return false;
-  facts.held = Held::kUnderscores;
+  facts.hint = Hint::kUnderscores;
   facts.keyword = found.front();
   if (found.size() > 1) facts.second_keyword = found.back();
   return true;
@@ -100,7 +100,7 @@ void FindOtherCase(const HeaderCards& header,
   for (const HeaderCard& card : header.cards) {
     for (const std::string_view keyword : missing) {
       if (HasKeywordInAnyCase(card, keyword)) {
-        facts.held = Held::kOtherCase;
+        facts.hint = Hint::kOtherCase;
         facts.keyword = KeywordText(card);
         return;
       }
@@ -156,9 +156,9 @@ void WhatTheHeaderHolds(const HeaderCards& header,
                         HeaderFacts& facts) {
   const bool both_missing = missing.size() == 2;
   if (both_missing && IsAllZeros(header)) {
-    facts.held = Held::kAllZeros;
+    facts.hint = Hint::kAllZeros;
   } else if (both_missing && IsGzip(header)) {
-    facts.held = Held::kGzip;
+    facts.hint = Hint::kGzip;
   } else if (missing.size() == 1 && missing.front() == kTimeObsKeyword &&
              FindDateAndTime(header, facts)) {
     return;

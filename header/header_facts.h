@@ -17,8 +17,9 @@ namespace quorbel {
 inline constexpr std::string_view kTimeObsKeyword = "TIME-OBS";
 inline constexpr std::string_view kDateObsKeyword = "DATE-OBS";
 
-// What a header holds that tells why it takes no whole stamp.
-enum class Held {
+// A hint, for a user, at why a header takes no whole stamp: what it holds
+// in place of what is missing.
+enum class Hint {
   kNothingMore,
   kAllZeros,     // the header is zero bytes: the file may not be written yet
   kGzip,         // a compressed file under a FITS name
@@ -43,7 +44,7 @@ struct HeaderFacts {
   std::size_t end_record = 0;
   std::string end_keyword{};
   std::size_t records = 0;
-  Held held = Held::kNothingMore;
+  Hint hint = Hint::kNothingMore;
 };
 
 // True when the keyword field of `card` is `keyword` in any mix of case: FITS

@@ -229,9 +229,15 @@ Status InTheWay(const std::vector<HeaderCard>& cards,
   return Status::Ok();
 }
 
-// Ok when a header with no card of this tool's own can take a whole stamp
-// (PlanStamp says when); otherwise the reason, for a user: what is missing
-// or in the way, and where the header ended.
+// Ok when a header with no card of this tool's own can take a whole stamp:
+// one that holds at least one record and, before its end card, at least one
+// DATE-OBS card and at least one TIME-OBS card (a stamp of half the cards
+// would record the date or the time of day nowhere, since the write moves
+// the file's time), no UT card (this tool's stands where TIME-OBS stood, and
+// two would leave readers to pick one), and neither card's value continued
+// on a CONTINUE card (the continuation would stay joined to the new value).
+// Otherwise the reason, for a user: what is missing or in the way, and where
+// the header ended.
 Status CheckWholeStamp(const HeaderCards& header) {
   if (header.cards.empty()) return Status::Failure(HeaderCode::kNoHeader);
   const auto replaced = [](const HeaderCard& card) {
@@ -265,8 +271,8 @@ Status CheckWholeStamp(const HeaderCards& header) {
 
 }  // namespace
 
-HeldTime HeldObservationTime(const HeaderCards& header) {
-  HeldTime held;
+RecordedTime RecordedObservationTime(const HeaderCards& header) {
+  RecordedTime held;
   std::string ut;
   for (const HeaderCard& card : header.cards) {
     if (held.date.empty() && HasKeyword(card, kDateObsKeyword)) {
@@ -291,7 +297,7 @@ struct StampScan {
   bool other = false;    // ... of another stamp than this one
   bool cut = false;      // this stamp's records, cut at a sector
   bool pending = false;  // DATE-OBS or TIME-OBS cards not yet replaced
-  std::string held;      // the stamp the header holds, for a user
+  std::string found;     // the stamp the header holds, for a user
 };
 
 // Takes record `slot` of the header into `scan`: this tool's card as it
@@ -306,7 +312,7 @@ void ScanRecord(std::size_t slot, const HeaderCard& time_card,
     if (IsOwnCard(card, *form)) {
       scan.own = true;
       scan.other = scan.other || card != *ours;
-      scan.held += (scan.held.empty() ? "" : " ") + ValueOf(card, *form);
+      scan.found += (scan.found.empty() ? "" : " ") + ValueOf(card, *form);
       return;
     }
     if (IsCutRecord(card, slot, *form, *ours, short_head)) {
@@ -387,7 +393,7 @@ PlannedCards PlanCards(const HeaderCards& header, const Stamp& stamp) {
   if (scan.other) {
     // Its time (or the subtraction) no longer gives the stamp it holds.
     return {Status::Failure(HeaderCode::kCutShortMoved,
-                            HeaderFacts{.value = scan.held}),
+                            HeaderFacts{.value = scan.found}),
             {}};
   }
   return CompleteCutShort(std::move(scan.completed), time_card, date_card);

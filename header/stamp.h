@@ -58,24 +58,12 @@ struct PlannedCards {
   std::size_t lead = 0;
 };
 
-// Plans the stamp `stamp` (the one the file's time gives now) into the
-// header, and gives the cards to write:
-//  - a header that can take the whole stamp gets it: one that holds at
-//    least one record, no card of this tool's own, and, before its end card,
-//    at least one DATE-OBS card and at least one TIME-OBS card, no UT card
-//    (this tool's UT card stands where TIME-OBS stood, and two UT cards
-//    would leave readers to pick one), and neither card's value continued
-//    on a CONTINUE card (the continuation would stay joined to the new
-//    value). A stamp of half the cards would record the date or the time of
-//    day nowhere, since the write moves the file's time;
-//  - a restamp a crash cut short, that is this tool's records (whole, or
-//    cut at a 512-byte sector of the file) beside DATE-OBS or TIME-OBS cards
-//    it had yet to replace, is completed when its records are this very
-//    stamp (the time has not moved).
-// Anything else is refused with the reason, for a user: a stamp written
-// whole before, a cut-short one whose stamp the time no longer gives, and
-// what is missing from a header or in the way of a whole stamp, with where
-// the header ended.
+// Plans `stamp` (the one the file's time gives now) into the header: every
+// TIME-OBS card becomes the UT card and every DATE-OBS card the DATE-OBS
+// card, where the header can take the whole stamp; or a restamp a crash cut
+// short (this tool's records, whole or cut at a sector, beside cards it had
+// yet to replace) is completed, where its records are this very stamp.
+// Anything else is refused with the reason, for a user.
 PlannedCards PlanStamp(const HeaderCards& header, const Stamp& stamp);
 
 // What a header holds of the observation time now, for a user to compare
@@ -83,10 +71,10 @@ PlannedCards PlanStamp(const HeaderCards& header, const Stamp& stamp);
 // TIME-OBS card (or this tool's UT card, where no TIME-OBS card is left),
 // without their quotes; empty where it holds no such card. A byte that is not
 // printable ASCII shows as "?".
-struct HeldTime {
+struct RecordedTime {
   std::string date;
   std::string time;
 };
-HeldTime HeldObservationTime(const HeaderCards& header);
+RecordedTime RecordedObservationTime(const HeaderCards& header);
 
 }  // namespace quorbel

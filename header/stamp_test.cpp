@@ -410,7 +410,7 @@ TEST(HeldObservationTimeTest, GivesTheValuesOfTheFirstCards) {
   const struct {
     const char* what;
     std::vector<std::string> cards;
-    HeldTime held;
+    RecordedTime recorded;
   } kCases[] = {
       {"a string each",
        {"DATE-OBS= '2011-11-20'         / date", "TIME-OBS= '21:40:30'"},
@@ -436,9 +436,9 @@ TEST(HeldObservationTimeTest, GivesTheValuesOfTheFirstCards) {
     for (const std::string& card : c.cards) {
       header.cards.push_back(testing::Record(card));
     }
-    const HeldTime held = HeldObservationTime(header);
-    EXPECT_EQ(held.date, c.held.date);
-    EXPECT_EQ(held.time, c.held.time);
+    const RecordedTime found = RecordedObservationTime(header);
+    EXPECT_EQ(found.date, c.recorded.date);
+    EXPECT_EQ(found.time, c.recorded.time);
   }
 }
 

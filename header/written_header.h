@@ -79,19 +79,11 @@ struct SizeFacts {
   std::int64_t size_after = 0;
 };
 
-// A header's records written in place under the file's old time, waiting
-// for the flush of their volume (or of the file, where the volume is served),
-// which several files of a run share. The file's modification time is its
-// observation time until the stamp is on disk, so the write goes in the
-// steps docs/durability.md numbers; this type is what steps 3 to 6 leave
-// between them. WriteUnderOldTime makes one (step 3); it is settled once,
-// with what the flush reported (step 4): Settle then checks the file and
-// moves its time to now (steps 5 and 6), or, after a failed flush, writes
-// the old records back under the old time (the rollback). A moved-from one
-// is settled.
-// Every failure names the file and says what a re-read of the records
-// found: "nothing was changed", "the header was written back as it was", or
-// that it may be partly rewritten. The file's length never changes.
+// A header's records written in place under the file's old time (step 3 of
+// docs/durability.md), waiting for the flush that several files of a run
+// share (step 4); settled once, with what that flush reported (steps 5 and 6,
+// or the rollback R). A moved-from one is settled. Every failure names the
+// file and what a re-read of its records found; its length never changes.
 class WrittenHeader {
  public:
   // Records number first to first + count - 1 (counted from 0), back to
@@ -115,14 +107,10 @@ class WrittenHeader {
   // the time it moved (File::WriteDurablyAt): no flush is owed for them.
   bool durable() const { return durable_; }
 
-  // With `flushed` ok (the flush that followed the write put the file's
-  // records on its storage): checks that the file still holds the records
-  // written and the time set, and that its name still leads to it; then
-  // moves the time to now, as any write would. Where another program wrote
-  // the file or put another file at its name meanwhile, the file is left as
-  // that program left it and named. With `flushed` a failure: writes the
-  // old records back and puts the old time back, and names the file with
-  // that failure and with what a re-read found.
+  // Steps 5 and 6 with `flushed` ok: checks the file still holds what was
+  // written, under the time set and its name, then moves its time to now;
+  // a file another program wrote or replaced meanwhile is left as it is and
+  // named. With `flushed` a failure, the rollback R.
   Status Settle(platform::File& file, const Status& flushed) &&;
 
  private:
@@ -143,23 +131,13 @@ class WrittenHeader {
   bool durable_ = false;  // the time moved with it: the check moves it no more
 };
 
-// Step 3 of docs/durability.md. `old_cards` holds the cards as read from
-// `file`, `new_cards` the cards to write in their place; `written` gets what
-// is left to settle. Refuses a file whose time changed since it was opened
-// (another program's word on the observation), whose time this user cannot
-// put back, that shrank, or whose records to change another program changed
-// since they were read (each is read again first, from the storage where it
-// lies beyond this machine's cache). Then it writes the records that differ
-// (with those between them in the same page, as they were read) and sets the
-// old time again at once. The changed records of one page go in one write;
-// of several pages, the page holding record `lead` (counted from 0) first,
-// so that a crash between the writes leaves that record new. A file whose
-// header was not in the page cache, on a local volume that offers it, is
-// written directly: the device gets the aligned block that holds the
-// records, read directly just before, instead of a whole page of the cache
-// and the metadata of its write-back; on a slow card that is most of a
-// run's time. With no record to change it writes nothing and leaves the
-// time alone. A write that fails part-way is rolled back at once.
+// Step 3 of docs/durability.md (3a to 3c): writes the records of
+// `new_cards` that differ from `old_cards` (the cards as read from `file`)
+// under the file's old time, the page holding record `lead` first, and gives
+// in `written` what is left to settle. Refuses, writing nothing, a file whose
+// time or records another program changed, that shrank, or whose time this
+// user cannot put back. With no record to change it writes nothing; a write
+// that fails part-way is rolled back at once.
 Status WriteUnderOldTime(platform::File& file,
                          const std::vector<HeaderCard>& old_cards,
                          const std::vector<HeaderCard>& new_cards,

@@ -212,17 +212,6 @@
     </message>
 </context>
 <context>
-    <name>ProgressDialog</name>
-    <message>
-        <source>Reading headers: %1 of %2 files</source>
-        <translation>ヘッダーを読み込んでいます: %2 ファイル中 %1</translation>
-    </message>
-    <message>
-        <source>Restamping: %1 of %2 files</source>
-        <translation>書き換えています: %2 ファイル中 %1</translation>
-    </message>
-</context>
-<context>
     <name>Reasons</name>
     <message>
         <source>the file ended early</source>
@@ -727,6 +716,14 @@ DATE-OBS と TIME-OBS のカードに代えて DATE-OBS カードと UT カー�
     <message>
         <source>Written by a camera: read its times as its &amp;clock</source>
         <translation>カメラで書き込んだ: 時刻をその時計の時刻として読む(&amp;C)</translation>
+    </message>
+    <message>
+        <source>Reading headers: %1 of %2 files</source>
+        <translation>ヘッダーを読み込んでいます: %2 ファイル中 %1</translation>
+    </message>
+    <message>
+        <source>Restamping: %1 of %2 files</source>
+        <translation>書き換えています: %2 ファイル中 %1</translation>
     </message>
 </context>
 <context>

@@ -29,7 +29,7 @@ SystemError KindOf(int error) {
       return SystemError::kInUse;
     case EAGAIN:
       return SystemError::kTryAgain;
-    // Errors of the network, which no local disk gives.
+      // Errors of the network, which no local disk gives.
 #ifdef EHOSTDOWN
     case EHOSTDOWN:
 #endif
@@ -55,6 +55,107 @@ SystemError KindOf(int error) {
   }
 }
 
+// The C library's errors the program words, by their POSIX names; those
+// one C library lacks are left out of its table.
+constexpr struct {
+  int error;
+  PosixError name;
+} kNames[] = {
+    {EPERM, PosixError::kEPERM},
+    {ENOENT, PosixError::kENOENT},
+    {EINTR, PosixError::kEINTR},
+    {EIO, PosixError::kEIO},
+    {ENXIO, PosixError::kENXIO},
+    {EBADF, PosixError::kEBADF},
+    {EAGAIN, PosixError::kEAGAIN},
+    {ENOMEM, PosixError::kENOMEM},
+    {EACCES, PosixError::kEACCES},
+    {EBUSY, PosixError::kEBUSY},
+    {ENODEV, PosixError::kENODEV},
+    {ENOTDIR, PosixError::kENOTDIR},
+    {EISDIR, PosixError::kEISDIR},
+    {EINVAL, PosixError::kEINVAL},
+    {ENFILE, PosixError::kENFILE},
+    {EMFILE, PosixError::kEMFILE},
+#ifdef ETXTBSY
+    {ETXTBSY, PosixError::kETXTBSY},
+#endif
+    {EFBIG, PosixError::kEFBIG},
+    {ENOSPC, PosixError::kENOSPC},
+    {EROFS, PosixError::kEROFS},
+    {ENAMETOOLONG, PosixError::kENAMETOOLONG},
+    {ENOLCK, PosixError::kENOLCK},
+    {ENOSYS, PosixError::kENOSYS},
+#ifdef ELOOP
+    {ELOOP, PosixError::kELOOP},
+#endif
+#ifdef ENODATA
+    {ENODATA, PosixError::kENODATA},
+#endif
+#ifdef EBADMSG
+    {EBADMSG, PosixError::kEBADMSG},
+#endif
+#ifdef EOVERFLOW
+    {EOVERFLOW, PosixError::kEOVERFLOW},
+#endif
+#ifdef EOPNOTSUPP
+    {EOPNOTSUPP, PosixError::kEOPNOTSUPP},
+#endif
+#ifdef ENETUNREACH
+    {ENETUNREACH, PosixError::kENETUNREACH},
+#endif
+#ifdef ENOTCONN
+    {ENOTCONN, PosixError::kENOTCONN},
+#endif
+#ifdef ETIMEDOUT
+    {ETIMEDOUT, PosixError::kETIMEDOUT},
+#endif
+#ifdef ECONNREFUSED
+    {ECONNREFUSED, PosixError::kECONNREFUSED},
+#endif
+#ifdef EHOSTDOWN
+    {EHOSTDOWN, PosixError::kEHOSTDOWN},
+#endif
+#ifdef EHOSTUNREACH
+    {EHOSTUNREACH, PosixError::kEHOSTUNREACH},
+#endif
+#ifdef ENETDOWN
+    {ENETDOWN, PosixError::kENETDOWN},
+#endif
+#ifdef ECONNRESET
+    {ECONNRESET, PosixError::kECONNRESET},
+#endif
+#ifdef ECONNABORTED
+    {ECONNABORTED, PosixError::kECONNABORTED},
+#endif
+#ifdef ESHUTDOWN
+    {ESHUTDOWN, PosixError::kESHUTDOWN},
+#endif
+#ifdef ESTALE
+    {ESTALE, PosixError::kESTALE},
+#endif
+#ifdef EUCLEAN
+    {EUCLEAN, PosixError::kEUCLEAN},
+#endif
+#ifdef EREMOTEIO
+    {EREMOTEIO, PosixError::kEREMOTEIO},
+#endif
+#ifdef EDQUOT
+    {EDQUOT, PosixError::kEDQUOT},
+#endif
+#ifdef ENOMEDIUM
+    {ENOMEDIUM, PosixError::kENOMEDIUM},
+#endif
+};
+
+// The POSIX name of `error`, where it is one the program words.
+PosixError NameOf(int error) {
+  for (const auto& known : kNames) {
+    if (known.error == error) return known.name;
+  }
+  return PosixError::kNone;
+}
+
 std::string EnglishWords(int error) {
 #ifdef _WIN32
   // Windows' C library has its words in English only.
@@ -73,7 +174,8 @@ Cause ErrnoCause(int error) {
   return Cause{.code = BaseCode::kSystem,
                .error = KindOf(error),
                .words = EnglishWords(error),
-               .served = false};
+               .served = false,
+               .posix = NameOf(error)};
 }
 
 }  // namespace quorbel::platform

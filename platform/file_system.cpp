@@ -1,6 +1,7 @@
 #include "platform/file_system.h"
 
 #include <map>
+#include <memory>
 
 namespace quorbel::platform {
 
@@ -30,6 +31,10 @@ Status File::WriteDurablyAt(std::int64_t offset, const char* data,
 }
 
 Status File::CheckHold(const LocksSeen& /*seen*/) const { return Status::Ok(); }
+
+std::unique_ptr<LocksSeen> FileSystem::LookAtLocks() {
+  return std::make_unique<LocksSeen>();
+}
 
 std::vector<Status> FileSystem::Flush(std::span<File* const> files) {
   std::vector<Status> flushed;

@@ -393,8 +393,9 @@ class FileSystem {
                                 std::vector<std::string>& names) = 0;
 
   // The locks taken on files now, as the system shows them without taking
-  // any, for the CheckHold of every file a plan reads.
-  virtual std::unique_ptr<LocksSeen> LookAtLocks() = 0;
+  // any, for the CheckHold of every file a plan reads; an empty look where
+  // it shows none (File's CheckHold then tells nothing).
+  virtual std::unique_ptr<LocksSeen> LookAtLocks();
 };
 
 // The file system of the machine the program runs on, as its platform

@@ -44,13 +44,11 @@ Storage StorageOfNewFile(const std::string& path) {
   return file->storage();
 }
 
-// What decides between one flush of the volume and a flush of each file:
-// the file-system type as the system reports it and, for FUSE, whether the
-// volume has a block device. Images that cannot be mounted here are passed
-// over.
 // The system's errors reach the layers above as a kind every platform has,
-// with the system's English words, whatever the process's locale; errors
-// of Linux's own (EUCLEAN) are of no kind but keep their words.
+// with the system's English words, whatever the process's locale, and by
+// their POSIX names where the program words them; errors of Linux's own
+// (EUCLEAN) are of no kind but keep their words, and one the program does
+// not word (EXDEV) has no name.
 TEST(SystemErrorsTest, EachErrorHasItsKindAndTheSystemsEnglishWords) {
   const std::string before = std::setlocale(LC_ALL, nullptr);
   std::setlocale(LC_ALL, "ja_JP.UTF-8");  // where available
@@ -58,19 +56,31 @@ TEST(SystemErrorsTest, EachErrorHasItsKindAndTheSystemsEnglishWords) {
     int error;
     SystemError kind;
     const char* words;
+    PosixError posix;
   } cases[] = {
-      {ENOENT, SystemError::kNotFound, "No such file or directory"},
-      {EACCES, SystemError::kAccessDenied, "Permission denied"},
-      {EPERM, SystemError::kNotPermitted, "Operation not permitted"},
-      {EROFS, SystemError::kReadOnlyVolume, "Read-only file system"},
-      {EDQUOT, SystemError::kNoSpace, "Disk quota exceeded"},
-      {ETXTBSY, SystemError::kInUse, "Text file busy"},
-      {EAGAIN, SystemError::kTryAgain, "Resource temporarily unavailable"},
-      {EHOSTDOWN, SystemError::kShareNotAnswering, "Host is down"},
-      {EIO, SystemError::kIoError, "Input/output error"},
-      {ENAMETOOLONG, SystemError::kNameNotAllowed, "File name too long"},
-      {EUCLEAN, SystemError::kOther, "Structure needs cleaning"},
-      {ENOTDIR, SystemError::kOther, "Not a directory"},
+      {ENOENT, SystemError::kNotFound, "No such file or directory",
+       PosixError::kENOENT},
+      {EACCES, SystemError::kAccessDenied, "Permission denied",
+       PosixError::kEACCES},
+      {EPERM, SystemError::kNotPermitted, "Operation not permitted",
+       PosixError::kEPERM},
+      {EROFS, SystemError::kReadOnlyVolume, "Read-only file system",
+       PosixError::kEROFS},
+      {EDQUOT, SystemError::kNoSpace, "Disk quota exceeded",
+       PosixError::kEDQUOT},
+      {ETXTBSY, SystemError::kInUse, "Text file busy", PosixError::kETXTBSY},
+      {EAGAIN, SystemError::kTryAgain, "Resource temporarily unavailable",
+       PosixError::kEAGAIN},
+      {EHOSTDOWN, SystemError::kShareNotAnswering, "Host is down",
+       PosixError::kEHOSTDOWN},
+      {EIO, SystemError::kIoError, "Input/output error", PosixError::kEIO},
+      {ENAMETOOLONG, SystemError::kNameNotAllowed, "File name too long",
+       PosixError::kENAMETOOLONG},
+      {EUCLEAN, SystemError::kOther, "Structure needs cleaning",
+       PosixError::kEUCLEAN},
+      {ENOTDIR, SystemError::kOther, "Not a directory", PosixError::kENOTDIR},
+      {EXDEV, SystemError::kOther, "Invalid cross-device link",
+       PosixError::kNone},
   };
   for (const auto& known : cases) {
     const Cause cause = ErrnoCause(known.error);
@@ -78,6 +88,7 @@ TEST(SystemErrorsTest, EachErrorHasItsKindAndTheSystemsEnglishWords) {
     EXPECT_EQ(cause.error, known.kind) << known.words;
     EXPECT_EQ(cause.words, known.words);
     EXPECT_FALSE(cause.served) << known.words;
+    EXPECT_EQ(cause.posix, known.posix) << known.words;
   }
   std::setlocale(LC_ALL, before.c_str());
 }
@@ -153,6 +164,10 @@ TEST(MountOptionTest, ReadsNumbersAndFlagsAmongTheVolumesOwnOptions) {
       kFlags);
 }
 
+// What decides between one flush of the volume and a flush of each file:
+// the file-system type as the system reports it and, for FUSE, whether the
+// volume has a block device. Images that cannot be mounted here are passed
+// over.
 TEST(StorageTest, TellsVolumesOfThisMachineFromServedOnes) {
   TempFolder folder;
   EXPECT_EQ(StorageOfNewFile(folder.Path("disk.fit")), Storage::kLocal);

@@ -15,14 +15,14 @@
 
 namespace quorbel::platform {
 
-// A volume of the system's table of mounts: where it is mounted, its
-// file-system type ("ext4", "nfs4", "fuse.sshfs"), what it is mounted from,
-// as VolumeSourceOf names it, the label of the disk partition it is
-// mounted from ("CAMERA"), empty where it has none, and its kind of drive.
 // What kind of drive a volume is, where the system tells (Windows' drive
 // letters); kUnknown where it does not.
 enum class DriveKind { kUnknown, kRemovable, kFixed, kNetwork, kOptical };
 
+// A volume of the system's table of mounts: where it is mounted, its
+// file-system type ("ext4", "nfs4", "fuse.sshfs"), what it is mounted from,
+// as VolumeSourceOf names it, the label of the disk partition it is
+// mounted from ("CAMERA"), empty where it has none, and its kind of drive.
 struct MountedVolume {
   std::string point;
   std::string type;

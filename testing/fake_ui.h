@@ -59,9 +59,10 @@ inline void RunConfirmed(platform::FileSystem& files,
                          std::string_view subtraction_text, FakeUi& ui) {
   ui.events.push_back("restamp");
   Progress progress;
-  ui.ShowReport(RestampNames(files, *ui.system, folder, ReadNames(names),
-                             ReadSubtraction(subtraction_text), progress,
-                             ui.card_reading));
+  ui.ShowReport(
+      RestampNames({files, *ui.system, folder, ReadNames(names),
+                    ReadSubtraction(subtraction_text), ui.card_reading},
+                   progress));
 }
 
 // The run behind OK, as the window chains it: the plan, "Executed ?" over
@@ -71,9 +72,10 @@ inline void RunBatch(platform::FileSystem& files,
                      const std::vector<std::string>& names,
                      std::string_view subtraction_text, FakeUi& ui) {
   ui.events.push_back("plan");
-  if (Progress progress; ui.Confirm(PlanRun(
-          files, *ui.system, folder, ReadNames(names),
-          ReadSubtraction(subtraction_text), progress, ui.card_reading))) {
+  if (Progress progress;
+      ui.Confirm(PlanRun({files, *ui.system, folder, ReadNames(names),
+                          ReadSubtraction(subtraction_text), ui.card_reading},
+                         progress))) {
     RunConfirmed(files, folder, names, subtraction_text, ui);
   }
 }

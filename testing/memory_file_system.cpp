@@ -18,14 +18,16 @@ namespace {
 using platform::AtName;
 using platform::FileTime;
 
-// A refusal in the system's own words, which texts/ translates.
-Status Refused(const std::string& path, SystemError error, const char* words) {
-  return Status::SystemFailure(Subject(path),
-                               Cause{.error = error, .words = words});
+// A refusal as the C library gives it, which texts/ translates.
+Status Refused(const std::string& path, SystemError error, PosixError posix,
+               const char* words) {
+  return Status::SystemFailure(
+      Subject(path), Cause{.error = error, .words = words, .posix = posix});
 }
 
 Status NotFound(const std::string& path) {
-  return Refused(path, SystemError::kNotFound, "No such file or directory");
+  return Refused(path, SystemError::kNotFound, PosixError::kENOENT,
+                 "No such file or directory");
 }
 
 // `name` in the folder `folder`, or `name` itself where it is absolute.
@@ -51,8 +53,6 @@ class MemoryFolder final : public platform::Folder {
   std::string path_;
   platform::Storage storage_;
 };
-
-class NoLocksSeen final : public platform::LocksSeen {};
 
 // One file: what its names lead to.
 struct Node {
@@ -198,7 +198,8 @@ class OpenFile final : public platform::File {
  private:
   // A write, or a hold, of a file opened only for reading.
   Status NotForUpdate() const {
-    return Refused(name_, SystemError::kOther, "Bad file descriptor");
+    return Refused(name_, SystemError::kOther, PosixError::kEBADF,
+                   "Bad file descriptor");
   }
 
   Memory& memory_;
@@ -302,9 +303,6 @@ class Files final : public MemoryFileSystem {
       }
     }
     return Status::Ok();
-  }
-  std::unique_ptr<platform::LocksSeen> LookAtLocks() override {
-    return std::make_unique<NoLocksSeen>();
   }
 
  private:

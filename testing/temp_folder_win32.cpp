@@ -78,10 +78,7 @@ bool WindowsZoneIs(const char* zone) {
   return false;
 }
 
-platform::FileSystem& MachineFiles() {
-  static platform::Win32FileSystem files;
-  return files;
-}
+platform::FileSystem& MachineFiles() { return platform::DefaultFileSystem(); }
 
 // The wall-clock time read by the rules Windows applies in that year, as a
 // run reads the file's time back: the C library's zone (TZ) is not

@@ -78,7 +78,7 @@ QString StampText(const Stamp& stamp) {
 }
 
 // What a header holds now, as its DATE-OBS and TIME-OBS values show it.
-QString HeldText(const HeldTime& held) {
+QString RecordedText(const RecordedTime& held) {
   const QString none = RunTexts::tr("(none)");
   return RunTexts::tr("%1 %2").arg(held.date.empty() ? none : Shown(held.date),
                                    held.time.empty() ? none : Shown(held.time));
@@ -110,6 +110,13 @@ QString WaitTeller::Text(const Progress::At& at,
 Subtraction TypedSubtraction(const QString& typed) {
   return ReadSubtraction(
       typed.normalized(QString::NormalizationForm_KC).toStdString());
+}
+
+QString ProgressText(Stage stage, std::size_t done, std::size_t total) {
+  const QString text = stage == Stage::kPlanning
+                           ? RunTexts::tr("Reading headers: %1 of %2 files")
+                           : RunTexts::tr("Restamping: %1 of %2 files");
+  return text.arg(done).arg(total);
 }
 
 QString NotANumberText(const std::string& subtraction) {
@@ -193,7 +200,7 @@ BoxTexts PlanTexts(const Plan& plan) {
         "To restamp (DATE-OBS and TIME-OBS now → the new stamp):");
     for (const PlannedFile& file : restamp) {
       QString line = RunTexts::tr("%1: %2 → %3")
-                         .arg(Shown(file.name), HeldText(file.held),
+                         .arg(Shown(file.name), RecordedText(file.recorded),
                               StampText(file.stamp));
       if (file.completing)
         line += RunTexts::tr(" (finishing a restamp cut short)");

@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -63,6 +64,10 @@ class WaitTeller {
 // count as their ASCII forms.
 Subtraction TypedSubtraction(const QString& typed);
 
+// How far a stage is, over its progress bar: "Reading headers: 3 of 40
+// files".
+QString ProgressText(Stage stage, std::size_t done, std::size_t total);
+
 // What a subtraction that is not a number comes to (the plan says it, and
 // quorbel-restamp): "\"abc\" is not a number, so nothing is subtracted."
 QString NotANumberText(const std::string& subtraction);
@@ -71,6 +76,6 @@ QString NotANumberText(const std::string& subtraction);
 QString StampText(const Stamp& stamp);
 // What a header holds of the observation time now: its DATE-OBS and
 // TIME-OBS values, "(none)" for a card it lacks.
-QString HeldText(const HeldTime& held);
+QString RecordedText(const RecordedTime& held);
 
 }  // namespace quorbel

@@ -26,63 +26,112 @@ class Groups {
   Q_DECLARE_TR_FUNCTIONS(Groups)
 };
 
-// The system's words for the errors a run meets, as the platform gives
-// them in English, for the translation to find; words of any other error
-// are shown as the system gives them.
-constexpr const char* kErrorWords[] = {
-    QT_TRANSLATE_NOOP("SystemError", "Operation not permitted"),
-    QT_TRANSLATE_NOOP("SystemError", "No such file or directory"),
-    QT_TRANSLATE_NOOP("SystemError", "Interrupted system call"),
-    QT_TRANSLATE_NOOP("SystemError", "Input/output error"),
-    QT_TRANSLATE_NOOP("SystemError", "No such device or address"),
-    QT_TRANSLATE_NOOP("SystemError", "Bad file descriptor"),
-    QT_TRANSLATE_NOOP("SystemError", "Resource temporarily unavailable"),
-    QT_TRANSLATE_NOOP("SystemError", "Cannot allocate memory"),
-    QT_TRANSLATE_NOOP("SystemError", "Permission denied"),
-    QT_TRANSLATE_NOOP("SystemError", "Device or resource busy"),
-    QT_TRANSLATE_NOOP("SystemError", "No such device"),
-    QT_TRANSLATE_NOOP("SystemError", "Not a directory"),
-    QT_TRANSLATE_NOOP("SystemError", "Is a directory"),
-    QT_TRANSLATE_NOOP("SystemError", "Invalid argument"),
-    QT_TRANSLATE_NOOP("SystemError", "Too many open files in system"),
-    QT_TRANSLATE_NOOP("SystemError", "Too many open files"),
-    QT_TRANSLATE_NOOP("SystemError", "Text file busy"),
-    QT_TRANSLATE_NOOP("SystemError", "File too large"),
-    QT_TRANSLATE_NOOP("SystemError", "No space left on device"),
-    QT_TRANSLATE_NOOP("SystemError", "Read-only file system"),
-    QT_TRANSLATE_NOOP("SystemError", "File name too long"),
-    QT_TRANSLATE_NOOP("SystemError", "No locks available"),
-    QT_TRANSLATE_NOOP("SystemError", "Function not implemented"),
-    QT_TRANSLATE_NOOP("SystemError", "Too many levels of symbolic links"),
-    QT_TRANSLATE_NOOP("SystemError", "No data available"),
-    QT_TRANSLATE_NOOP("SystemError", "Bad message"),
-    QT_TRANSLATE_NOOP("SystemError", "Value too large for defined data type"),
-    QT_TRANSLATE_NOOP("SystemError", "Operation not supported"),
-    QT_TRANSLATE_NOOP("SystemError", "Network is unreachable"),
-    QT_TRANSLATE_NOOP("SystemError", "Transport endpoint is not connected"),
-    QT_TRANSLATE_NOOP("SystemError", "Connection timed out"),
-    QT_TRANSLATE_NOOP("SystemError", "Connection refused"),
-    QT_TRANSLATE_NOOP("SystemError", "Host is down"),
-    QT_TRANSLATE_NOOP("SystemError", "No route to host"),
-    QT_TRANSLATE_NOOP("SystemError", "Network is down"),
-    QT_TRANSLATE_NOOP("SystemError", "Connection reset by peer"),
-    QT_TRANSLATE_NOOP("SystemError", "Software caused connection abort"),
-    QT_TRANSLATE_NOOP("SystemError",
-                      "Cannot send after transport endpoint shutdown"),
-    QT_TRANSLATE_NOOP("SystemError", "Stale file handle"),
-    QT_TRANSLATE_NOOP("SystemError", "Structure needs cleaning"),
-    QT_TRANSLATE_NOOP("SystemError", "Remote I/O error"),
-    QT_TRANSLATE_NOOP("SystemError", "Disk quota exceeded"),
-    QT_TRANSLATE_NOOP("SystemError", "No medium found"),
+// The words of the C library's errors a run meets, by their POSIX names, in
+// English (glibc's words) for the translation; any other error, and a
+// system's own (Windows', in the user's language already), is shown in the
+// system's words as they come.
+constexpr struct {
+  PosixError name;
+  const char* words;
+} kErrorWords[] = {
+    {PosixError::kEPERM,
+     QT_TRANSLATE_NOOP("SystemError", "Operation not permitted")},
+    {PosixError::kENOENT,
+     QT_TRANSLATE_NOOP("SystemError", "No such file or directory")},
+    {PosixError::kEINTR,
+     QT_TRANSLATE_NOOP("SystemError", "Interrupted system call")},
+    {PosixError::kEIO, QT_TRANSLATE_NOOP("SystemError", "Input/output error")},
+    {PosixError::kENXIO,
+     QT_TRANSLATE_NOOP("SystemError", "No such device or address")},
+    {PosixError::kEBADF,
+     QT_TRANSLATE_NOOP("SystemError", "Bad file descriptor")},
+    {PosixError::kEAGAIN,
+     QT_TRANSLATE_NOOP("SystemError", "Resource temporarily unavailable")},
+    {PosixError::kENOMEM,
+     QT_TRANSLATE_NOOP("SystemError", "Cannot allocate memory")},
+    {PosixError::kEACCES,
+     QT_TRANSLATE_NOOP("SystemError", "Permission denied")},
+    {PosixError::kEBUSY,
+     QT_TRANSLATE_NOOP("SystemError", "Device or resource busy")},
+    {PosixError::kENODEV, QT_TRANSLATE_NOOP("SystemError", "No such device")},
+    {PosixError::kENOTDIR, QT_TRANSLATE_NOOP("SystemError", "Not a directory")},
+    {PosixError::kEISDIR, QT_TRANSLATE_NOOP("SystemError", "Is a directory")},
+    {PosixError::kEINVAL, QT_TRANSLATE_NOOP("SystemError", "Invalid argument")},
+    {PosixError::kENFILE,
+     QT_TRANSLATE_NOOP("SystemError", "Too many open files in system")},
+    {PosixError::kEMFILE,
+     QT_TRANSLATE_NOOP("SystemError", "Too many open files")},
+    {PosixError::kETXTBSY, QT_TRANSLATE_NOOP("SystemError", "Text file busy")},
+    {PosixError::kEFBIG, QT_TRANSLATE_NOOP("SystemError", "File too large")},
+    {PosixError::kENOSPC,
+     QT_TRANSLATE_NOOP("SystemError", "No space left on device")},
+    {PosixError::kEROFS,
+     QT_TRANSLATE_NOOP("SystemError", "Read-only file system")},
+    {PosixError::kENAMETOOLONG,
+     QT_TRANSLATE_NOOP("SystemError", "File name too long")},
+    {PosixError::kENOLCK,
+     QT_TRANSLATE_NOOP("SystemError", "No locks available")},
+    {PosixError::kENOSYS,
+     QT_TRANSLATE_NOOP("SystemError", "Function not implemented")},
+    {PosixError::kELOOP,
+     QT_TRANSLATE_NOOP("SystemError", "Too many levels of symbolic links")},
+    {PosixError::kENODATA,
+     QT_TRANSLATE_NOOP("SystemError", "No data available")},
+    {PosixError::kEBADMSG, QT_TRANSLATE_NOOP("SystemError", "Bad message")},
+    {PosixError::kEOVERFLOW,
+     QT_TRANSLATE_NOOP("SystemError", "Value too large for defined data type")},
+    {PosixError::kEOPNOTSUPP,
+     QT_TRANSLATE_NOOP("SystemError", "Operation not supported")},
+    {PosixError::kENETUNREACH,
+     QT_TRANSLATE_NOOP("SystemError", "Network is unreachable")},
+    {PosixError::kENOTCONN,
+     QT_TRANSLATE_NOOP("SystemError", "Transport endpoint is not connected")},
+    {PosixError::kETIMEDOUT,
+     QT_TRANSLATE_NOOP("SystemError", "Connection timed out")},
+    {PosixError::kECONNREFUSED,
+     QT_TRANSLATE_NOOP("SystemError", "Connection refused")},
+    {PosixError::kEHOSTDOWN, QT_TRANSLATE_NOOP("SystemError", "Host is down")},
+    {PosixError::kEHOSTUNREACH,
+     QT_TRANSLATE_NOOP("SystemError", "No route to host")},
+    {PosixError::kENETDOWN,
+     QT_TRANSLATE_NOOP("SystemError", "Network is down")},
+    {PosixError::kECONNRESET,
+     QT_TRANSLATE_NOOP("SystemError", "Connection reset by peer")},
+    {PosixError::kECONNABORTED,
+     QT_TRANSLATE_NOOP("SystemError", "Software caused connection abort")},
+    {PosixError::kESHUTDOWN,
+     QT_TRANSLATE_NOOP("SystemError",
+                       "Cannot send after transport endpoint shutdown")},
+    {PosixError::kESTALE,
+     QT_TRANSLATE_NOOP("SystemError", "Stale file handle")},
+    {PosixError::kEUCLEAN,
+     QT_TRANSLATE_NOOP("SystemError", "Structure needs cleaning")},
+    {PosixError::kEREMOTEIO,
+     QT_TRANSLATE_NOOP("SystemError", "Remote I/O error")},
+    {PosixError::kEDQUOT,
+     QT_TRANSLATE_NOOP("SystemError", "Disk quota exceeded")},
+    {PosixError::kENOMEDIUM,
+     QT_TRANSLATE_NOOP("SystemError", "No medium found")},
 };
+static_assert(std::size(kErrorWords) ==
+                  static_cast<std::size_t>(PosixError::kCount) - 1,
+              "each of the C library's errors named needs its words, once");
+
+constexpr bool InOrder() {
+  for (std::size_t i = 0; i < std::size(kErrorWords); ++i) {
+    if (static_cast<std::size_t>(kErrorWords[i].name) != i + 1) return false;
+  }
+  return true;
+}
+static_assert(InOrder(), "the words of the C library's errors in name order");
 
 QString ErrorText(const Cause& cause) {
-  for (const char* known : kErrorWords) {
-    if (cause.words == known) {
-      return QCoreApplication::translate("SystemError", known);
-    }
+  if (cause.posix == PosixError::kNone) {
+    return QString::fromStdString(cause.words);
   }
-  return QString::fromStdString(cause.words);
+  return QCoreApplication::translate(
+      "SystemError",
+      kErrorWords[static_cast<std::size_t>(cause.posix) - 1].words);
 }
 
 // How a share that has stopped answering shows: errors of the network,
@@ -156,22 +205,22 @@ QString Where(const HeaderFacts& facts) {
 // What the header holds that tells why it takes no whole stamp, as an
 // aside: " (it is compressed with gzip, not a plain FITS file)".
 QString Aside(const HeaderFacts& facts) {
-  switch (facts.held) {
-    case Held::kNothingMore:
-    case Held::kDateAndTime:
+  switch (facts.hint) {
+    case Hint::kNothingMore:
+    case Hint::kDateAndTime:
       return {};
-    case Held::kAllZeros:
+    case Hint::kAllZeros:
       return Reasons::tr(
           " (its header is all zero bytes: the file may not be written yet)");
-    case Held::kGzip:
+    case Hint::kGzip:
       return Reasons::tr(
           " (it is compressed with gzip, not a plain FITS file)");
-    case Held::kOtherCase:
+    case Hint::kOtherCase:
       return Reasons::tr(
                  " (keywords are read in capitals only, and this header "
                  "holds %1)")
           .arg(Shown(facts.keyword));
-    case Held::kUnderscores:
+    case Hint::kUnderscores:
       if (!facts.second_keyword.empty()) {
         return Reasons::tr(
                    " (it holds %1 and %2, with underscores, where this tool "
@@ -220,7 +269,7 @@ QString WhereAndAside(const QString& reason, const Status& failure) {
 
 QString NoTimeObs(const QString& reason, const Status& failure) {
   const HeaderFacts& facts = failure.facts<HeaderFacts>();
-  if (facts.held != Held::kDateAndTime) return WhereAndAside(reason, failure);
+  if (facts.hint != Hint::kDateAndTime) return WhereAndAside(reason, failure);
   return Reasons::tr(
              "its DATE-OBS card (record %1) holds the date and the time "
              "together ('%2'), and there is no TIME-OBS card %3: this "
@@ -616,10 +665,10 @@ QString GroupLabel(const Status& failure) {
   if (words.group == nullptr) return CauseText(failure.cause());
   // A header that writes the cards this tool reads in a way it does not
   // read: its files are alike whichever card each one lacks.
-  switch (failure.facts<HeaderFacts>().held) {
-    case Held::kDateAndTime:
+  switch (failure.facts<HeaderFacts>().hint) {
+    case Hint::kDateAndTime:
       return Groups::tr("the date and the time in one DATE-OBS value");
-    case Held::kUnderscores:
+    case Hint::kUnderscores:
       return Groups::tr("DATE_OBS or TIME_OBS, with underscores");
     default:
       break;

@@ -14,8 +14,8 @@
 #include "filelist/filelist.h"
 #include "folders/folder_model.h"
 #include "header/header_cards.h"
-#include "header/written_header.h"
 #include "header/stamp.h"
+#include "header/written_header.h"
 #include "platform/file_system.h"
 #include "texts/translations.h"
 
@@ -49,13 +49,16 @@ std::vector<Status> EveryFormOf(Code code) {
                            .records = 9};
   const ListFacts list{.other_name = "a.fit", .line = 3, .character = 0xdc80};
   const Cause causes[] = {
-      {BaseCode::kSystem, SystemError::kIoError, "Input/output error", false},
-      {BaseCode::kSystem, SystemError::kIoError, "Input/output error", true},
+      {BaseCode::kSystem, SystemError::kIoError, "Input/output error", false,
+       PosixError::kEIO},
+      {BaseCode::kSystem, SystemError::kIoError, "Input/output error", true,
+       PosixError::kEIO},
       {BaseCode::kSystem, SystemError::kNotPermitted, "Operation not permitted",
-       false},
+       false, PosixError::kEPERM},
       {BaseCode::kSystem, SystemError::kShareNotAnswering,
-       "Transport endpoint is not connected", true},
-      {BaseCode::kSystem, SystemError::kInUse, "Text file busy", false},
+       "Transport endpoint is not connected", true, PosixError::kENOTCONN},
+      {BaseCode::kSystem, SystemError::kInUse, "Text file busy", false,
+       PosixError::kETXTBSY},
       {BaseCode::kEndedEarly, SystemError::kOther, "", false}};
   std::vector<Status> forms;
   const auto add = [&](const Cause& cause, const HeaderFacts& held,
@@ -70,15 +73,15 @@ std::vector<Status> EveryFormOf(Code code) {
   for (const Cause& cause : causes) {
     add(cause, header, untold, platform::FileKind::kOther, false, false);
   }
-  for (const Held held :
-       {Held::kNothingMore, Held::kAllZeros, Held::kGzip, Held::kOtherCase,
-        Held::kUnderscores, Held::kDateAndTime}) {
+  for (const Hint hint :
+       {Hint::kNothingMore, Hint::kAllZeros, Hint::kGzip, Hint::kOtherCase,
+        Hint::kUnderscores, Hint::kDateAndTime}) {
     for (int end = 0; end < 3; ++end) {
       HeaderFacts facts = header;
-      facts.held = held;
+      facts.hint = hint;
       facts.ended = end != 0;
       if (end == 2) facts.end_keyword = "ENDTIME";
-      if (held == Held::kUnderscores && end == 2) facts.second_keyword = "";
+      if (hint == Hint::kUnderscores && end == 2) facts.second_keyword = "";
       add(causes[0], facts, untold, platform::FileKind::kOther, false, false);
     }
   }
@@ -135,6 +138,33 @@ TEST(WordsTest, EveryCodeHasItsWordsInBothLanguages) {
   UseLanguageOf(QLocale(QLocale::English));
   EXPECT_TRUE(Reason(Status::Ok()).isEmpty());
   EXPECT_TRUE(GroupLabel(Status::Ok()).isEmpty());
+}
+
+// The C library's errors are translated by their names, not by matching
+// their words: an error named EIO is worded so whatever words its C library
+// gave it, and one of no name keeps the system's words, even words that
+// are glibc's for a named one (a system's own error, say).
+TEST(WordsTest, TheCLibrarysErrorsAreTranslatedByName) {
+  ASSERT_TRUE(UseLanguageOf(QLocale(QLocale::Japanese)));
+  const struct {
+    PosixError posix;
+    const char* words;
+    const char* shown;
+  } kCases[] = {
+      {PosixError::kEIO, "Input/output error", "入出力エラーです"},
+      {PosixError::kEIO, "I/O error", "入出力エラーです"},  // another library's
+      {PosixError::kNone, "Input/output error", "Input/output error"},
+      {PosixError::kNone, "Invalid cross-device link",
+       "Invalid cross-device link"},
+  };
+  for (const auto& c : kCases) {
+    const Status failure = Status::SystemFailure(
+        Subject("frame.fit"),
+        Cause{.code = BaseCode::kSystem, .words = c.words, .posix = c.posix});
+    EXPECT_TRUE(Reason(failure).contains(QString::fromUtf8(c.shown)))
+        << c.words << ": " << Reason(failure).toStdString();
+  }
+  UseLanguageOf(QLocale(QLocale::English));
 }
 
 // The names that logs and other programs read: one for each code, each its

@@ -326,6 +326,12 @@ void MainWindow::MarkSilentVolumes() {
 }
 
 void MainWindow::BuildControls() {
+  SetUpFrame();
+  PlaceControls();
+  SetUpControls();
+}
+
+void MainWindow::SetUpFrame() {
   setObjectName("Form1");
   setWindowTitle(QString::fromUtf8(kCaption));
   setWindowIcon(QIcon(":/quorbel.xpm"));
@@ -345,7 +351,9 @@ void MainWindow::BuildControls() {
   font.setPixelSize(kFontPixels);
   setFont(font);
   setAttribute(Qt::WA_WindowPropagation);
+}
 
+void MainWindow::PlaceControls() {
   drive_ = new DriveSelector(this);
   folders_ = new FolderTree(
       this, [this](const std::string& path) { OpenFolder(path); });
@@ -373,7 +381,9 @@ void MainWindow::BuildControls() {
   drive_->view()->setAccessibleName(Spoken(kDriveListName));
   ok_->setAccessibleDescription(Spoken(kOkDescription));
   help_->setAccessibleDescription(Spoken(kHelpDescription));
+}
 
+void MainWindow::SetUpControls() {
   for (const Volume& volume : model_.volumes()) {
     drive_->addItem(style()->standardIcon(KindIcon(volume.kind)),
                     VolumeText(volume));
@@ -395,6 +405,9 @@ void MainWindow::BuildControls() {
           [this](QTreeWidgetItem* item) { OnFolderActivated(item); });
 
   list_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // One name a line, however long: a wrapped line would read as another
+  // name. The list scrolls sideways instead.
+  list_->setLineWrapMode(QPlainTextEdit::NoWrap);
   list_->setTabChangesFocus(true);
   subtract_->setMaxLength(INT_MAX);
   label_->setWordWrap(true);
@@ -433,7 +446,7 @@ void MainWindow::Load(const std::string& folder) {
   }
 }
 
-void MainWindow::TellStartFailure() { ui_.ShowMessage(start_failure_); }
+void MainWindow::TellStartFailure() { runs_.ShowMessage(start_failure_); }
 
 void MainWindow::ShowFolder(bool relisted) {
   if (relisted) {
@@ -471,11 +484,11 @@ void MainWindow::ShowFolder(bool relisted) {
 }
 
 bool MainWindow::OpenFolder(const std::string& path) {
-  if (ui_.working()) return false;
+  if (runs_.working()) return false;
   const Status entered = model_.Enter(path);
   // On failure the selectors go back to the folder still in use.
   ShowFolder(entered.ok());
-  if (!entered.ok()) ui_.ShowMessage(Message(entered));
+  if (!entered.ok()) runs_.ShowMessage(Message(entered));
   return entered.ok();
 }
 
@@ -490,7 +503,7 @@ void MainWindow::OnFolderActivated(QTreeWidgetItem* item) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  if (ui_.working()) {
+  if (runs_.working()) {
     event->ignore();
   } else {
     QWidget::closeEvent(event);
@@ -500,28 +513,28 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::OnOk() {
   // A screen reader may press a button while a run goes on, past the input
   // the run blocks and the boxes' modality.
-  if (ui_.running()) return;
+  if (runs_.running()) return;
   const Subtraction subtraction = TypedSubtraction(subtract_->text());
   // The run owns its folder for as long as it lasts: a folder opened during
   // the confirmation or the report (a screen reader's press, a drop) moves
   // the window on, not the run.
   std::shared_ptr<const platform::Folder> folder;
   std::string list;
-  Status held = model_.Hold(folder);
+  Status ready = model_.FolderForRun(folder);
   // A line that stands for no file name is refused before any plan.
-  if (held.ok()) held = ListTextToBytes(ListText(*list_), list);
-  if (held.ok()) {
-    ui_.Start(model_.files(), model_.system(), std::move(folder),
-              ReadNames(CollectFileNames(list)), subtraction);
+  if (ready.ok()) ready = ListTextToBytes(ListText(*list_), list);
+  if (ready.ok()) {
+    runs_.Start(model_.files(), model_.system(), std::move(folder),
+                ReadNames(CollectFileNames(list)), subtraction);
   } else {
-    ui_.ShowMessage(Message(held));
+    runs_.ShowMessage(Message(ready));
   }
 }
 
 void MainWindow::OnHelp() {
-  if (!ui_.working()) {
+  if (!runs_.working()) {
     // Message boxes break lines at LF; the help's lines end in CR LF.
-    ui_.ShowMessage(QString::fromUtf8(kHelpText).replace("\r\n", "\n"));
+    runs_.ShowMessage(QString::fromUtf8(kHelpText).replace("\r\n", "\n"));
   }
 }
 

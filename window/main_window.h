@@ -4,7 +4,7 @@
 // choose the folder, the editable list of its FITS files, the
 // subtraction time, and the OK and Help buttons. Each handler is a few lines
 // that call the list and run code; the window chains the run's plan, its
-// confirmation, the restamp and its report (message_boxes.h). Files
+// confirmation, the restamp and its report (run_controller.h). Files
 // dropped on the list become its lines, and a folder dropped on the folder
 // list opens.
 
@@ -18,7 +18,7 @@
 
 #include "base/status.h"
 #include "folders/folder_model.h"
-#include "window/message_boxes.h"
+#include "window/run_controller.h"
 
 class QCloseEvent;
 class QLabel;
@@ -70,14 +70,19 @@ class MainWindow : public QWidget {
 
   // True from OK until the run's last box ("Finish", or the confirmation
   // declined) is closed.
-  bool running() const { return ui_.running(); }
+  bool running() const { return runs_.running(); }
 
  protected:
   // A run cannot be cut short: the window stays open until it is done.
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // The window and its controls, in three steps: its frame and font; the
+  // controls in their places, with their names; and how each behaves.
   void BuildControls();
+  void SetUpFrame();
+  void PlaceControls();
+  void SetUpControls();
   void Load(const std::string& folder);
   // Says why the folder the program started in could not be listed.
   void TellStartFailure();
@@ -100,7 +105,7 @@ class MainWindow : public QWidget {
   std::set<std::string> answered_;  // the volumes that answered, by path
   bool marking_ = false;            // the volumes yet to answer are marked so
   QTimer silent_marked_;  // marks them once they have had time to answer
-  RunBoxes ui_{this};
+  RunController runs_{this};
 
   DriveSelector* drive_ = nullptr;  // Drive1
   QTreeWidget* folders_ = nullptr;  // Dir1

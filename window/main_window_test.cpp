@@ -22,6 +22,8 @@
 #include <QStorageInfo>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
+#include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
@@ -740,6 +742,21 @@ TEST_F(MainWindowTest, NoTypedTextCanBreakTheRun) {
 
 // Shift+Enter puts a line separator (U+2028) into the box: it shows two
 // lines, so the run takes two names.
+// A capture program's long name stays on one line of the list, which
+// scrolls sideways to show it: a wrapped line would read as another name.
+TEST_F(MainWindowTest, ALongNameStaysOnOneLineOfTheList) {
+  const std::string name =
+      "M51_Light_L_300s_Bin1_-10C_gain100_20240710-214030_0001.fit";
+  folder_.Write(name, kFits);
+  auto window = Open(folder_.path());
+  auto* list = Control<QPlainTextEdit>(*window, "Text1");
+  EXPECT_EQ(list->toPlainText(), QString::fromStdString(name + "\n"));
+  const QTextBlock block = list->document()->firstBlock();
+  ASSERT_NE(block.layout(), nullptr);
+  EXPECT_EQ(block.layout()->lineCount(), 1);
+  EXPECT_GT(list->horizontalScrollBar()->maximum(), 0);
+}
+
 TEST_F(MainWindowTest, ShiftEnterEndsANameAsTheBoxShowsIt) {
   const std::string a = folder_.Write("a.fit", kFits);
   const std::string b = folder_.Write("b.fit", kFits);

@@ -44,9 +44,9 @@ struct CacheCounts {
   std::uint64_t recently_evicted;
 };
 
-enum class Held { kAll, kNotAll, kUnknown };
+enum class InCache { kAll, kNotAll, kUnknown };
 
-Held Counted(bool all) { return all ? Held::kAll : Held::kNotAll; }
+InCache Counted(bool all) { return all ? InCache::kAll : InCache::kNotAll; }
 
 // The page of the cache, which is the machine's: 4096 bytes on most, 16 KiB
 // or 64 KiB on some arm64 kernels.
@@ -57,16 +57,16 @@ std::uint64_t PageSize() {
 
 // cachestat's answer, or kUnknown where the system does not offer it
 // (before Linux 6.5, or a sandbox that refuses the call).
-Held CountedByCachestat(int fd, std::uint64_t offset, std::uint64_t length) {
+InCache CountedByCachestat(int fd, std::uint64_t offset, std::uint64_t length) {
   static std::atomic<bool> offered{kCachestatCall >= 0};
-  if (!offered.load(std::memory_order_relaxed)) return Held::kUnknown;
+  if (!offered.load(std::memory_order_relaxed)) return InCache::kUnknown;
   CacheRange range{offset, length};
   CacheCounts counts{};
   if (::syscall(kCachestatCall, fd, &range, &counts, 0) != 0) {
     if (errno == ENOSYS || errno == EPERM) {
       offered.store(false, std::memory_order_relaxed);
     }
-    return Held::kUnknown;
+    return InCache::kUnknown;
   }
   const std::uint64_t page = PageSize();
   return Counted(counts.cached >=
@@ -78,13 +78,13 @@ Held CountedByCachestat(int fd, std::uint64_t offset, std::uint64_t length) {
 // or owns (the files a run restamps); of any other file it tells only the
 // pages this process has touched, which a plan's look at a frame reads as
 // cold. kUnknown where the file cannot be mapped.
-Held CountedByMapping(int fd, std::uint64_t offset, std::uint64_t length) {
+InCache CountedByMapping(int fd, std::uint64_t offset, std::uint64_t length) {
   const std::uint64_t page = PageSize();
   const std::uint64_t start = offset / page * page;
   const auto size = static_cast<std::size_t>(offset + length - start);
   void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd,
                      static_cast<off_t>(start));
-  if (map == MAP_FAILED) return Held::kUnknown;
+  if (map == MAP_FAILED) return InCache::kUnknown;
   // A header's most (500 records) is ten pages of 4096 bytes.
   constexpr std::size_t kMostPages = 64;
   std::array<unsigned char, kMostPages> resident{};
@@ -92,7 +92,7 @@ Held CountedByMapping(int fd, std::uint64_t offset, std::uint64_t length) {
   const bool told =
       pages <= resident.size() && ::mincore(map, size, resident.data()) == 0;
   ::munmap(map, size);
-  if (!told) return Held::kUnknown;
+  if (!told) return InCache::kUnknown;
   return Counted(std::all_of(resident.begin(), resident.begin() + pages,
                              [](unsigned char in) { return (in & 1) != 0; }));
 }
@@ -100,12 +100,12 @@ Held CountedByMapping(int fd, std::uint64_t offset, std::uint64_t length) {
 // Whether the cache holds every page of `length` bytes at `offset` of the
 // file `fd`. kUnknown where the system cannot tell: then the first read
 // itself is the probe.
-Held HeldByCache(int fd, std::int64_t offset, std::size_t length) {
-  if (length == 0) return Held::kUnknown;
+InCache InCacheOf(int fd, std::int64_t offset, std::size_t length) {
+  if (length == 0) return InCache::kUnknown;
   const auto from = static_cast<std::uint64_t>(offset);
-  const Held counted = CountedByCachestat(fd, from, length);
-  return counted != Held::kUnknown ? counted
-                                   : CountedByMapping(fd, from, length);
+  const InCache counted = CountedByCachestat(fd, from, length);
+  return counted != InCache::kUnknown ? counted
+                                      : CountedByMapping(fd, from, length);
 }
 
 }  // namespace
@@ -119,14 +119,14 @@ bool CacheProbe::AnsweredByCache(int fd, std::int64_t offset, char* out,
   // Asked without a read where the system can: a read that may not wait
   // still starts reading from the disk, and a fast disk may answer it before
   // it gives up, so that a cold file would pass for a cached one.
-  switch (HeldByCache(fd, offset, length)) {
-    case Held::kAll:
+  switch (InCacheOf(fd, offset, length)) {
+    case InCache::kAll:
       return false;  // read through the cache, as a cached file is
-    case Held::kNotAll:
+    case InCache::kNotAll:
       state_ = State::kUncached;
       ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
       return false;
-    case Held::kUnknown:
+    case InCache::kUnknown:
       break;
   }
   // Read-ahead would bring in the data after the header too; the read that

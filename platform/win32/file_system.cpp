@@ -12,9 +12,11 @@
 #include <chrono>
 #include <cstdint>
 #include <cwctype>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -611,8 +613,10 @@ class Win32File final : public File {
     const Status failure = Failure(path_, error);
     return storage() == Storage::kServed ? Served(failure) : failure;
   }
-  Status Take(const Looked& looked, const Win32Folder& folder);
   void OpenBesideWriter(const std::string& name, DWORD& error, Status* held);
+  // The offset the volume's wall-clock times are read at, for a file of a
+  // volume that keeps no zone.
+  void TellClockOffset();
   Status Hold();
 
   Handle handle_;
@@ -625,6 +629,25 @@ class Win32File final : public File {
   FileIdentity identity_;
   bool locked_ = false;
 };
+
+// The times a handle gives of a FAT volume come from a cache Windows
+// filled when it first read the entry, turned into UTC with that day's
+// offset: after a change of the clocks since, an hour off. The folder's
+// entry, read now, is turned with today's offset, asked now too (a
+// folder may be held across a change of the clocks); the difference is
+// the cache's, which the stamp's reading of the handle's time then
+// allows for, while the run's checks go on comparing the handle's times
+// with each other.
+void Win32File::TellClockOffset() {
+  volume_.clock_offset = OffsetToday();
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = ::FindFirstFileW(place_.path.c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    ::FindClose(search);
+    volume_.clock_offset +=
+        TimeOfTicks(found.ftLastWriteTime).seconds - modified_.seconds;
+  }
+}
 
 Status Win32File::Open(const Win32Folder& folder, const std::string& name,
                        Access access, Status* held) {
@@ -677,24 +700,7 @@ Status Win32File::Open(const Win32Folder& folder, const std::string& name,
   modified_ = looked.modified;
   accessed_ = looked.accessed;
   KeepAccessTime(handle_.get());
-  // The times a handle gives of a FAT volume come from a cache Windows
-  // filled when it first read the entry, turned into UTC with that day's
-  // offset: after a change of the clocks since, an hour off. The folder's
-  // entry, read now, is turned with today's offset, asked now too (a
-  // folder may be held across a change of the clocks); the difference is
-  // the cache's, which the stamp's reading of the handle's time then
-  // allows for, while the run's checks go on comparing the handle's times
-  // with each other.
-  if (volume_.clock != VolumeClock::kUtc) {
-    volume_.clock_offset = OffsetToday();
-    WIN32_FIND_DATAW found{};
-    const HANDLE search = ::FindFirstFileW(place_.path.c_str(), &found);
-    if (search != INVALID_HANDLE_VALUE) {
-      ::FindClose(search);
-      volume_.clock_offset +=
-          TimeOfTicks(found.ftLastWriteTime).seconds - modified_.seconds;
-    }
-  }
+  if (volume_.clock != VolumeClock::kUtc) TellClockOffset();
   if (held != nullptr && held->ok()) *held = Hold();
   return Status::Ok();
 }
@@ -826,8 +832,6 @@ Status ListOfKind(const Win32Folder& folder, Kind kind,
   return Status::Ok();
 }
 
-class NoLocksSeen final : public LocksSeen {};
-
 }  // namespace
 
 Status ProcessWorkingFolder(std::string& path) {
@@ -849,6 +853,44 @@ Status ProcessWorkingFolder(std::string& path) {
   path = Utf8Of(working);
   return Status::Ok();
 }
+
+// This machine's files and its shares' through the Win32 calls.
+class Win32FileSystem final : public FileSystem {
+ public:
+  Status OpenFolder(const std::string& path,
+                    std::unique_ptr<Folder>& folder) override;
+
+  Status OpenForReading(const Folder& folder, const std::string& name,
+                        std::unique_ptr<File>& file) override {
+    return OpenFile(folder, name, Access::kRead, file, nullptr);
+  }
+  Status OpenForUpdate(const Folder& folder, const std::string& name,
+                       std::unique_ptr<File>& file, Status& held) override {
+    held = Status::Ok();
+    return OpenFile(folder, name, Access::kUpdate, file, &held);
+  }
+
+  // Each file flushed itself: a flush of a whole volume asks for an
+  // administrator's rights on Windows.
+  std::vector<Status> Flush(std::span<File* const> files) override {
+    std::vector<Status> flushed;
+    flushed.reserve(files.size());
+    for (File* file : files) flushed.push_back(file->FlushWithTime());
+    return flushed;
+  }
+
+  Status ListRegularFiles(const Folder& folder,
+                          const std::function<bool(std::string_view)>& wanted,
+                          std::vector<std::string>& names) override {
+    return ListOfKind(Win32(folder), Kind::kRegular, &wanted, names);
+  }
+  Status ListSubfolders(const Folder& folder,
+                        std::vector<std::string>& names) override {
+    return ListOfKind(Win32(folder), Kind::kFolder, nullptr, names);
+  }
+  // The plan takes no lock, and Windows shows other programs' locks to no
+  // look: FileSystem's LookAtLocks, which sees none.
+};
 
 Status Win32FileSystem::OpenFolder(const std::string& path,
                                    std::unique_ptr<Folder>& folder) {
@@ -889,42 +931,6 @@ Status Win32FileSystem::OpenFolder(const std::string& path,
       std::make_unique<Win32Folder>(path, full, DriveRootOf(system_path),
                                     KindOfRoot(system_path), std::move(held));
   return Status::Ok();
-}
-
-Status Win32FileSystem::OpenForReading(const Folder& folder,
-                                       const std::string& name,
-                                       std::unique_ptr<File>& file) {
-  return OpenFile(folder, name, Access::kRead, file, nullptr);
-}
-
-Status Win32FileSystem::OpenForUpdate(const Folder& folder,
-                                      const std::string& name,
-                                      std::unique_ptr<File>& file,
-                                      Status& held) {
-  held = Status::Ok();
-  return OpenFile(folder, name, Access::kUpdate, file, &held);
-}
-
-std::vector<Status> Win32FileSystem::Flush(std::span<File* const> files) {
-  std::vector<Status> flushed;
-  flushed.reserve(files.size());
-  for (File* file : files) flushed.push_back(file->FlushWithTime());
-  return flushed;
-}
-
-Status Win32FileSystem::ListRegularFiles(
-    const Folder& folder, const std::function<bool(std::string_view)>& wanted,
-    std::vector<std::string>& names) {
-  return ListOfKind(Win32(folder), Kind::kRegular, &wanted, names);
-}
-
-Status Win32FileSystem::ListSubfolders(const Folder& folder,
-                                       std::vector<std::string>& names) {
-  return ListOfKind(Win32(folder), Kind::kFolder, nullptr, names);
-}
-
-std::unique_ptr<LocksSeen> Win32FileSystem::LookAtLocks() {
-  return std::make_unique<NoLocksSeen>();
 }
 
 FileSystem& DefaultFileSystem() {

@@ -1,10 +1,9 @@
-#include "window/message_boxes.h"
+#include "window/run_controller.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QFutureWatcher>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -15,12 +14,12 @@
 #include <QTextDocumentFragment>
 #include <QTextEdit>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 #include <exception>
 #include <optional>
 
 #include "platform/system.h"
+#include "texts/run_stage.h"
 #include "texts/run_texts.h"
 #include "texts/words.h"
 
@@ -38,7 +37,7 @@ constexpr int kScreenPercent = 90;
 constexpr int kPercent = 100;
 // How often the window tells how far a run's work is, and after how long it
 // first shows that: a run shorter than that shows only the wait pointer.
-constexpr int kLookIntervalMs = 10;
+constexpr int kLookIntervalMs = 50;
 constexpr int kProgressAfterMs = 500;
 // The progress bar counts in thousandths, so that any number of files fits
 // its int.
@@ -173,8 +172,6 @@ class RunBox : public QMessageBox {
 // has taken kProgressAfterMs, modal, with no cancel button (a run is never
 // cut short, so that no file is left half done) and no close.
 class ProgressDialog : public QProgressDialog {
-  Q_DECLARE_TR_FUNCTIONS(ProgressDialog)
-
  public:
   ProgressDialog(QWidget* parent, Stage stage, std::size_t total)
       : QProgressDialog(
@@ -204,10 +201,7 @@ class ProgressDialog : public QProgressDialog {
   // Shows `done` of the files, and under it what the run waits on (a file
   // on a share that does not answer), if anything.
   void Tell(std::size_t done, const QString& waiting) {
-    const QString text = stage_ == Stage::kPlanning
-                             ? tr("Reading headers: %1 of %2 files")
-                             : tr("Restamping: %1 of %2 files");
-    QString shown = text.arg(done).arg(total_);
+    QString shown = ProgressText(stage_, done, total_);
     if (!waiting.isEmpty()) shown += u'\n' + waiting;
     if (shown != labelText()) setLabelText(shown);
     bar_->setValue(total_ == 0 ? 0
@@ -266,112 +260,90 @@ class InputBlocker : public QObject {
 
 }  // namespace
 
-// The run under way: what it works on, and what its stages found.
-struct RunBoxes::Run {
-  platform::FileSystem& files;
-  const platform::System& system;
+// The run under way: what it is over, the folder held until it ends, and
+// what its stages found.
+struct RunController::Run {
+  Run(platform::FileSystem& files, const platform::System& system,
+      std::shared_ptr<const platform::Folder> held,
+      std::vector<ListedName> names, Subtraction subtraction)
+      : folder(std::move(held)), order{files,
+                                       system,
+                                       *folder,
+                                       std::move(names),
+                                       std::move(subtraction),
+                                       std::nullopt} {}
+
   std::shared_ptr<const platform::Folder> folder;
-  std::vector<ListedName> names;
-  Subtraction subtraction;
-  // How the times of volumes that keep no zone are read: each kind's own
-  // default until the user chooses the other reading in "Executed ?".
-  std::optional<TimeReading> card_reading;
+  RunOrder order;
   Plan plan;
   Report report;
 };
 
-// A stage at work: its progress, the dialog that shows it and the tick that
-// tells the dialog, and the user's input dropped, all for as long as the
-// stage works.
-struct RunBoxes::Working {
-  Working(QWidget* parent, Stage stage, std::size_t total,
-          const platform::System& system)
-      : stage(stage),
-        dialog(parent, stage, total),
-        waiting([&system](const std::string& path) {
-          return system.VolumeSourceOf(path);
-        }) {}
+// A stage at work: the stage on its thread, the dialog that shows how far it
+// is, and the user's input dropped, all for as long as the stage works.
+struct RunController::StageWatch {
+  StageWatch(QWidget* parent, const RunOrder& order, Stage stage)
+      : dialog(parent, stage, order.names.size()), work(order, stage) {}
 
-  const Stage stage;
   const InputBlocker blocker;
-  Progress progress;
   ProgressDialog dialog;
-  QTimer tick;
-  WaitTeller waiting;
-  std::exception_ptr failure;
+  RunStage work;  // last: its thread ends before the dialog goes
 };
 
-RunBoxes::RunBoxes(QWidget* parent) : parent_(parent) {
-  QObject::connect(&watcher_, &QFutureWatcher<void>::finished, &receiver_,
-                   [this] { WorkDone(); });
+RunController::RunController(QWidget* parent) : parent_(parent) {
+  tick_.setInterval(kLookIntervalMs);
+  QObject::connect(&tick_, &QTimer::timeout, &receiver_, [this] { Look(); });
 }
 
-RunBoxes::~RunBoxes() {
+RunController::~RunController() {
   // Nothing of the run goes on once the window is gone (a box still open
   // is cut off with receiver_), but the files being written are written to
-  // their end.
-  QObject::disconnect(&watcher_, nullptr, &receiver_, nullptr);
-  watcher_.waitForFinished();
+  // their end: the stage at work ends first (working_ goes before run_).
   if (busy_) QApplication::restoreOverrideCursor();
 }
 
-void RunBoxes::Start(platform::FileSystem& files,
-                     const platform::System& system,
-                     std::shared_ptr<const platform::Folder> folder,
-                     std::vector<ListedName> names, Subtraction subtraction) {
-  run_ = std::make_unique<Run>(Run{files,
-                                   system,
-                                   std::move(folder),
-                                   std::move(names),
-                                   std::move(subtraction),
-                                   {},
-                                   {},
-                                   {}});
+void RunController::Start(platform::FileSystem& files,
+                          const platform::System& system,
+                          std::shared_ptr<const platform::Folder> folder,
+                          std::vector<ListedName> names,
+                          Subtraction subtraction) {
+  run_ = std::make_unique<Run>(files, system, std::move(folder),
+                               std::move(names), std::move(subtraction));
   Work(Stage::kPlanning);
 }
 
-void RunBoxes::Work(Stage stage) {
+void RunController::Work(Stage stage) {
   SetBusy(true);
-  working_ = std::make_unique<Working>(parent_, stage, run_->names.size(),
-                                       run_->system);
-  Working& working = *working_;
-  working.tick.setInterval(kLookIntervalMs);
-  QObject::connect(&working.tick, &QTimer::timeout, [&working] {
-    working.dialog.Tell(
-        working.progress.done(),
-        working.waiting.Text(working.progress.at(), Progress::Clock::now()));
-  });
-  working.tick.start();
-  // The files are read and written on a thread of the pool: a flush of a
-  // slow card may take seconds, and the window answers meanwhile.
-  watcher_.setFuture(QtConcurrent::run([&working, &run = *run_] {
-    try {
-      if (working.stage == Stage::kPlanning) {
-        run.plan = PlanRun(run.files, run.system, *run.folder, run.names,
-                           run.subtraction, working.progress, run.card_reading);
-      } else {
-        run.report =
-            RestampNames(run.files, run.system, *run.folder, run.names,
-                         run.subtraction, working.progress, run.card_reading);
-      }
-    } catch (...) {
-      working.failure = std::current_exception();
-    }
-  }));
+  // The files are read and written on a thread of the stage's own: a flush
+  // of a slow card may take seconds, and the window answers meanwhile.
+  working_ = std::make_unique<StageWatch>(parent_, run_->order, stage);
+  tick_.start();
 }
 
-void RunBoxes::WorkDone() {
-  const std::unique_ptr<Working> done = std::move(working_);
+void RunController::Look() {
+  if (working_ == nullptr) return;
+  if (working_->work.Ended()) {
+    tick_.stop();
+    WorkDone();
+    return;
+  }
+  const RunStage::Told told = working_->work.Tell();
+  working_->dialog.Tell(told.done, told.waiting);
+}
+
+void RunController::WorkDone() {
+  const std::unique_ptr<StageWatch> done = std::move(working_);
   SetBusy(false);
-  if (done->failure) std::rethrow_exception(done->failure);
-  if (done->stage == Stage::kPlanning) {
+  if (done->work.stage() == Stage::kPlanning) {
+    run_->plan = done->work.Planned();
     Confirm();
   } else {
+    run_->report = done->work.Reported();
     ShowReport();
   }
 }
 
-void RunBoxes::Confirm() {
+void RunController::Confirm() {
   auto* box = new RunBox("Executed ?", PlanTexts(run_->plan),
                          QMessageBox::Ok | QMessageBox::Cancel, parent_);
   box->setAttribute(Qt::WA_DeleteOnClose);
@@ -388,7 +360,7 @@ void RunBoxes::Confirm() {
   }
   QObject::connect(box, &QMessageBox::finished, &receiver_, [this, box, other] {
     if (other != nullptr && box->clickedButton() == other) {
-      run_->card_reading = run_->plan.OtherReading();
+      run_->order.card_reading = run_->plan.OtherReading();
       Work(Stage::kPlanning);
     } else if (box->standardButton(box->clickedButton()) == QMessageBox::Ok) {
       Work(Stage::kRestamping);
@@ -399,7 +371,7 @@ void RunBoxes::Confirm() {
   box->show();
 }
 
-void RunBoxes::ShowReport() {
+void RunController::ShowReport() {
   auto* box =
       new RunBox("Finish", ReportTexts(run_->report), QMessageBox::Ok, parent_);
   box->setAttribute(Qt::WA_DeleteOnClose);
@@ -416,14 +388,14 @@ void RunBoxes::ShowReport() {
   box->show();
 }
 
-void RunBoxes::ShowMessage(const QString& text) {
+void RunController::ShowMessage(const QString& text) {
   QMessageBox box(QMessageBox::NoIcon, kTitle, text, QMessageBox::Ok, parent_);
   box.setTextFormat(Qt::PlainText);
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();
 }
 
-void RunBoxes::SetBusy(bool on) {
+void RunController::SetBusy(bool on) {
   if (on == busy_) return;
   busy_ = on;
   if (on) {

@@ -1,12 +1,13 @@
 #pragma once
 
 // The window's side of a run: modal message boxes titled "Quorbel" without
-// an icon, the wait pointer, and the run's work on a thread of Qt's pool while
-// the window goes on painting and shows how far the run is.
+// an icon, the wait pointer, and the run's work on a thread of its own
+// (texts/run_stage.h) while the window goes on painting and shows how far
+// the run is.
 
-#include <QFutureWatcher>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,18 +22,18 @@ class QWidget;
 namespace quorbel {
 
 // The run behind OK, chained through the window's own event loop: the plan
-// on a thread of Qt's pool, "Executed ?" over it, on OK the restamp on the
-// pool, then "Finish" with the report. While a stage works, the wait
+// on a thread of its own, "Executed ?" over it, on OK the restamp on another,
+// then "Finish" with the report. While a stage works, the wait
 // pointer shows, the window goes on painting and shows how far the work is,
 // and the user's input is dropped; nothing cancels the work.
-class RunBoxes {
+class RunController {
  public:
-  explicit RunBoxes(QWidget* parent);
+  explicit RunController(QWidget* parent);
   // Waits for the work under way, should the application quit meanwhile,
   // so that no file is left cut short.
-  ~RunBoxes();
-  RunBoxes(const RunBoxes&) = delete;
-  RunBoxes& operator=(const RunBoxes&) = delete;
+  ~RunController();
+  RunController(const RunController&) = delete;
+  RunController& operator=(const RunController&) = delete;
 
   // Starts the run over `names` of files in `folder` of `files`, on the
   // machine `system`, and returns at once. The run holds `folder` until it
@@ -52,11 +53,13 @@ class RunBoxes {
 
  private:
   struct Run;
-  struct Working;
+  struct StageWatch;
 
-  // Does the stage `stage` of the run on a thread of Qt's pool; WorkDone
+  // Does the stage `stage` of the run on a thread of its own; WorkDone
   // goes on from it, back on the window's thread.
   void Work(Stage stage);
+  // Each tick while a stage works: how far it is, or WorkDone once it ended.
+  void Look();
   void WorkDone();
   // "Executed ?" over the plan; OK goes on to the restamp.
   void Confirm();
@@ -69,8 +72,8 @@ class RunBoxes {
   QObject receiver_;  // the run's connections end with this object
   bool busy_ = false;
   std::unique_ptr<Run> run_;
-  std::unique_ptr<Working> working_;
-  QFutureWatcher<void> watcher_;
+  std::unique_ptr<StageWatch> working_;  // after run_: it ends before the run
+  QTimer tick_;  // while a stage works, kLookIntervalMs apart
 };
 
 }  // namespace quorbel
