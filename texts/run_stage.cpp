@@ -4,14 +4,16 @@
 
 namespace quorbel {
 
-RunStage::RunStage(const RunOrder& order, Stage stage)
+RunStage::RunStage(const RunOrder& order, Stage stage,
+                   std::function<void()> on_end)
     : stage_(stage),
       waiting_([&system = order.system](const std::string& path) {
         return system.VolumeSourceOf(path);
       }) {
   std::promise<void> ended;
   ended_ = ended.get_future();
-  thread_ = std::thread([this, &order, ended = std::move(ended)]() mutable {
+  thread_ = std::thread([this, &order, ended = std::move(ended),
+                         on_end = std::move(on_end)]() mutable {
     try {
       if (stage_ == Stage::kPlanning) {
         plan_ = PlanRun(order, progress_);
@@ -22,6 +24,7 @@ RunStage::RunStage(const RunOrder& order, Stage stage)
       failure_ = std::current_exception();
     }
     ended.set_value();
+    if (on_end) on_end();
   });
 }
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <future>
 #include <optional>
 #include <string>
@@ -25,8 +26,10 @@ namespace quorbel {
 class RunStage {
  public:
   // Starts the stage `stage` of the run `order` (batch.h), which outlives
-  // it.
-  RunStage(const RunOrder& order, Stage stage);
+  // it. `on_end`, where given, is called on the stage's own thread once what
+  // the stage found can be taken: a window posts itself word of it there.
+  RunStage(const RunOrder& order, Stage stage,
+           std::function<void()> on_end = nullptr);
   // Waits for the stage to end: the files being written are written to
   // their end.
   ~RunStage();

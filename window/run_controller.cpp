@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMetaObject>
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <optional>
 
 #include "platform/system.h"
@@ -282,8 +284,10 @@ struct RunController::Run {
 // A stage at work: the stage on its thread, the dialog that shows how far it
 // is, and the user's input dropped, all for as long as the stage works.
 struct RunController::StageWatch {
-  StageWatch(QWidget* parent, const RunOrder& order, Stage stage)
-      : dialog(parent, stage, order.names.size()), work(order, stage) {}
+  StageWatch(QWidget* parent, const RunOrder& order, Stage stage,
+             std::function<void()> on_end)
+      : dialog(parent, stage, order.names.size()),
+        work(order, stage, std::move(on_end)) {}
 
   const InputBlocker blocker;
   ProgressDialog dialog;
@@ -316,22 +320,25 @@ void RunController::Work(Stage stage) {
   SetBusy(true);
   // The files are read and written on a thread of the stage's own: a flush
   // of a slow card may take seconds, and the window answers meanwhile.
-  working_ = std::make_unique<StageWatch>(parent_, run_->order, stage);
+  // Its end is posted to the window's thread, as Qt's watcher of a future
+  // posts it: the stage ends in an event of its own, never inside a tick.
+  working_ = std::make_unique<StageWatch>(parent_, run_->order, stage, [this] {
+    // Qt owns the call it posts, and deletes it once made.
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks)
+    QMetaObject::invokeMethod(
+        &receiver_, [this] { WorkDone(); }, Qt::QueuedConnection);
+  });
   tick_.start();
 }
 
 void RunController::Look() {
   if (working_ == nullptr) return;
-  if (working_->work.Ended()) {
-    tick_.stop();
-    WorkDone();
-    return;
-  }
   const RunStage::Told told = working_->work.Tell();
   working_->dialog.Tell(told.done, told.waiting);
 }
 
 void RunController::WorkDone() {
+  tick_.stop();
   const std::unique_ptr<StageWatch> done = std::move(working_);
   SetBusy(false);
   if (done->work.stage() == Stage::kPlanning) {

@@ -58,7 +58,7 @@ class RunController {
   // Does the stage `stage` of the run on a thread of its own; WorkDone
   // goes on from it, back on the window's thread.
   void Work(Stage stage);
-  // Each tick while a stage works: how far it is, or WorkDone once it ended.
+  // Each tick while a stage works: how far it is.
   void Look();
   void WorkDone();
   // "Executed ?" over the plan; OK goes on to the restamp.
