@@ -207,8 +207,8 @@ TEST_F(ShareTest, StampsComeFromTheServersTimesAndItKeepsTheTimesTheRunSets) {
 // not its lock of a range. A lock taken by a program on the server itself
 // is not seen through SMB (a client that holds the file's lease keeps its
 // locks to itself), nor a flock through NFS (the server lends its clients
-// POSIX locks, which a flock never meets): such a file is restamped, as the
-// README says.
+// POSIX locks, which a flock never meets): such a file is restamped, as
+// docs/shares.md says.
 TEST_F(ShareTest, ALockHeldElsewhereIsMetAsTheServerMeetsIt) {
   const testing::ScopedTimeZone zone(testing::kObservedZone);
   const bool smb = IsSmb(share_);
@@ -275,8 +275,8 @@ TEST_F(ShareTest, ALockHeldElsewhereIsMetAsTheServerMeetsIt) {
 // rewritten and left as that program left it. On SMB the run's lock is
 // the server's byte-range lock, which refuses another client's write; a
 // program on the server itself writes past it, and past the cache of the
-// client that holds the file's lease: its write is not seen, as the README
-// says.
+// client that holds the file's lease: its write is not seen, as
+// docs/shares.md says.
 TEST_F(ShareTest,
        AHeaderRewrittenElsewhereDuringTheRunIsMetAsTheServerMeetsIt) {
   const testing::ScopedTimeZone zone(testing::kObservedZone);
