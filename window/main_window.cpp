@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
+#include <QWindow>
 #include <algorithm>
 #include <climits>
 #include <functional>
@@ -446,7 +447,21 @@ void MainWindow::Load(const std::string& folder) {
   }
 }
 
-void MainWindow::TellStartFailure() { runs_.ShowMessage(start_failure_); }
+void MainWindow::TellStartFailure() {
+  // Over the window once it stands where the window manager put it: a box
+  // shown before the window is on the screen is placed over where the window
+  // was asked to be, the screen's corner. A window never shown (a desktop
+  // that does not say) has it after a while all the same.
+  constexpr int kLookMs = 50;
+  constexpr int kLooks = 40;
+  const QWindow* shown = windowHandle();
+  if ((shown == nullptr || !shown->isExposed()) &&
+      ++start_failure_looks_ < kLooks) {
+    start_failure_told_.start(kLookMs);
+    return;
+  }
+  runs_.ShowMessage(start_failure_);
+}
 
 void MainWindow::ShowFolder(bool relisted) {
   if (relisted) {

@@ -102,6 +102,7 @@ class MainWindow : public QWidget {
   FolderModel model_;
   QString start_failure_;
   QTimer start_failure_told_;       // tells it once the window stands
+  int start_failure_looks_ = 0;     // at whether the window stands yet
   std::set<std::string> answered_;  // the volumes that answered, by path
   bool marking_ = false;            // the volumes yet to answer are marked so
   QTimer silent_marked_;  // marks them once they have had time to answer

@@ -19,13 +19,13 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStorageInfo>
 #include <QTest>
 #include <QTextBlock>
-#include <QTextLayout>
-#include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
@@ -86,7 +86,28 @@ struct SeenBox {
   bool has_icon = false;
   bool default_ok = false;
   bool busy_pointer = false;
+  // The summary's lines that its label breaks, though the screen has room
+  // for them: a word or a count broken off reads as two.
+  QStringList broken;
 };
+
+// The lines of `box`'s summary that its label is too narrow for, where each
+// would fit on the screen.
+QStringList BrokenLines(const QMessageBox& box) {
+  const auto* label = box.findChild<QLabel*>("qt_msgbox_informativelabel");
+  if (label == nullptr || box.screen() == nullptr) return {};
+  const QFontMetrics metrics(label->font());
+  const int room = label->contentsRect().width();
+  // Lines of most of the screen's width may wrap, where the box's margins
+  // leave them no room.
+  const int screen = box.screen()->availableGeometry().width() * 8 / 10;
+  QStringList broken;
+  for (const QString& line : label->text().split(u'\n')) {
+    const int wide = metrics.horizontalAdvance(line);
+    if (wide > room && wide < screen) broken << line;
+  }
+  return broken;
+}
 
 // Answers the modal message boxes of the window as a user would, pressing
 // the given buttons in turn, and records what each box showed.
@@ -126,6 +147,7 @@ class BoxAnswerer {
     record.has_icon = box->icon() != QMessageBox::NoIcon;
     record.default_ok = box->defaultButton() == box->button(QMessageBox::Ok);
     record.busy_pointer = QApplication::overrideCursor() != nullptr;
+    record.broken = BrokenLines(*box);
     seen.push_back(record);
     QAbstractButton* button = box->button(answers_.front());
     answers_.pop_front();
@@ -930,6 +952,9 @@ TEST_F(MainWindowTest, AReportOfHundredsOfFilesNamesEveryOneAndFits) {
     ASSERT_EQ(answerer.seen.size(), 2u);
     const SeenBox& finish = answerer.seen[1];
     EXPECT_EQ(finish.text, "Finish");
+    for (const SeenBox& box : answerer.seen) {
+      EXPECT_EQ(box.broken, QStringList()) << box.summary.toStdString();
+    }
     const QString summary =
         "Restamped: 5\n"
         "Not restamped: 300\n"
@@ -1349,6 +1374,7 @@ TEST_F(MainWindowTest, EveryTextOfOursIsInTheUsersLanguage) {
     EXPECT_EQ(seen[0].buttons,
               (QStringList{"OK", in_japanese ? "キャンセル" : "Cancel"}));
     for (const SeenBox& box : seen) {
+      EXPECT_EQ(box.broken, QStringList()) << box.summary.toStdString();
       const QString words = box.summary + "\n" + box.details;
       if (in_japanese) {
         EXPECT_EQ(EnglishWordsIn(words, ours), QStringList())

@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
@@ -37,6 +38,8 @@ constexpr int kDetailLines = 12;
 constexpr int kDetailColumns = 100;
 constexpr int kScreenPercent = 90;
 constexpr int kPercent = 100;
+// Characters' widths that a box's margins take beside its summary.
+constexpr int kBesideSummary = 8;
 // How often the window tells how far a run's work is, and after how long it
 // first shows that: a run shorter than that shows only the wait pointer.
 constexpr int kLookIntervalMs = 50;
@@ -67,6 +70,7 @@ class RunBox : public QMessageBox {
     for (auto* label : findChildren<QLabel*>()) {
       label->setTextFormat(Qt::PlainText);
     }
+    WidenSummary();
     if (auto* details = findChild<QTextEdit*>()) {
       // Wide enough for a capture program's name and its reason on a line
       // or two, as far as the screen allows; longer lines wrap.
@@ -113,6 +117,30 @@ class RunBox : public QMessageBox {
   }
 
  private:
+  // Each line of the summary stands on a line of its own, as far as the
+  // screen allows: wrapped, a line breaks where the label's width falls,
+  // in Japanese between any two characters, inside a word or before its
+  // count, and reads as two.
+  void WidenSummary() {
+    for (auto* label : findChildren<QLabel*>()) {
+      if (label->text() != informativeText()) continue;
+      const QFontMetrics metrics(label->font());
+      int widest = 0;
+      for (const QString& line : label->text().split(u'\n')) {
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+      }
+      // What the box and its frame take beside the label.
+      const int beside = metrics.averageCharWidth() * kBesideSummary;
+      int room = widest + 1;
+      if (const QScreen* shown_on = screen()) {
+        room = std::min(room, shown_on->availableGeometry().width() *
+                                      kScreenPercent / kPercent -
+                                  beside);
+      }
+      label->setMinimumWidth(std::max(room, 1));
+    }
+  }
+
   int DetailHeight(int lines) const {
     const QTextEdit* details = findChild<QTextEdit*>();
     const int frame = details == nullptr ? 0 : 2 * details->frameWidth();

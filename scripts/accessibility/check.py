@@ -7,7 +7,10 @@ The names every control is announced by must be Japanese, as the window is
 drive selector reach the file list, two more the OK button; Space presses
 it, Enter answers the confirmation, and the closing message, read through
 AT-SPI, must be "Finish"; Enter closes it, and Alt+F4 the window.
+Each box, the confirmation and "Finish", must open over the window; with
+--start-failure, the box the window opens with over a missing folder too.
 usage: check.py FRAME   (FRAME: the FITS file listed, which must be restamped)
+       check.py --start-failure
 """
 import subprocess
 import sys
@@ -79,6 +82,35 @@ def focused_on_window():
     return named.returncode == 0 and named.stdout.strip().endswith("Ver 1.00")
 
 
+def geometry(window):
+    """The place of an X window on the screen: x, y, width, height."""
+    said = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
+                          capture_output=True, text=True).stdout
+    fields = dict(line.split("=", 1) for line in said.split() if "=" in line)
+    return tuple(int(fields.get(k, -1)) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+
+
+def boxes_off_the_window():
+    """The boxes titled Quorbel whose middle is not over the main window:
+    a box opens over the window it belongs to, not in a corner."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
+                            "Ver 1.00"], capture_output=True, text=True)
+    boxes = subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
+                            "^Quorbel$"], capture_output=True, text=True)
+    if not found.stdout.split() or not boxes.stdout.split():
+        return ["no window or no box to place: %r %r"
+                % (found.stdout, boxes.stdout)]
+    x, y, width, height = geometry(found.stdout.split()[0])
+    off = []
+    for box in boxes.stdout.split():
+        bx, by, bwidth, bheight = geometry(box)
+        middle = (bx + bwidth // 2, by + bheight // 2)
+        if not (x <= middle[0] < x + width and y <= middle[1] < y + height):
+            off.append("box at %r, window at %r"
+                       % ((bx, by, bwidth, bheight), (x, y, width, height)))
+    return off
+
+
 def keys(*names):
     subprocess.run(["xdotool", "key", "--delay", "150", *names], check=True)
 
@@ -99,7 +131,25 @@ def restamped(frame):
         return b"UT      = '" in f.read(2880)
 
 
+def start_failure():
+    """The box that says why the folder given could not be opened, which
+    the window shows as it starts: over the window, as the run's boxes."""
+    application()
+    if not wait_for(lambda: subprocess.run(
+            ["xdotool", "search", "--onlyvisible", "--name", "^Quorbel$"],
+            capture_output=True).returncode == 0):
+        print("accessibility: no box said that the folder is missing")
+        return 1
+    time.sleep(0.5)  # as the window manager leaves it
+    off = boxes_off_the_window()
+    for place in off:
+        print("accessibility: the missing folder's box:", place)
+    return 1 if off else 0
+
+
 def main():
+    if sys.argv[1] == "--start-failure":
+        return start_failure()
     frame = sys.argv[1]
     app = application()
     failures = []
@@ -117,10 +167,12 @@ def main():
     if not wait_for(lambda: "Executed ?" in dialog_texts(app)):
         failures.append("OK by the keyboard asked no confirmation: %r"
                         % dialog_texts(app))
+    failures += ["the confirmation: " + off for off in boxes_off_the_window()]
     keys("Return")
     if not wait_for(lambda: "Finish" in dialog_texts(app)):
         failures.append("no \"Finish\" to read after the run: %r"
                         % dialog_texts(app))
+    failures += ["\"Finish\": " + off for off in boxes_off_the_window()]
     keys("Return")
     if not wait_for(lambda: restamped(frame)):
         failures.append("%s was not restamped" % frame)
