@@ -145,7 +145,7 @@ PreparedFile Run::Open(std::size_t index) {
   // system calls of opening each file twice.
   // Until its time has moved or its write is undone, no other run and no
   // program that locks its files writes it: the open takes that hold. A
-  // second name of a file already same_files is named so first, whatever the
+  // second name of a file already reached is named so first, whatever the
   // hold met.
   PreparedFile opened;
   Status held = Status::Ok();
