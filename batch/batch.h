@@ -124,6 +124,9 @@ struct Plan {
   // the files it will restamp, in the order met.
   std::optional<TimeReading> card_reading;
   std::vector<ZonelessVolume> zoneless;
+  // The folder's frames that the list leaves out by their ending and does
+  // not name, where the order asked (LeftOutNames), in list order.
+  std::vector<std::string> left_out;
 
   // The files it will restamp, in list order.
   std::vector<PlannedFile> ToRestamp() const;
@@ -160,7 +163,9 @@ struct Report {
 // What a run is over: the names of the list, of files in `folder` (or
 // paths) of `files`, on the machine `system`, all of which outlive the run;
 // the seconds to subtract; and how the times of volumes that keep no zone
-// are read (each kind's own default where none is chosen).
+// are read (each kind's own default where none is chosen). Where
+// `left_out` is asked, the plan names the folder's frames that its list
+// leaves out by their ending (the window's, whose list is the folder's).
 struct RunOrder {
   platform::FileSystem& files;
   const platform::System& system;
@@ -168,6 +173,7 @@ struct RunOrder {
   std::vector<ListedName> names;
   Subtraction subtraction;
   std::optional<TimeReading> card_reading;
+  bool left_out = false;
 };
 
 // The two stages of a run, for the window and the command line to chain:

@@ -360,6 +360,13 @@ TEST_P(RunBatchOnEveryFileSystemTest, RestampsWholeStampsOnlyAndNamesTheRest) {
        "would stay joined to the new value"},
       {"tiny.fit", "SIMPLE  =",
        "shorter than one 80-byte header record, so it holds no header"},
+      {"notes.fit",
+       "Observing notes, 2011-11-20: M51 through thin cloud from 21:40, "
+       "the dome shut at 23:10. Flats taken at dawn; darks to redo, the "
+       "camera at -10 C. Guiding lost twice (wind). Next night: M101.\n",
+       "it does not begin as a FITS file does (no SIMPLE card), and holds no "
+       "DATE-OBS or TIME-OBS card in its 2 header records, which hold no end "
+       "card"},
   };
   const std::unique_ptr<testing::FilesUnderTest> under = GetParam().make();
   const platform::FileTime observed{
@@ -374,11 +381,18 @@ TEST_P(RunBatchOnEveryFileSystemTest, RestampsWholeStampsOnlyAndNamesTheRest) {
     expected += std::string(c.name) + ": " + c.reason + "; nothing was changed";
   }
   // Beside them, a whole stamp restamps as ever: 21:40:30 in Japan.
-  under->Put("m51.fit", TypicalFits(),
-             {std::chrono::sys_seconds{std::chrono::seconds{
-                  testing::UtcSeconds(2011, 11, 20, 12, 40, 30)}},
-              0});
+  const platform::FileTime at_night{
+      std::chrono::sys_seconds{
+          std::chrono::seconds{testing::UtcSeconds(2011, 11, 20, 12, 40, 30)}},
+      0};
+  under->Put("m51.fit", TypicalFits(), at_night);
   names.push_back("m51.fit");
+  // A header that holds both cards is read as any other, SIMPLE or not.
+  std::string bare =
+      Card("DATE-OBS= '1999-01-01'") + Card("TIME-OBS= '00:00:00'") + end;
+  bare.resize(kBlockSize, ' ');
+  under->Put("bare.fit", bare, at_night);
+  names.push_back("bare.fit");
   FakeUi ui;
   ui.system = &under->system();
 
@@ -387,9 +401,15 @@ TEST_P(RunBatchOnEveryFileSystemTest, RestampsWholeStampsOnlyAndNamesTheRest) {
   EXPECT_EQ(testing::Refused(ui), expected);
   // The plan foretold the same, and the one file it will restamp.
   EXPECT_EQ(testing::Lines(ui.plan.Refused()), expected);
-  ASSERT_EQ(ui.plan.ToRestamp().size(), 1u);
+  ASSERT_EQ(ui.plan.ToRestamp().size(), 2u);
   EXPECT_EQ(ui.plan.ToRestamp()[0].name, "m51.fit");
+  EXPECT_EQ(ui.plan.ToRestamp()[1].name, "bare.fit");
   EXPECT_EQ(under->Bytes("m51.fit"), RestampedFits("2011/11/20", "21:40:14"));
+  EXPECT_EQ(under->Bytes("bare.fit").substr(0, 2 * kCardSize),
+            Card("DATE-OBS= '2011/11/20'         / DATE OF START (ASSUMES "
+                 "PC CLOCK)") +
+                Card("UT      = '21:40:14'           / TIME OF START "
+                     "(ASSUMES PC CLOCK)"));
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     EXPECT_TRUE(under->Bytes(c.name) == c.bytes);
@@ -856,7 +876,11 @@ TEST(RunBatchTest, RefusesAFileThisUserMayNotWrite) {
   if (::geteuid() != 0) {
     FakeUi ui;
     RunBatch(testing::MachineFiles(), folder.opened(), {path}, "16", ui);
-    EXPECT_EQ(testing::Refused(ui), path + ": Permission denied");
+    EXPECT_EQ(testing::Refused(ui),
+              path +
+                  ": it is yours, but its mode (-r--r--r--) does not let you "
+                  "write it; nothing was changed: give yourself the right to "
+                  "write it (chmod u+w) and restamp it");
     EXPECT_EQ(ReadBytes(path), TypicalFits());
     return;
   }
@@ -877,7 +901,11 @@ TEST(RunBatchTest, RefusesAFileThisUserMayNotWrite) {
              ui);
     const bool refused =
         testing::Refused(ui) ==
-        path + ": Permission denied\n" + shared +
+        path +
+            ": it belongs to root, and its mode (-r--r--r--) does not let "
+            "you write it; nothing was changed: restamp it as root, or have "
+            "root let you write it\n" +
+            shared +
             ": its modification time could not be set (Operation not "
             "permitted: only the file's owner may set its time), so it could "
             "not be put back should the write fail; nothing was changed";

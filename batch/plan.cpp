@@ -4,11 +4,14 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "batch/batch.h"
 #include "batch/file_stamp.h"
 #include "batch/same_file.h"
+#include "filelist/filelist.h"
 #include "header/stamp.h"
 
 namespace quorbel {
@@ -45,6 +48,9 @@ class Planner {
     std::unique_ptr<platform::File> file;
     FileStamp planned;
     Status status = order_.files.OpenForReading(order_.folder, name, file);
+    // The run's open for writing comes first: what refuses it refuses the
+    // name before anything else is met.
+    if (status.ok()) status = file->CheckWritable();
     if (status.ok())
       status = same_files_.Reach(*file, name, plan_.files.size());
     if (status.ok()) status = file->CheckHold(*locks_);
@@ -91,6 +97,19 @@ class Planner {
   std::set<platform::VolumeId> cold_volumes_;  // volumes of files not cached
 };
 
+// The folder's frames the list leaves out by their ending, but for those
+// it names all the same. A folder that cannot be listed now tells of none:
+// its names are told of as they are met.
+void FindLeftOut(const RunOrder& order, Plan& plan) {
+  std::vector<std::string> found;
+  if (!LeftOutNames(order.files, order.folder, found).ok()) return;
+  std::set<std::string_view> named;
+  for (const ListedName& listed : order.names) named.insert(listed.name);
+  for (std::string& name : found) {
+    if (!named.contains(name)) plan.left_out.push_back(std::move(name));
+  }
+}
+
 }  // namespace
 
 Plan PlanRun(const RunOrder& order, Progress& progress) {
@@ -112,6 +131,7 @@ Plan PlanRun(const RunOrder& order, Progress& progress) {
     }
   }
   planner.Finish();
+  if (order.left_out) FindLeftOut(order, plan);
   if (plan.offsets.empty()) {
     Stamp present;
     if (ComputeStamp(now, 0, system, present).ok()) {

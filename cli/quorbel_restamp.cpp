@@ -7,16 +7,18 @@
 #include <QCoreApplication>
 #include <QLocale>
 #include <QString>
+#include <QStringList>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "batch/batch.h"
@@ -49,7 +51,12 @@ constexpr std::string_view kDefaultSubtraction = "16";
 
 // What the command line asks.
 struct Request {
-  std::vector<std::string> names;  // as the list would hold them
+  std::vector<std::string> names;     // as the list would hold them
+  std::optional<std::string> list;    // the file of names, "-" for stdin
+  std::vector<std::string> operands;  // the names and folders given
+  std::set<std::string> listed;       // the names the list held
+  QStringList
+      notes;  // what the folders given leave out, for the standard error
   // Why each name given that is no FITS name and names nothing at all (a
   // folder mistyped, say) could not be listed: what it is told by, rather
   // than its ending.
@@ -136,29 +143,60 @@ int UsageError(const QString& why) {
   return kUsageError;
 }
 
-// The names a list holds, one a line, from `path` or, for "-", the standard
-// input; none and false where it cannot be read.
-bool ReadList(const std::string& path, std::vector<std::string>& names) {
-  std::string text;
+// The text of the list `path`, reached from `folder` (the working folder)
+// or, for "-", the standard input; where it cannot be read, why, as the
+// system says it (a list that is a folder is named as one).
+Status ReadListText(platform::FileSystem& files, const platform::Folder& folder,
+                    const std::string& path, std::string& text) {
   if (path == "-") {
     text.assign(std::istreambuf_iterator<char>(std::cin), {});
-  } else {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    text.assign(std::istreambuf_iterator<char>(in), {});
+    return Status::Ok();
   }
-  const std::vector<std::string> listed = CollectFileNames(text);
-  names.insert(names.end(), listed.begin(), listed.end());
-  return true;
+  std::unique_ptr<platform::File> file;
+  if (Status opened = files.OpenForReading(folder, path, file); !opened.ok()) {
+    return opened;
+  }
+  text.resize(static_cast<std::size_t>(file->size()));
+  Status read = file->ReadAt(0, text.data(), text.size());
+  static_cast<void>(file->Close());  // read only: nothing to lose
+  return read;
+}
+
+// Takes the names of the list `text`, one a line. A name the run would
+// refuse by its ending alone is told by what it names, where that tells
+// more: a folder as a folder (a list names files, and a folder's frames
+// are restamped by naming the folder on the command line), a name of
+// nothing with the system's reason.
+void AddListed(platform::FileSystem& files, const std::string& text,
+               Request& request) {
+  for (const std::string& name : CollectFileNames(text)) {
+    request.names.push_back(name);
+    request.listed.insert(name);
+    if (IsProcessableName(name)) continue;
+    std::string entries;
+    const Status listing = RefreshFileList(files, name, entries);
+    if (listing.ok()) {
+      request.missing.emplace(
+          name, Status::Failure(
+                    Subject(name), platform::FileCode::kNotRegularFile,
+                    platform::KindFacts{.kind = platform::FileKind::kFolder}));
+    } else if (listing.code() == BaseCode::kSystem &&
+               listing.cause().error == SystemError::kNotFound) {
+      request.missing.emplace(name, listing.Of(Subject(name)));
+    }
+  }
 }
 
 // The names `argument` stands for: the FITS files a folder's listing would
-// show, joined to the folder; any other name as it is.
+// show, joined to the folder; any other name as it is. Of a folder, what
+// its listing leaves out is told, and that it lists nothing.
 void AddArgument(platform::FileSystem& files, const platform::PathSyntax& paths,
                  const std::string& argument, Request& request) {
+  std::unique_ptr<platform::Folder> folder;
   std::string listed;
-  if (Status listing = RefreshFileList(files, argument, listed);
-      !listing.ok()) {
+  Status listing = files.OpenFolder(argument, folder);
+  if (listing.ok()) listing = RefreshFileList(files, *folder, listed);
+  if (!listing.ok()) {
     if (listing.code() == BaseCode::kSystem &&
         listing.cause().error == SystemError::kNotFound &&
         !IsProcessableName(argument)) {
@@ -170,6 +208,12 @@ void AddArgument(platform::FileSystem& files, const platform::PathSyntax& paths,
   for (const std::string& name : CollectFileNames(listed)) {
     request.names.push_back(paths.JoinPath(argument, name));
   }
+  std::vector<std::string> left_out;
+  if (LeftOutNames(files, *folder, left_out).ok() && !left_out.empty()) {
+    request.notes << QStringLiteral("%1: %2").arg(
+        QString::fromLocal8Bit(argument.c_str()), LeftOutText(left_out));
+  }
+  if (listed.empty()) request.notes << ListsNothingText(argument);
 }
 
 // The command line from argument number `next` on, one argument at a time.
@@ -199,7 +243,7 @@ class Arguments {
 // Takes the option `argument` into `request` (or, for --list, `list`), or
 // says what is wrong with it.
 QString TakeOption(const std::string& argument, Arguments& arguments,
-                   Request& request, std::optional<std::string>& list) {
+                   Request& request) {
   if (argument == "-h" || argument == "--help") {
     request.help = true;
   } else if (argument == "-V" || argument == "--version") {
@@ -222,8 +266,8 @@ QString TakeOption(const std::string& argument, Arguments& arguments,
       return Restamp::tr("--card-times needs writer or utc");
     }
   } else if (argument == "--list" || argument.starts_with("--list=")) {
-    list = arguments.ValueOf(argument, "--list");
-    if (!list) return Restamp::tr("--list needs a file of names");
+    request.list = arguments.ValueOf(argument, "--list");
+    if (!request.list) return Restamp::tr("--list needs a file of names");
   } else {
     return Restamp::tr("unknown option %1")
         .arg(QString::fromLocal8Bit(argument.c_str()));
@@ -231,8 +275,6 @@ QString TakeOption(const std::string& argument, Arguments& arguments,
   return {};
 }
 
-// Takes the command line: options anywhere before "--", names as they are.
-// Empty where it was taken; else why not.
 // A cluster of short options as getopt reads one ("-ns 30", "-s16"): each
 // letter an option of its own, and after -s, which takes the seconds, the
 // rest of the cluster is its value, or the next argument where none is left.
@@ -248,16 +290,16 @@ std::vector<std::string> ShortOptions(const std::string& cluster) {
   return options;
 }
 
-QString Parse(int argc, char** argv, platform::FileSystem& files,
-              const platform::PathSyntax& paths, Request& request) {
-  std::optional<std::string> list;
+// Takes the command line: options anywhere before "--", names as they are
+// (the list is read, and the folders listed, once the working folder is
+// held). Empty where it was taken; else why not.
+QString Parse(int argc, char** argv, Request& request) {
   bool options = true;
-  std::vector<std::string> operands;
   Arguments arguments(argc, argv);
   while (arguments.more()) {
     const std::string argument = arguments.Next();
     if (!options || argument == "-" || !argument.starts_with('-')) {
-      operands.push_back(argument);
+      request.operands.push_back(argument);
     } else if (argument == "--") {
       options = false;
     } else {
@@ -265,7 +307,7 @@ QString Parse(int argc, char** argv, platform::FileSystem& files,
           argument[1] == '-' ? std::vector<std::string>{argument}
                              : ShortOptions(argument);
       for (const std::string& option : taken) {
-        if (QString why = TakeOption(option, arguments, request, list);
+        if (QString why = TakeOption(option, arguments, request);
             !why.isEmpty()) {
           return why;
         }
@@ -273,15 +315,28 @@ QString Parse(int argc, char** argv, platform::FileSystem& files,
     }
   }
   if (request.help || request.version) return {};
-  if (list && !ReadList(*list, request.names)) {
-    return Restamp::tr("the list %1 cannot be read")
-        .arg(QString::fromLocal8Bit(list->c_str()));
-  }
-  for (const std::string& operand : operands) {
-    AddArgument(files, paths, operand, request);
-  }
-  if (!list && operands.empty()) {
+  if (!request.list && request.operands.empty()) {
     return Restamp::tr("no file or folder to restamp given");
+  }
+  return {};
+}
+
+// The names to restamp: the list's, then those the operands stand for.
+// Empty where they were taken; else why not (the list cannot be read).
+QString TakeNames(platform::FileSystem& files,
+                  const platform::PathSyntax& paths,
+                  const platform::Folder& working, Request& request) {
+  if (request.list) {
+    std::string text;
+    if (Status read = ReadListText(files, working, *request.list, text);
+        !read.ok()) {
+      return Restamp::tr("the list %1 cannot be read: %2")
+          .arg(QString::fromLocal8Bit(request.list->c_str()), Reason(read));
+    }
+    AddListed(files, text, request);
+  }
+  for (const std::string& operand : request.operands) {
+    AddArgument(files, paths, operand, request);
   }
   return {};
 }
@@ -290,8 +345,11 @@ QString Parse(int argc, char** argv, platform::FileSystem& files,
 // the report, as lines; the work done at once.
 class Console {
  public:
-  explicit Console(const std::map<std::string, Status>& missing)
-      : missing_(missing) {}
+  // Says the run over `request`'s names, reached from the working folder
+  // `working`.
+  Console(const Request& request, std::string working,
+          const platform::PathSyntax& paths)
+      : request_(request), working_(std::move(working)), paths_(paths) {}
 
   // The plan, as a dry run says it: what each name would come to.
   void ShowPlan(const Plan& plan) {
@@ -357,18 +415,30 @@ class Console {
 
  private:
   void Said(std::string_view what, const Status& failure) const {
-    const auto missing = missing_.find(failure.subject());
-    const Status& told =
-        failure.code() == ListCode::kNotFitsName && missing != missing_.end()
-            ? missing->second
-            : failure;
+    const auto missing = request_.missing.find(failure.subject());
+    const Status& told = failure.code() == ListCode::kNotFitsName &&
+                                 missing != request_.missing.end()
+                             ? missing->second
+                             : failure;
     const std::string_view code = CodeName(told.code());
+    QString reason = Reason(told);
+    // A list's name is taken from the working folder, which the list need
+    // not be in: where the system could not reach it, the path it tried.
+    if (told.code() == BaseCode::kSystem &&
+        request_.listed.contains(told.subject()) &&
+        !paths_.IsAbsolute(told.subject())) {
+      reason += Restamp::tr(" (tried %1)")
+                    .arg(QString::fromLocal8Bit(
+                        paths_.JoinPath(working_, told.subject()).c_str()));
+    }
     Line(what, told.subject(),
          {QString::fromUtf8(code.data(), static_cast<qsizetype>(code.size())),
-          Reason(told)});
+          reason});
   }
 
-  const std::map<std::string, Status>& missing_;
+  const Request& request_;
+  std::string working_;
+  const platform::PathSyntax& paths_;
   bool all_restamped_ = true;
 };
 
@@ -397,8 +467,7 @@ int main(int argc, char** argv) {
   platform::FileSystem& files = platform::DefaultFileSystem();
   const platform::System& system = platform::DefaultSystem();
   Request request;
-  if (const QString why = Parse(argc, argv, files, system.paths(), request);
-      !why.isEmpty()) {
+  if (const QString why = Parse(argc, argv, request); !why.isEmpty()) {
     return UsageError(why);
   }
   if (request.help) {
@@ -418,6 +487,14 @@ int main(int argc, char** argv) {
                       .arg(QString::fromUtf8(kProgram), Message(held)));
     return kSomeNotRestamped;
   }
+  if (const QString why = TakeNames(files, system.paths(), *folder, request);
+      !why.isEmpty()) {
+    return UsageError(why);
+  }
+  for (const QString& note : request.notes) {
+    Print(stderr,
+          QStringLiteral("%1: %2\n").arg(QString::fromUtf8(kProgram), note));
+  }
   // Nothing is subtracted where the seconds are not a number, as in the
   // window's box, whose plan says so: here the standard error does.
   if (!subtraction.number) {
@@ -428,7 +505,7 @@ int main(int argc, char** argv) {
   const RunOrder order{files,       system,
                        *folder,     ReadNames(request.names),
                        subtraction, request.card_reading};
-  Console console(request.missing);
+  Console console(request, folder->path(), system.paths());
   // The command line is the confirmation: a dry run plans only, to show the
   // plan; a run restamps with no plan before it.
   if (request.dry_run) {

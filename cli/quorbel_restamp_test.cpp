@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -185,6 +186,133 @@ TEST_F(RestampProgramTest, TakesShortOptionsAsGetoptDoes) {
   EXPECT_EQ(ran.status, 2);
   EXPECT_NE(ran.err.find("unknown option -x"), std::string::npos) << ran.err;
   ExpectUntouched();
+}
+
+// A list that cannot be read is named with the system's reason, a folder as
+// one, and nothing is touched. A list's names are taken from the working
+// folder: a folder named there is told as a folder, and a name that reaches
+// nothing with the path tried.
+TEST_F(RestampProgramTest, NamesAListItCannotReadAndWhatItsNamesReach) {
+  std::filesystem::create_directory(folder_.Path("lists"));
+  for (const auto& [list, reason] :
+       {std::pair{"nosuch.txt", "No such file or directory"},
+        std::pair{"lists", "not a regular file (a folder)"}}) {
+    SCOPED_TRACE(list);
+    const Ran ran =
+        RunIn(folder_.path(), "'" + kRestamp + "' --list " + list + " a.fit");
+    EXPECT_EQ(ran.status, 2);
+    EXPECT_NE(ran.err.find(std::string("the list ") + list +
+                           " cannot be read: " + reason),
+              std::string::npos)
+        << ran.err;
+    ExpectUntouched();
+  }
+  folder_.Write("lists/night.txt", "lists\nm51.fit\na.fit\n");
+  const Ran ran =
+      RunIn(folder_.path(), "'" + kRestamp + "' -n --list lists/night.txt");
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_EQ(ran.out.substr(0, ran.out.find("would-restamp")),
+            "would-not-restamp\tlists\tnot-a-regular-file\tnot a regular "
+            "file (a folder)\nwould-not-restamp\tm51.fit\tsystem\tNo such "
+            "file or directory (tried " +
+                folder_.Path("m51.fit") + ")\n");
+  ExpectUntouched();
+}
+
+// A folder of frames named .fits lists none of them: the standard error says
+// how many it left out and that the folder lists nothing; the exit status is
+// as ever. Named one by one, they are restamped.
+TEST_F(RestampProgramTest, TellsTheFramesAFoldersListLeavesOut) {
+  std::filesystem::create_directory(folder_.Path("night"));
+  for (const char* name : {"light_001.fits", "light_002.fits"}) {
+    SetObserved(
+        folder_.Write(std::string("night/") + name, testing::TypicalFits()));
+  }
+  const Ran ran = RunIn(folder_.path(), "'" + kRestamp + "' -n night");
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(ran.out, "");
+  EXPECT_NE(ran.err.find("quorbel-restamp: night: Left out of the list: 2 "
+                         "files named as FITS files but not ending in fit, "
+                         "FIT, fts or FTS, as the list takes them "
+                         "(light_001.fits, light_002.fits); named one by one, "
+                         "they are restamped.\n"
+                         "quorbel-restamp: night lists no FITS file.\n"),
+            std::string::npos)
+      << ran.err;
+  const Ran named =
+      RunIn(folder_.path(), "'" + kRestamp + "' -n night/light_001.fits");
+  EXPECT_EQ(named.status, 0);
+  EXPECT_EQ(named.out.substr(0, named.out.find('\t', 14)),
+            "would-restamp\tnight/light_001.fits");
+}
+
+// A frame the user may not write is named in the plan as the run names it,
+// with whose file it is and what would let the user write it: the plan's
+// counts are the run's. Run as an unprivileged user: nobody, where the test
+// runs as root, who alone can give a frame to another owner.
+TEST_F(RestampProgramTest, PlansAsItRunsTheFramesTheUserMayNotWrite) {
+  const bool root = ::geteuid() == 0;
+  constexpr uid_t kNobody = 65534;
+  std::string as;  // what runs the program as that user
+  if (root) {
+    as = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    ASSERT_EQ(::chmod(folder_.path().c_str(), 0755), 0);
+  }
+  const auto give = [&](const char* name, mode_t mode, bool to_user) {
+    const std::string path = folder_.Write(name, testing::TypicalFits());
+    SetObserved(path);
+    if (root && to_user) {
+      ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
+    }
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+  };
+  give("mine.fit", 0444, true);
+  give("ours.fit", 0644, true);
+  std::string names = "mine.fit ours.fit";
+  std::string refused =
+      "\tmine.fit\tnot-writable\tit is yours, but its mode (-r--r--r--) "
+      "does not let you write it; nothing was changed: give yourself the "
+      "right to write it (chmod u+w) and restamp it\n";
+  if (root) {
+    give("theirs.fit", 0644, false);
+    names += " theirs.fit";
+  }
+  const std::string theirs =
+      "\ttheirs.fit\tnot-writable\tit belongs to root, and its mode "
+      "(-rw-r--r--) does not let you write it; nothing was changed: "
+      "restamp it as root, or have root let you write it\n";
+  const std::size_t not_written = root ? 2 : 1;
+  const Ran plan = RunIn(folder_.path(), as + "'" + kRestamp + "' -n " + names);
+  const Ran run = RunIn(folder_.path(), as + "'" + kRestamp + "' " + names);
+  const struct {
+    const Ran* ran;
+    std::string not_restamped;  // the word of a line
+    std::string counts;         // the counts on the standard error
+  } kRuns[] = {
+      {&plan, "would-not-restamp",
+       "would restamp 1, would not restamp " + std::to_string(not_written)},
+      {&run, "not-restamped",
+       "restamped 1, not restamped " + std::to_string(not_written)},
+  };
+  for (const auto& r : kRuns) {
+    SCOPED_TRACE(r.not_restamped);
+    EXPECT_EQ(r.ran->status, 1) << r.ran->err;
+    std::string expected = r.not_restamped + refused;
+    if (root) expected += r.not_restamped + theirs;
+    // The frame the user may write, restamped or to be, stands between.
+    std::string out = r.ran->out;
+    const std::size_t ours = out.find("\tours.fit\t");
+    ASSERT_NE(ours, std::string::npos) << out;
+    const std::size_t begin = out.rfind('\n', ours) + 1;
+    out.erase(begin, out.find('\n', ours) + 1 - begin);
+    EXPECT_EQ(out, expected);
+    EXPECT_NE(r.ran->err.find(r.counts), std::string::npos) << r.ran->err;
+  }
+  for (const char* name : {"mine.fit", "theirs.fit"}) {
+    if (!root && std::string(name) == "theirs.fit") continue;
+    EXPECT_TRUE(ReadBytes(folder_.Path(name)) == testing::TypicalFits());
+    EXPECT_TRUE(IsObserved(folder_.Path(name))) << name;
+  }
 }
 
 // Names one a line on the standard input: every frame restamped, exit 0.

@@ -57,7 +57,6 @@ unsigned Byte(char c) { return static_cast<unsigned char>(c); }
 // U+DCFF, which no UTF-8 can give, so that text and bytes map one to one.
 constexpr char32_t kEscapeBase = 0xDC00;
 
-
 }  // namespace
 
 Status RefreshFileList(platform::FileSystem& files, const std::string& path,
@@ -87,6 +86,18 @@ Status RefreshFileList(platform::FileSystem& files,
     text += "\r\n";
   }
   return Status::Ok();
+}
+
+Status LeftOutNames(platform::FileSystem& files, const platform::Folder& folder,
+                    std::vector<std::string>& names) {
+  names.clear();
+  const auto left_out = [](std::string_view name) {
+    return !IsHiddenName(name) && IsProcessableName(name) &&
+           !HasListedEnding(name) && LineEnd(name, 0) == name.size();
+  };
+  Status listed = files.ListRegularFiles(folder, left_out, names);
+  SortAsListed(names);
+  return listed;
 }
 
 std::vector<std::string> CollectFileNames(std::string_view text) {

@@ -37,6 +37,13 @@ Status RefreshFileList(platform::FileSystem& files,
 Status RefreshFileList(platform::FileSystem& files, const std::string& path,
                        std::string& text);
 
+// The names of the folder's regular files that the list leaves out by their
+// ending but a run restamps when they are named (light_001.fits, m51.Fit:
+// IsProcessableName, not HasListedEnding), hidden names and names holding a
+// line break left out, in list order.
+Status LeftOutNames(platform::FileSystem& files, const platform::Folder& folder,
+                    std::vector<std::string>& names);
+
 // The names of a list text, one per line as it stands (no trimming), in the
 // order of the text, however many. A line ends at CR LF, a lone LF, a lone
 // CR, or the line or paragraph separator (U+2028, U+2029, in UTF-8) that the

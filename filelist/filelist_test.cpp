@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,23 @@ TEST(RefreshFileListTest, HasNoLimitOfItsOwn) {
   ASSERT_TRUE(
       RefreshFileList(testing::MachineFiles(), folder.path(), text).ok());
   EXPECT_EQ(CollectFileNames(text).size(), 1500u);
+}
+
+// What a folder holds that a run restamps when named, but that the list
+// leaves out by its ending: the frames a capture program names .fits.
+TEST(LeftOutNamesTest, NamesTheFramesTheListLeavesOutByTheirEnding) {
+  TempFolder folder;
+  for (const char* name : {"a.fit", "b.fits", "C.FITS", "d.Fit", "e.Fts",
+                           "f.FiTs", ".g.fits", "h.fitsx", "fits"}) {
+    folder.Write(name, "data");
+  }
+  ASSERT_TRUE(std::filesystem::create_directory(folder.Path("i.fits")));
+  std::unique_ptr<platform::Folder> held;
+  ASSERT_TRUE(testing::MachineFiles().OpenFolder(folder.path(), held).ok());
+  std::vector<std::string> names;
+  ASSERT_TRUE(LeftOutNames(testing::MachineFiles(), *held, names).ok());
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"b.fits", "C.FITS", "d.Fit", "e.Fts"}));
 }
 
 TEST(CollectFileNamesTest, TakesOneNamePerLine) {

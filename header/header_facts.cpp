@@ -51,6 +51,17 @@ bool IsGzip(const HeaderCards& header) {
          kGzipMagic;
 }
 
+// True when the header does not begin as every FITS file does, with its
+// SIMPLE card. Nothing else is asked of a header for that: a file without
+// it is read and stamped as any other, and this only tells a user, of a
+// file that takes no stamp anyway, that it may be no FITS file at all (a
+// text file under a FITS name).
+bool LacksSimpleCard(const HeaderCards& header) {
+  constexpr std::string_view kSimpleKeyword = "SIMPLE";
+  return header.cards.empty() ||
+         !HasKeyword(header.cards.front(), kSimpleKeyword);
+}
+
 // Where the first DATE-OBS card holds the date and the time together, as
 // FITS writes a date with its time (yyyy-mm-ddThh:mm:ss[.sss]): says so in
 // `facts`, and true.
@@ -159,6 +170,8 @@ void WhatTheHeaderHolds(const HeaderCards& header,
     facts.hint = Hint::kAllZeros;
   } else if (both_missing && IsGzip(header)) {
     facts.hint = Hint::kGzip;
+  } else if (both_missing && LacksSimpleCard(header)) {
+    facts.hint = Hint::kNotFits;
   } else if (missing.size() == 1 && missing.front() == kTimeObsKeyword &&
              FindDateAndTime(header, facts)) {
     return;

@@ -23,6 +23,8 @@ enum class Hint {
   kNothingMore,
   kAllZeros,     // the header is zero bytes: the file may not be written yet
   kGzip,         // a compressed file under a FITS name
+  kNotFits,      // the file does not begin as a FITS file does: no SIMPLE
+                 // card first
   kOtherCase,    // `keyword` is one the tool takes, in other letter case
   kUnderscores,  // `keyword` (and `second_keyword`) with "_" for "-"
   kDateAndTime,  // the DATE-OBS card at `record` holds the date and the time
@@ -65,7 +67,8 @@ void WhereTheHeaderEnds(const HeaderCards& header, HeaderFacts& facts);
 
 // What a header that takes no whole stamp holds that tells a user why,
 // where one of the cards it needs (`missing`, one or both) is not there: a
-// file not yet written, a compressed file under a FITS name, the date and
+// file not yet written, a compressed file under a FITS name, a file that is
+// no FITS file at all (where both cards are missing), the date and
 // the time together in one DATE-OBS value, the keywords with underscores or
 // in other letter case.
 void WhatTheHeaderHolds(const HeaderCards& header,

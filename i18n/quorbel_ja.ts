@@ -163,6 +163,14 @@
         <source>its volume does not answer</source>
         <translation>ボリュームが応答しない</translation>
     </message>
+    <message>
+        <source>not a FITS file (no SIMPLE card)</source>
+        <translation>FITS ファイルではない（SIMPLE カードがない）</translation>
+    </message>
+    <message>
+        <source>you may not write it</source>
+        <translation>書き込む権限がない</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -489,6 +497,22 @@
         <source>its volume does not answer (a share that has stopped answering, or a card or disk that hangs); the window stays on the folder shown</source>
         <translation>ボリュームが応答しません (応答しなくなった共有か、止まったカードやディスク)。表示中のフォルダーのままにします</translation>
     </message>
+    <message>
+        <source>it does not begin as a FITS file does (no SIMPLE card), and holds no DATE-OBS or TIME-OBS card %1; nothing was changed</source>
+        <translation>FITS ファイルの始まり方をしていません（SIMPLE カードがありません）。%1 DATE-OBS カードも TIME-OBS カードもありません。何も変更していません</translation>
+    </message>
+    <message>
+        <source>it is yours, but its mode (%1) does not let you write it; nothing was changed: give yourself the right to write it (chmod u+w) and restamp it</source>
+        <translation>あなたのファイルですが、モード (%1) では書き込めません。何も変更していません: 書き込む権限を自分に与えて (chmod u+w) から、もう一度書き換えてください</translation>
+    </message>
+    <message>
+        <source>it belongs to %1, and its mode (%2) does not let you write it; nothing was changed: restamp it as %1, or have %1 let you write it</source>
+        <translation>%1 のファイルで、モード (%2) ではあなたは書き込めません。何も変更していません: %1 として書き換えるか、%1 に書き込む権限をもらってください</translation>
+    </message>
+    <message>
+        <source>it is marked read-only; nothing was changed: clear its Read-only attribute (in its Properties) and restamp it</source>
+        <translation>読み取り専用になっています。何も変更していません: プロパティで「読み取り専用」を外してから、もう一度書き換えてください</translation>
+    </message>
 </context>
 <context>
     <name>Restamp</name>
@@ -511,10 +535,6 @@ Try &apos;%1 --help&apos; for more information.
     <message>
         <source>unknown option %1</source>
         <translation>%1 というオプションはありません</translation>
-    </message>
-    <message>
-        <source>the list %1 cannot be read</source>
-        <translation>一覧 %1 を読めません</translation>
     </message>
     <message>
         <source>no file or folder to restamp given</source>
@@ -601,6 +621,14 @@ DATE-OBS と TIME-OBS のカードに代えて DATE-OBS カードと UT カー�
     <message>
         <source>--card-times needs writer or utc</source>
         <translation>--card-times には writer か utc が必要です</translation>
+    </message>
+    <message>
+        <source>the list %1 cannot be read: %2</source>
+        <translation>一覧 %1 を読めません: %2</translation>
+    </message>
+    <message>
+        <source> (tried %1)</source>
+        <translation>（%1 を開こうとしました）</translation>
     </message>
 </context>
 <context>
@@ -724,6 +752,18 @@ DATE-OBS と TIME-OBS のカードに代えて DATE-OBS カードと UT カー�
     <message>
         <source>Restamping: %1 of %2 files</source>
         <translation>書き換えています: %2 ファイル中 %1</translation>
+    </message>
+    <message>
+        <source>The list names no file.</source>
+        <translation>一覧にファイル名がありません。</translation>
+    </message>
+    <message>
+        <source>Left out of the list: %1 files named as FITS files but not ending in fit, FIT, fts or FTS, as the list takes them (%2); named one by one, they are restamped.</source>
+        <translation>一覧から外れたファイル: %1 個（FITS ファイルの名前ですが、一覧に入る fit、FIT、fts、FTS で終わる名前ではありません: %2）。一つずつ名前を挙げれば書き換えます。</translation>
+    </message>
+    <message>
+        <source>%1 lists no FITS file.</source>
+        <translation>%1 には一覧に入る FITS ファイルがありません。</translation>
     </message>
 </context>
 <context>

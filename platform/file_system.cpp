@@ -32,6 +32,8 @@ Status File::WriteDurablyAt(std::int64_t offset, const char* data,
 
 Status File::CheckHold(const LocksSeen& /*seen*/) const { return Status::Ok(); }
 
+Status File::CheckWritable() const { return Status::Ok(); }
+
 std::unique_ptr<LocksSeen> FileSystem::LookAtLocks() {
   return std::make_unique<LocksSeen>();
 }

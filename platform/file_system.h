@@ -49,11 +49,12 @@ enum class FileCode {
   kLockedByRun,    // another run of this tool is restamping it
   kDesktopShare,   // a share opened through the desktop (gvfs): no file of
                    // it can be changed in place
+  kNotWritable,    // its rights do not let this user write it
   kCount,
 };
 inline constexpr std::string_view kFileCodeNames[] = {
-    "name-holds-nul", "not-a-regular-file", "locked-by-other", "locked-by-run",
-    "desktop-share"};
+    "name-holds-nul", "not-a-regular-file", "locked-by-other",
+    "locked-by-run",  "desktop-share",      "not-writable"};
 static_assert(std::size(kFileCodeNames) ==
               static_cast<std::size_t>(FileCode::kCount));
 inline constexpr CodeFamily kFileCodes{"file", kFileCodeNames};
@@ -63,6 +64,18 @@ constexpr const CodeFamily& FamilyOf(FileCode /*code*/) { return kFileCodes; }
 enum class FileKind { kOther, kFolder, kFifo, kDevice, kSocket };
 struct KindFacts {
   FileKind kind = FileKind::kOther;
+};
+
+// Why this user may not write a file, by its rights: the facts of
+// kNotWritable. Where the system judges by owner and mode, the owner's name
+// (its number where the system has none), whether that is this user, and the
+// mode as ls shows it ("-r--r--r--"); where a file is marked read-only
+// (Windows' attribute), that.
+struct WriteRightFacts {
+  std::string owner{};
+  bool own = false;
+  std::string mode{};
+  bool read_only_attribute = false;
 };
 
 // A file's modification time as the file system holds it. The nanoseconds
@@ -308,6 +321,11 @@ class File {
   // system of share modes), as a system that does not say: then the plan
   // does not know, and the run's hold still meets it.
   virtual Status CheckHold(const LocksSeen& seen) const;
+  // For a file opened only for reading, whose header is planned: the refusal
+  // that OpenForUpdate would meet now by the file's rights (kNotWritable) or
+  // a volume mounted read-only, as the system judges them, opening nothing
+  // for writing. Ok where the system does not tell: the run's open meets it.
+  virtual Status CheckWritable() const;
 
   // Ok when SetModifiedTime may be expected to succeed: on a kLocal volume
   // the owner always may, which costs no system call; elsewhere, or for

@@ -95,6 +95,7 @@ class FaultyFile final : public File {
     static_cast<void>(files_.Consult(Operation::kCheckLocks, path()));
     return file_->CheckHold(seen);
   }
+  Status CheckWritable() const override { return file_->CheckWritable(); }
 
   Status EnsureTimeSettable() override {
     if (Status struck = Strike(Operation::kSetTime); !struck.ok()) {

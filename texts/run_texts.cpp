@@ -190,6 +190,8 @@ BoxTexts PlanTexts(const Plan& plan) {
     summary << NotANumberText(plan.subtraction.text);
   }
   summary << ZoneText(plan) << ZonelessTexts(plan);
+  if (plan.files.empty()) summary << RunTexts::tr("The list names no file.");
+  if (!plan.left_out.empty()) summary << LeftOutText(plan.left_out);
   BoxTexts texts;
   QStringList details;
   if (!restamp.empty()) {
@@ -214,6 +216,25 @@ BoxTexts PlanTexts(const Plan& plan) {
   texts.summary = summary.join(u'\n');
   texts.details = details.join(u'\n');
   return texts;
+}
+
+QString LeftOutText(const std::vector<std::string>& names) {
+  // A few names show which frames are meant; the count says how many.
+  constexpr std::size_t kNamesShown = 2;
+  QStringList shown;
+  for (std::size_t i = 0; i < std::min(names.size(), kNamesShown); ++i) {
+    shown << Shown(names[i]);
+  }
+  if (names.size() > kNamesShown) shown << QStringLiteral("…");
+  return RunTexts::tr(
+             "Left out of the list: %1 files named as FITS files but not "
+             "ending in fit, FIT, fts or FTS, as the list takes them (%2); "
+             "named one by one, they are restamped.")
+      .arg(QString::number(names.size()), shown.join(QStringLiteral(", ")));
+}
+
+QString ListsNothingText(const std::string& folder) {
+  return RunTexts::tr("%1 lists no FITS file.").arg(Shown(folder));
 }
 
 BoxTexts ReportTexts(const Report& report) {

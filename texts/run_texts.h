@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "batch/batch.h"
 
@@ -67,6 +68,13 @@ Subtraction TypedSubtraction(const QString& typed);
 // How far a stage is, over its progress bar: "Reading headers: 3 of 40
 // files".
 QString ProgressText(Stage stage, std::size_t done, std::size_t total);
+
+// The frames of a folder that its list leaves out by their ending
+// (LeftOutNames), and that naming them restamps: "Left out of the list: 3
+// files named as FITS files ... (light_001.fits, light_002.fits, …)".
+QString LeftOutText(const std::vector<std::string>& names);
+// A folder whose list holds no name: "/data/m51 lists no FITS file".
+QString ListsNothingText(const std::string& folder);
 
 // What a subtraction that is not a number comes to (the plan says it, and
 // quorbel-restamp): "\"abc\" is not a number, so nothing is subtracted."

@@ -208,6 +208,7 @@ QString Aside(const HeaderFacts& facts) {
   switch (facts.hint) {
     case Hint::kNothingMore:
     case Hint::kDateAndTime:
+    case Hint::kNotFits:  // said ahead of the cards (NeitherCard)
       return {};
     case Hint::kAllZeros:
       return Reasons::tr(
@@ -233,6 +234,26 @@ QString Aside(const HeaderFacts& facts) {
           .arg(Shown(facts.keyword), Shown(facts.keyword).replace(u'_', u'-'));
   }
   return {};
+}
+
+// Whose file it is, or that it is marked read-only, and what would let this
+// user write it.
+QString NotWritable(const QString& reason, const Status& failure) {
+  const platform::WriteRightFacts& rights =
+      failure.facts<platform::WriteRightFacts>();
+  if (rights.read_only_attribute) return reason;
+  if (rights.own) {
+    return Reasons::tr(
+               "it is yours, but its mode (%1) does not let you write it; "
+               "nothing was changed: give yourself the right to write it "
+               "(chmod u+w) and restamp it")
+        .arg(Shown(rights.mode));
+  }
+  return Reasons::tr(
+             "it belongs to %1, and its mode (%2) does not let you write it; "
+             "nothing was changed: restamp it as %1, or have %1 let you "
+             "write it")
+      .arg(Shown(rights.owner), Shown(rights.mode));
 }
 
 QString NotRegular(const QString& reason, const Status& failure) {
@@ -265,6 +286,17 @@ QString WithTimeCause(const QString& reason, const Status& failure) {
 QString WhereAndAside(const QString& reason, const Status& failure) {
   const HeaderFacts& facts = failure.facts<HeaderFacts>();
   return reason.arg(Where(facts), Aside(facts));
+}
+
+// A file that holds neither card, and that leads with what tells most: that
+// it does not begin as a FITS file does, where it does not.
+QString NeitherCard(const QString& reason, const Status& failure) {
+  const HeaderFacts& facts = failure.facts<HeaderFacts>();
+  if (facts.hint != Hint::kNotFits) return WhereAndAside(reason, failure);
+  return Reasons::tr(
+             "it does not begin as a FITS file does (no SIMPLE card), and "
+             "holds no DATE-OBS or TIME-OBS card %1; nothing was changed")
+      .arg(Where(facts));
 }
 
 QString NoTimeObs(const QString& reason, const Status& failure) {
@@ -410,8 +442,7 @@ constexpr CodeWords kWords[] = {
      QT_TRANSLATE_NOOP("Reasons",
                        "no DATE-OBS or TIME-OBS card %1%2; nothing was "
                        "changed"),
-     QT_TRANSLATE_NOOP("Groups", "no DATE-OBS or TIME-OBS card"),
-     WhereAndAside},
+     QT_TRANSLATE_NOOP("Groups", "no DATE-OBS or TIME-OBS card"), NeitherCard},
     {HeaderCode::kCutShortMoved,
      QT_TRANSLATE_NOOP("Reasons",
                        "a restamp of it was cut short, and its modification "
@@ -571,6 +602,12 @@ constexpr CodeWords kWords[] = {
                        "the stamp was made from it; nothing was changed"),
      QT_TRANSLATE_NOOP("Groups",
                        "its modification time changed during the run")},
+    {FileCode::kNotWritable,
+     QT_TRANSLATE_NOOP("Reasons",
+                       "it is marked read-only; nothing was changed: clear "
+                       "its Read-only attribute (in its Properties) and "
+                       "restamp it"),
+     QT_TRANSLATE_NOOP("Groups", "you may not write it"), NotWritable},
     // The volume.
     {FileCode::kDesktopShare,
      QT_TRANSLATE_NOOP("Reasons",
@@ -670,6 +707,8 @@ QString GroupLabel(const Status& failure) {
       return Groups::tr("the date and the time in one DATE-OBS value");
     case Hint::kUnderscores:
       return Groups::tr("DATE_OBS or TIME_OBS, with underscores");
+    case Hint::kNotFits:
+      return Groups::tr("not a FITS file (no SIMPLE card)");
     default:
       break;
   }

@@ -60,13 +60,14 @@ std::vector<Status> EveryFormOf(Code code) {
       {BaseCode::kSystem, SystemError::kInUse, "Text file busy", false,
        PosixError::kETXTBSY},
       {BaseCode::kEndedEarly, SystemError::kOther, "", false}};
+  platform::WriteRightFacts rights{.owner = "alice", .mode = "-rw-r--r--"};
   std::vector<Status> forms;
   const auto add = [&](const Cause& cause, const HeaderFacts& held,
                        const LeftFacts& left, platform::FileKind kind,
                        bool served, bool grown) {
     forms.push_back(Status::Failure(
         Subject("frame.fit"), code, cause, held, list, left,
-        platform::KindFacts{.kind = kind}, FlushFacts{.served = served},
+        platform::KindFacts{.kind = kind}, FlushFacts{.served = served}, rights,
         SizeFacts{.size_before = 5760, .size_after = grown ? 8640 : 5760}));
   };
   const LeftFacts untold;
@@ -74,8 +75,8 @@ std::vector<Status> EveryFormOf(Code code) {
     add(cause, header, untold, platform::FileKind::kOther, false, false);
   }
   for (const Hint hint :
-       {Hint::kNothingMore, Hint::kAllZeros, Hint::kGzip, Hint::kOtherCase,
-        Hint::kUnderscores, Hint::kDateAndTime}) {
+       {Hint::kNothingMore, Hint::kAllZeros, Hint::kGzip, Hint::kNotFits,
+        Hint::kOtherCase, Hint::kUnderscores, Hint::kDateAndTime}) {
     for (int end = 0; end < 3; ++end) {
       HeaderFacts facts = header;
       facts.hint = hint;
@@ -99,6 +100,13 @@ std::vector<Status> EveryFormOf(Code code) {
     add(causes[0], header, untold, kind, false, false);
   }
   add(causes[1], header, untold, platform::FileKind::kOther, true, true);
+  for (const platform::WriteRightFacts& other :
+       {platform::WriteRightFacts{
+            .owner = "bob", .own = true, .mode = "-r--r--r--"},
+        platform::WriteRightFacts{.read_only_attribute = true}}) {
+    rights = other;
+    add(causes[0], header, untold, platform::FileKind::kOther, false, false);
+  }
   return forms;
 }
 

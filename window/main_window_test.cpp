@@ -1051,6 +1051,43 @@ TEST_F(MainWindowTest, TheConfirmationShowsThePlan) {
   }
 }
 
+// Frames named as a capture program names them (.fits) are left out of the
+// list by their ending: the confirmation says how many, and that naming
+// them restamps them; one typed into the list is no longer left out. A
+// list with no name says so.
+TEST_F(MainWindowTest, TheConfirmationTellsTheFramesTheListLeavesOut) {
+  for (const char* name :
+       {"a.fit", "light_001.fits", "light_002.FITS", "light_003.Fit"}) {
+    folder_.Write(name, kFits);
+  }
+  auto window = Open(folder_.path());
+  auto* list = Control<QPlainTextEdit>(*window, "Text1");
+  ASSERT_EQ(list->toPlainText(), "a.fit\n");
+  const struct {
+    const char* list;
+    const char* told;
+  } kCases[] = {
+      {"a.fit\n",
+       "Left out of the list: 3 files named as FITS files but not ending in "
+       "fit, FIT, fts or FTS, as the list takes them (light_001.fits, "
+       "light_002.FITS, …); named one by one, they are restamped."},
+      {"a.fit\nlight_002.FITS\n",
+       "Left out of the list: 2 files named as FITS files but not ending in "
+       "fit, FIT, fts or FTS, as the list takes them (light_001.fits, "
+       "light_003.Fit); named one by one, they are restamped."},
+      {"", "The list names no file.\nLeft out of the list: 3 files"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.list);
+    list->setPlainText(c.list);
+    const std::vector<SeenBox> seen =
+        PressOkAnswering(*window, {QMessageBox::Cancel});
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(seen[0].summary.contains(c.told))
+        << seen[0].summary.toStdString();
+  }
+}
+
 // A frame on a FAT card: the confirmation says how the card's times are
 // read, the writer's clock by default, and offers the other reading. Chosen
 // from the keyboard, it plans the run again as UTC and asks again, with

@@ -296,12 +296,14 @@ struct RunController::Run {
   Run(platform::FileSystem& files, const platform::System& system,
       std::shared_ptr<const platform::Folder> held,
       std::vector<ListedName> names, Subtraction subtraction)
-      : folder(std::move(held)), order{files,
-                                       system,
-                                       *folder,
-                                       std::move(names),
-                                       std::move(subtraction),
-                                       std::nullopt} {}
+      : folder(std::move(held)),
+        order{files,
+              system,
+              *folder,
+              std::move(names),
+              std::move(subtraction),
+              std::nullopt,
+              /*left_out=*/true} {}
 
   std::shared_ptr<const platform::Folder> folder;
   RunOrder order;

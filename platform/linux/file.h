@@ -204,6 +204,7 @@ class LinuxFile final : public File {
   // The run's hold that OpenForUpdate takes (FileSystem::OpenForUpdate).
   Status Hold();
   Status CheckHold(const LocksSeen& seen) const override;
+  Status CheckWritable() const override;
 
   Status EnsureTimeSettable() override;
   Status SetModifiedTime(const FileTime& time) override;

@@ -6,6 +6,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
@@ -20,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/file_system.h"
@@ -64,6 +66,60 @@ Status NotRegular(const std::string& path, mode_t mode) {
                                                          : FileKind::kOther;
   return Status::Failure(Subject(path), FileCode::kNotRegularFile,
                          KindFacts{.kind = kind});
+}
+
+// The mode of a file as ls shows it: "-rw-r--r--".
+std::string ModeText(mode_t mode) {
+  constexpr std::array<std::pair<mode_t, char>, 9> kBits = {{{S_IRUSR, 'r'},
+                                                             {S_IWUSR, 'w'},
+                                                             {S_IXUSR, 'x'},
+                                                             {S_IRGRP, 'r'},
+                                                             {S_IWGRP, 'w'},
+                                                             {S_IXGRP, 'x'},
+                                                             {S_IROTH, 'r'},
+                                                             {S_IWOTH, 'w'},
+                                                             {S_IXOTH, 'x'}}};
+  std::string text = "-";
+  for (const auto& [bit, letter] : kBits) {
+    text += (mode & bit) != 0 ? letter : '-';
+  }
+  return text;
+}
+
+// The name of the user `uid`, or its number where the system knows none.
+std::string UserName(uid_t uid) {
+  constexpr std::size_t kEntryBytes = 16384;  // ample for any passwd entry
+  std::vector<char> buffer(kEntryBytes);
+  struct passwd entry {};
+  struct passwd* found = nullptr;
+  if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 &&
+      found != nullptr) {
+    return found->pw_name;
+  }
+  return std::to_string(uid);
+}
+
+// This user may not write `path`, whose rights are `info`'s.
+Status NotWritable(const std::string& path, const struct stat& info) {
+  return Status::Failure(Subject(path), FileCode::kNotWritable,
+                         WriteRightFacts{.owner = UserName(info.st_uid),
+                                         .own = info.st_uid == ::geteuid(),
+                                         .mode = ModeText(info.st_mode)});
+}
+
+// Where an open for writing of `name` in `folder` was refused: the file's
+// rights, where it is they that refuse this user the write, as the system
+// judges them (owner, mode, ACL); else ok, and the refusal stands as the
+// system gave it (a folder on the way this user may not search, say).
+Status WriteRightRefusal(int folder, const std::string& name) {
+  struct stat info {};
+  if (::fstatat(folder, name.c_str(), &info, 0) != 0 ||
+      !S_ISREG(info.st_mode) ||
+      ::faccessat(folder, name.c_str(), W_OK, AT_EACCESS) == 0 ||
+      errno != EACCES) {
+    return Status::Ok();
+  }
+  return NotWritable(name, info);
 }
 
 Status OpenAt(int folder, const std::string& path, int access, int& fd,
@@ -546,6 +602,22 @@ Status LinuxFile::FlushVolume() {
   return Status::Ok();
 }
 
+Status LinuxFile::CheckWritable() const {
+  // Asked of the open file itself (faccessat2's AT_EMPTY_PATH), for this
+  // user's effective ids: its owner, mode and ACL, and a volume mounted
+  // read-only, as the open for writing would meet them.
+  if (::faccessat(fd_.get(), "", W_OK, AT_EACCESS | AT_EMPTY_PATH) == 0) {
+    return Status::Ok();
+  }
+  const int error = errno;
+  if (error == EROFS) return Failed(error);
+  // Anything else is not told here (EINVAL: a system without faccessat2):
+  // the run's open meets it.
+  struct stat info {};
+  if (error != EACCES || ::fstat(fd_.get(), &info) != 0) return Status::Ok();
+  return NotWritable(path_, info);
+}
+
 Status LinuxFile::Close() {
   if (fd_.get() < 0) return Status::Ok();
   // Told while the descriptor is open, so that a failure at close on a share
@@ -574,6 +646,13 @@ Status LinuxFile::Open(const LinuxFolder& folder, const std::string& name,
              ? folder.volume_.desktop
              : IsDesktopShare(named.st_dev, *folder.read_mounts_))) {
       return Status::Failure(Subject(name), FileCode::kDesktopShare);
+    }
+    if (access != O_RDONLY &&
+        status.cause().error == SystemError::kAccessDenied) {
+      if (Status rights = WriteRightRefusal(folder.fd_.get(), name);
+          !rights.ok()) {
+        return rights;
+      }
     }
     if (folder.storage() == Storage::kServed && !name.starts_with('/')) {
       return Served(status);

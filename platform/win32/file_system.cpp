@@ -450,6 +450,12 @@ void KeepAccessTime(HANDLE handle) {
   static_cast<void>(::SetFileTime(handle, nullptr, &keep, nullptr));
 }
 
+// A file marked read-only, which this tool leaves as it is.
+Status ReadOnlyAttribute(const std::string& name) {
+  return Status::Failure(Subject(name), FileCode::kNotWritable,
+                         WriteRightFacts{.read_only_attribute = true});
+}
+
 class Win32File final : public File {
  public:
   ~Win32File() override { Win32File::Close(); }
@@ -549,6 +555,13 @@ class Win32File final : public File {
   // or lock only to an open or a lock that meets it: the run's hold tells
   // (File's CheckHold).
 
+  // The read-only attribute, as the file was opened; the rights of a share
+  // or of the file's security the run's open meets (File's CheckWritable).
+  Status CheckWritable() const override {
+    if (!read_only_) return Status::Ok();
+    return ReadOnlyAttribute(path_);
+  }
+
   // Whoever may open a file for update may set its times on a drive of this
   // machine; a server decides for itself, so there the time it already has
   // is set again to find out.
@@ -628,6 +641,7 @@ class Win32File final : public File {
   FileTime accessed_;  // as opened, set with every new modification time
   FileIdentity identity_;
   bool locked_ = false;
+  bool read_only_ = false;  // its read-only attribute, as opened
 };
 
 // The times a handle gives of a FAT volume come from a cache Windows
@@ -691,10 +705,10 @@ Status Win32File::Open(const Win32Folder& folder, const std::string& name,
   // The read-only attribute is Windows' word that a file is not to be
   // changed, which an administrator's open (or Wine's, as root) would not
   // hold to by itself.
-  if (access == Access::kUpdate &&
-      (looked.attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+  read_only_ = (looked.attributes & FILE_ATTRIBUTE_READONLY) != 0;
+  if (access == Access::kUpdate && read_only_) {
     handle_ = Handle();
-    return Failed(ERROR_ACCESS_DENIED);
+    return ReadOnlyAttribute(name);
   }
   size_ = looked.size;
   modified_ = looked.modified;

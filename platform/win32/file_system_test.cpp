@@ -131,10 +131,18 @@ TEST(Win32FileSystemTest, RefusesWhatIsNoFileOfThatNameAndLeavesItAlone) {
       {"m5?.fit", {"system", SystemError::kNameNotAllowed}},
       {"m51\xff.fit", {"system", SystemError::kNameNotAllowed}},
       {"absent.fit", {"system", SystemError::kNotFound}},
-      {"locked.fit", {"system", SystemError::kAccessDenied}},
+      {"locked.fit", {"not-writable", SystemError::kOther}},
   };
   testing::ExpectCases(
       [&files](const char* name) { return OpenToUpdate(files, name); }, kCases);
+  // The plan, which opens to read, foresees the read-only frame's refusal.
+  for (const char* name : {"m51.fit", "locked.fit"}) {
+    std::unique_ptr<File> file;
+    ASSERT_TRUE(
+        DefaultFileSystem().OpenForReading(files.folder(), name, file).ok());
+    EXPECT_EQ(file->CheckWritable().code().name(),
+              std::string(name) == "m51.fit" ? "ok" : "not-writable");
+  }
   EXPECT_EQ(files.Read("locked.fit"), "SIMPLE");
   EXPECT_TRUE(files.Modified("locked.fit") == before);
 }
