@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
@@ -890,6 +891,10 @@ TEST(RunBatchTest, RefusesAFileThisUserMayNotWrite) {
   // could not put the time back, so the file is refused before any write.
   const std::string shared = folder.Write("shared.fit", TypicalFits());
   ASSERT_EQ(::chmod(shared.c_str(), 0666), 0);
+  // The owner as the system names it: a machine without a name for root
+  // (a test guest's) gives its number.
+  const struct passwd* root = ::getpwuid(0);
+  const std::string owner = root != nullptr ? root->pw_name : "0";
   const std::time_t shared_time = ModifiedSeconds(shared);
   ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
   const pid_t child = ::fork();
@@ -901,11 +906,10 @@ TEST(RunBatchTest, RefusesAFileThisUserMayNotWrite) {
              ui);
     const bool refused =
         testing::Refused(ui) ==
-        path +
-            ": it belongs to root, and its mode (-r--r--r--) does not let "
-            "you write it; nothing was changed: restamp it as root, or have "
-            "root let you write it\n" +
-            shared +
+        path + ": it belongs to " + owner +
+            ", and its mode (-r--r--r--) does not let you write it; nothing "
+            "was changed: restamp it as " +
+            owner + ", or have " + owner + " let you write it\n" + shared +
             ": its modification time could not be set (Operation not "
             "permitted: only the file's owner may set its time), so it could "
             "not be put back should the write fail; nothing was changed";
