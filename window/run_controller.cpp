@@ -182,8 +182,14 @@ class RunBox : public QMessageBox {
       }
       setFixedHeight(std::max(room.height() - frame, 1));
     }
-    // Wholly on the screen.
+    // Over the window it belongs to, once, as it is first shown: a window
+    // manager may place it itself (openbox put it in the screen's corner
+    // under load). Then wholly on the screen.
     QRect place = frameGeometry();
+    if (!placed_ && parentWidget() != nullptr) {
+      placed_ = true;
+      place.moveCenter(parentWidget()->window()->frameGeometry().center());
+    }
     place.moveTop(
         std::clamp(place.top(), room.top(),
                    std::max(room.top(), room.bottom() - place.height() + 1)));
@@ -195,6 +201,7 @@ class RunBox : public QMessageBox {
 
   BoxTexts texts_;
   bool summary_in_details_ = false;
+  bool placed_ = false;  // over its window, once
   QTimer fit_;
 };
 

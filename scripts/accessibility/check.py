@@ -111,6 +111,17 @@ def boxes_off_the_window():
     return off
 
 
+def boxes_placed():
+    """What boxes_off_the_window finds once the boxes have had 5 s to stand
+    where the window manager leaves them."""
+    deadline = time.monotonic() + 5
+    while True:
+        off = boxes_off_the_window()
+        if not off or time.monotonic() > deadline:
+            return off
+        time.sleep(0.2)
+
+
 def keys(*names):
     subprocess.run(["xdotool", "key", "--delay", "150", *names], check=True)
 
@@ -140,8 +151,7 @@ def start_failure():
             capture_output=True).returncode == 0):
         print("accessibility: no box said that the folder is missing")
         return 1
-    time.sleep(0.5)  # as the window manager leaves it
-    off = boxes_off_the_window()
+    off = boxes_placed()
     for place in off:
         print("accessibility: the missing folder's box:", place)
     return 1 if off else 0
@@ -167,12 +177,12 @@ def main():
     if not wait_for(lambda: "Executed ?" in dialog_texts(app)):
         failures.append("OK by the keyboard asked no confirmation: %r"
                         % dialog_texts(app))
-    failures += ["the confirmation: " + off for off in boxes_off_the_window()]
+    failures += ["the confirmation: " + off for off in boxes_placed()]
     keys("Return")
     if not wait_for(lambda: "Finish" in dialog_texts(app)):
         failures.append("no \"Finish\" to read after the run: %r"
                         % dialog_texts(app))
-    failures += ["\"Finish\": " + off for off in boxes_off_the_window()]
+    failures += ["\"Finish\": " + off for off in boxes_placed()]
     keys("Return")
     if not wait_for(lambda: restamped(frame)):
         failures.append("%s was not restamped" % frame)
