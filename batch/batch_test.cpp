@@ -893,8 +893,14 @@ TEST(RunBatchTest, RefusesAFileThisUserMayNotWrite) {
   ASSERT_EQ(::chmod(shared.c_str(), 0666), 0);
   // The owner as the system names it: a machine without a name for root
   // (a test guest's) gives its number.
-  const struct passwd* root = ::getpwuid(0);
-  const std::string owner = root != nullptr ? root->pw_name : "0";
+  struct passwd entry {};
+  struct passwd* root = nullptr;
+  std::vector<char> names(16384);
+  const std::string owner =
+      ::getpwuid_r(0, &entry, names.data(), names.size(), &root) == 0 &&
+              root != nullptr
+          ? root->pw_name
+          : "0";
   const std::time_t shared_time = ModifiedSeconds(shared);
   ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
   const pid_t child = ::fork();
