@@ -55,8 +55,8 @@ struct Request {
   std::optional<std::string> list;    // the file of names, "-" for stdin
   std::vector<std::string> operands;  // the names and folders given
   std::set<std::string> listed;       // the names the list held
-  QStringList
-      notes;  // what the folders given leave out, for the standard error
+  // What the folders given leave out, for the standard error.
+  QStringList notes;
   // Why each name given that is no FITS name and names nothing at all (a
   // folder mistyped, say) could not be listed: what it is told by, rather
   // than its ending.
@@ -173,8 +173,9 @@ void AddListed(platform::FileSystem& files, const std::string& text,
     request.names.push_back(name);
     request.listed.insert(name);
     if (IsProcessableName(name)) continue;
-    std::string entries;
-    const Status listing = RefreshFileList(files, name, entries);
+    // Opening it as a folder tells, without reading the folder's entries.
+    std::unique_ptr<platform::Folder> folder;
+    const Status listing = files.OpenFolder(name, folder);
     if (listing.ok()) {
       request.missing.emplace(
           name, Status::Failure(
