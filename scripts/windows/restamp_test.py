@@ -94,6 +94,10 @@ def check_zone(zone, frames, windows, linux, faults):
     for folder in (on_windows, on_linux):
         os.mkdir(folder)
         make(folder, frames)
+    # A Wine server lingers 3 s after its last program; a program that
+    # starts as it leaves ends at once, with status 1 and not a word. Each
+    # zone's run starts its own.
+    subprocess.run(["wineserver", "-w"], check=True)
     started = time.time_ns()
     done, said = run(["wine", windows], "Z:" + on_windows.replace("/", "\\"), zone)
     print(done.stdout + done.stderr, end="")
