@@ -524,6 +524,81 @@ TEST_F(MainWindowTest, RefusedFilesAreNamedUnderFinish) {
   EXPECT_EQ(seen[1].details, "gone.fit: No such file or directory");
 }
 
+// As a user who may not write some of the frames (nobody, where the test
+// runs as root, who alone can give a frame to another owner): the
+// confirmation counts and names them as "Finish" then does, each with whose
+// file it is and what would let the user write it, and they are left as
+// they were.
+TEST_F(MainWindowTest,
+       TheConfirmationCountsTheFramesTheUserMayNotWriteAsTheRunDoes) {
+  const bool root = ::geteuid() == 0;
+  constexpr uid_t kNobody = 65534;
+  if (root) {
+    ASSERT_EQ(::chmod(folder_.path().c_str(), 0755), 0);
+  }
+  const auto give = [&](const char* name, mode_t mode, bool to_user) {
+    const std::string path = folder_.Write(name, kFits);
+    SetModifiedLocal(path, 2011, 11, 20, 21, 40, 30);
+    if (root && to_user) {
+      ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
+    }
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+  };
+  give("mine.fit", 0444, true);
+  give("ours.fit", 0644, true);
+  if (root) give("theirs.fit", 0644, false);
+  const std::time_t before = ModifiedSeconds(folder_.Path("mine.fit"));
+  QString refused =
+      "mine.fit: it is yours, but its mode (-r--r--r--) does not let you "
+      "write it; nothing was changed: give yourself the right to write it "
+      "(chmod u+w) and restamp it";
+  if (root) {
+    refused +=
+        "\ntheirs.fit: it belongs to root, and its mode (-rw-r--r--) does "
+        "not let you write it; nothing was changed: restamp it as root, or "
+        "have root let you write it";
+  }
+  const QString count = QString::number(root ? 2 : 1);
+
+  // Root's rights are back at the end of the scope, even where a check fails.
+  struct AsUser {
+    bool dropped = false;
+    explicit AsUser(bool root)
+        : dropped(root && ::setegid(kNobody) == 0 && ::seteuid(kNobody) == 0) {}
+    AsUser(const AsUser&) = delete;
+    AsUser& operator=(const AsUser&) = delete;
+    ~AsUser() {
+      if (dropped && (::seteuid(0) != 0 || ::setegid(0) != 0)) std::abort();
+    }
+  };
+  std::vector<SeenBox> seen;
+  {
+    const AsUser as(root);
+    ASSERT_EQ(as.dropped, root);
+    auto window = Open(folder_.path());
+    seen = PressOkAnswering(*window, {QMessageBox::Ok, QMessageBox::Ok});
+  }
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_TRUE(
+      seen[0].summary.startsWith("To restamp: 1\nNot to restamp: " + count +
+                                 "\n  " + count + " × you may not write it\n"))
+      << seen[0].summary.toStdString();
+  EXPECT_TRUE(seen[0].details.endsWith("Not to restamp:\n" + refused))
+      << seen[0].details.toStdString();
+  EXPECT_EQ(seen[1].text, "Finish");
+  EXPECT_TRUE(seen[1].summary.startsWith(
+      "Restamped: 1\nNot restamped: " + count + "\n"))
+      << seen[1].summary.toStdString();
+  EXPECT_EQ(seen[1].details, refused);
+  EXPECT_TRUE(ReadBytes(folder_.Path("ours.fit")) ==
+              RestampedFits("2011/11/20", "21:40:14"));
+  for (const char* name : {"mine.fit", "theirs.fit"}) {
+    if (!root && std::string(name) == "theirs.fit") continue;
+    EXPECT_TRUE(ReadBytes(folder_.Path(name)) == kFits) << name;
+    EXPECT_EQ(ModifiedSeconds(folder_.Path(name)), before) << name;
+  }
+}
+
 // The listing shows names with no dot before "fit" and every header, the
 // run restamps only FITS names with a whole stamp's cards: every listed file
 // is either restamped or named under "Finish".
