@@ -101,6 +101,14 @@ def check_zone(zone, frames, windows, linux, faults):
     started = time.time_ns()
     done, said = run(["wine", windows], "Z:" + on_windows.replace("/", "\\"), zone)
     print(done.stdout + done.stderr, end="")
+    if not done.stdout and not done.stderr:
+        # Not a word: say what Wine's own errors say of a second try, which
+        # counts for nothing.
+        print(f"{zone}: the program said nothing and ended with {done.returncode}; "
+              "again, with Wine's errors shown:")
+        again = subprocess.run(["wine", windows, "--version"], capture_output=True,
+                               text=True, env=dict(os.environ, WINEDEBUG="err+all"))
+        print(again.stdout + again.stderr, end="")
     _, linux_said = run([linux], on_linux, zone)
     if done.returncode != 1:
         faults.append(f"{zone}: exit status {done.returncode}, not 1 (one frame refused)")
