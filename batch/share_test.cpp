@@ -424,7 +424,11 @@ TEST_F(ShareTest, AFrameWrittenElsewhereAfterItWasOpenedAheadIsLeftAsWritten) {
 // named as waiting on a share that stopped answering, and left as it was. On a
 // hard NFS mount the run waits, and once the server is back it completes. A cut
 // address is tried only where the run waits: a mount that gives up takes
-// minutes to give up on one (the note of the change has the figures).
+// minutes to give up on one (the note of the change has the figures). cifs
+// gives up on a call it has sent, but a call that waits for the server's
+// credits, when the server went with none left to this client, waits until
+// the server is back: there too the run then completes, each file whole or
+// as it was.
 TEST_F(ShareTest, TheServerStopsDuringARun) {
   const testing::ScopedTimeZone zone(testing::kObservedZone);
   const bool hard = IsHardNfs(share_);
@@ -461,9 +465,18 @@ TEST_F(ShareTest, TheServerStopsDuringARun) {
       EXPECT_TRUE(stopped);
       Tell(share_, again);
     }
+    // cifs gives up in about a minute (62 s in every run in the guest).
+    const bool waited = !hard && run.wait_for(std::chrono::minutes(3)) ==
+                                     std::future_status::timeout;
+    if (waited) {
+      std::cout << share_.kind << ", " << stop
+                << ": the run still waits on the share after 3 min; the "
+                   "server starts again\n";
+      Tell(share_, again);
+    }
     run.wait();
     faulty_.SetHook(nullptr);
-    if (!hard) Tell(share_, again);
+    if (!hard && !waited) Tell(share_, again);
     std::cout << share_.kind << ", " << stop << ": the run ended after "
               << std::chrono::duration_cast<std::chrono::seconds>(
                      std::chrono::steady_clock::now() - started)
@@ -482,10 +495,12 @@ TEST_F(ShareTest, TheServerStopsDuringARun) {
       }
       EXPECT_FALSE(hard);
       EXPECT_GE(i, 4u);  // those before it were done and settled
-      EXPECT_NE(
-          testing::MessageOf(file.status).find(": the share stopped answering"),
-          std::string::npos)
-          << testing::MessageOf(file.status);
+      if (!waited) {
+        EXPECT_NE(testing::MessageOf(file.status)
+                      .find(": the share stopped answering"),
+                  std::string::npos)
+            << testing::MessageOf(file.status);
+      }
       EXPECT_TRUE(on_disk == (i % 3 == 2 ? testing::TwoPageFrame()
                                          : testing::TypicalFits()));
       EXPECT_TRUE(SameTime(ModifiedTime(OnServer(names[i])), before[i]));
