@@ -9,9 +9,14 @@ server's disk was sent per frame against the least a direct restamp with the
 same guarantee writes on that disk itself (bench/minimal_direct_restamp);
 the calls each program's client sent the server per frame and the commits
 of the server's journal per frame, from the kernel's own counters.
+A profile puts the guest at a NAS's pace: a round trip between client and
+server (netem on the loopback they meet on) and a commit of the server's
+disk (device-mapper's delay on each flush), both measured in the guest and
+printed beside the figures.
 Needs root and the default build; prints the median of each figure.
 
-usage: bench/compare_share.py [--count N] [--rounds N] [nfs] [smb]"""
+usage: bench/compare_share.py [--count N] [--rounds N]
+                              [--profile none|wired|wifi] [nfs] [smb]"""
 
 import argparse
 import os
@@ -28,11 +33,18 @@ from guest import (SHARE_MODULES, Guest, build_guest, build_share_layer,  # noqa
                    raw_drive, with_layer)
 
 
+# Each profile's round trip (µs) and commit (ms): none, the emulator's
+# own; a NAS on a wire with a turning disk; over Wi-Fi with a solid-state
+# one.
+PROFILES = {"none": (0, 0), "wired": (300, 8), "wifi": (3000, 1)}
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--count", type=int, default=1000)
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--data-bytes", type=int, default=256 << 10)
+    parser.add_argument("--profile", choices=sorted(PROFILES), default="none")
     parser.add_argument("shares", nargs="*")
     args = parser.parse_args()
     shares = args.shares or ["nfs", "smb"]
@@ -46,7 +58,7 @@ def main():
         check=True, capture_output=True, text=True).stdout.strip()
     kernel, initrd = build_guest(kernel_dir,
                                  os.path.join(build, "quorbel-restamp"),
-                                 work, SHARE_MODULES)
+                                 work, SHARE_MODULES + ["sch_netem", "dm_delay"])
     # Two processors, so that the server and the client do not share one.
     guest = Guest(kernel, initrd, processors=2)
     guest.share_initrd = with_layer(
@@ -54,9 +66,11 @@ def main():
         build_share_layer(work, [os.path.join(build, "bench", name)
                                  for name in ("restamp_bench",
                                               "minimal_direct_restamp")],
-                          tools=["/usr/bin/sethead"],
+                          tools=["/usr/bin/sethead", "/usr/sbin/tc",
+                                 "/usr/sbin/dmsetup"],
                           scripts=[os.path.join(HERE, "share_bench_guest.sh")]),
         os.path.join(work, "initrd-shares.gz"))
+    rtt_us, commit_ms = PROFILES[args.profile]
     for share in shares:
         disk = os.path.join(work, "server.img")
         with open(disk, "wb") as out:
@@ -66,12 +80,16 @@ def main():
             {"mode": "script", "script": "share_bench_guest.sh",
              "call": "bench_share", "fs": "ext4", "share": share,
              "count": args.count, "rounds": args.rounds,
-             "data": args.data_bytes, "disks": "vda"},
+             "data": args.data_bytes, "disks": "vda",
+             "rtt_us": rtt_us, "commit_ms": commit_ms},
             raw_drive(disk, "disk"), os.path.join(work, share + ".console"))
         os.unlink(disk)
         figures = {}
         ops = {}
+        paces = []
         for line in console.splitlines():
+            if line.startswith("PACE "):
+                paces.append(line.split()[1:])
             if line.startswith("OPS "):
                 _, program, *counts = line.split()
                 ops[program] = " ".join(counts)  # the last round's
@@ -85,8 +103,15 @@ def main():
         median = {program: [statistics.median(run[i] for run in runs)
                             for i in range(4)]
                   for program, runs in figures.items()}
-        print("%s, %d frames of %d bytes, median of %d rounds:"
-              % (share, args.count, args.data_bytes, args.rounds))
+        print("%s, %d frames of %d bytes, median of %d rounds, profile %s "
+              "(round trip %.1f ms, commit %d ms):"
+              % (share, args.count, args.data_bytes, args.rounds, args.profile,
+                 rtt_us / 1000, commit_ms))
+        for when, (rtt, commit) in zip(
+                ("the emulator's own, before the network's delay",
+                 "at the start", "at the end"), paces):
+            print("  measured, %s: round trip %s ms, commit %s ms"
+                  % (when, rtt, commit))
         for program, label in (("quorbel", "quorbel-restamp"),
                                ("sethead", "sethead + sync"),
                                ("sethead_fsync", "sethead + fsync of each file"),

@@ -13,6 +13,10 @@
 //       writes the first header block of those files again, in place, over
 //       the names in the file LIST (one per line), so that they can be
 //       restamped once more.
+//   restamp_bench --time-commits N DIR
+//       writes a small file in DIR and flushes it to its disk N times;
+//       prints the median time of one write and flush, "commit_ms: <ms>",
+//       which is what a disk takes to commit (the share benchmark's NAS).
 //   restamp_bench --list-folder DIR
 //       lists DIR as the window would; prints the number of lines and
 //       "elapsed_s: <seconds>".
@@ -20,8 +24,10 @@
 //       parses FILE's bytes as list text; prints the number of names and
 //       "elapsed_s: <seconds>".
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -106,6 +112,7 @@ int Usage() {
                "       restamp_bench --make-files N DIR [--data-bytes B] "
                "[--one-write]\n"
                "       restamp_bench --reset-headers LIST\n"
+               "       restamp_bench --time-commits N DIR\n"
 
                "       restamp_bench --list-folder DIR\n"
                "       restamp_bench --parse FILE\n";
@@ -124,6 +131,31 @@ long DataBytes(int argc, char** argv, int from) {
     if (std::string(argv[i]) == "--data-bytes") return std::atol(argv[i + 1]);
   }
   return 1 << 20;
+}
+
+// The median time, in ms, of `count` writes of one block to a file in
+// `folder`, each flushed to the disk; -1 where the file cannot be written.
+double TimeCommits(const std::filesystem::path& folder, long count) {
+  const std::string path = (folder / "commit-time").string();
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) return -1;
+  const std::string block(512, 'c');
+  std::vector<double> times;
+  for (long i = 0; i < count; ++i) {
+    const auto start = Clock::now();
+    if (::pwrite(fd, block.data(), block.size(), 0) !=
+            static_cast<ssize_t>(block.size()) ||
+        ::fsync(fd) != 0) {
+      ::close(fd);
+      return -1;
+    }
+    times.push_back(Seconds(Clock::now() - start) * 1000);
+  }
+  ::close(fd);
+  ::unlink(path.c_str());
+  if (times.empty()) return -1;
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
 }
 
 }  // namespace
@@ -171,6 +203,12 @@ int main(int argc, char** argv) {
         return 1;
       }
     }
+    return 0;
+  }
+  if (mode == "--time-commits" && argc >= 4) {
+    const double commit = TimeCommits(argv[3], std::atol(argv[2]));
+    if (commit < 0) return 1;
+    std::cout << "commit_ms: " << commit << "\n";
     return 0;
   }
   if (mode == "--list-folder") {

@@ -1,6 +1,8 @@
 # The share benchmark's side in the test guest (bench/compare_share.py):
 # sourced by the guest's init script with the share functions, with
-# quorbel.share naming the share. On the server's disk (/dev/vda, ext4) it
+# quorbel.share naming the share, and the NAS's pace its round trip
+# (quorbel.rtt_us) and its disk's commit (quorbel.commit_ms), each measured
+# before the network's delay, and as it holds at the start and at the end. On the server's disk (/dev/vda, ext4) it
 # makes COUNT frames of DATA bytes each, in one write as a camera does; then,
 # ROUNDS times, each program restamps them all through the share as the
 # observer, the frames out of the server's and the client's caches and the
@@ -42,9 +44,43 @@ share_calls() {
   esac
 }
 
-# The transactions the server's journal on /dev/vda has committed so far.
+# The transactions the server's journal has committed so far (its disk is
+# /dev/vda, or the delay over it).
 server_commits() {
-  awk 'NR == 1 { print $1 }' /proc/fs/jbd2/vda*/info
+  awk 'NR == 1 { print $1 }' /proc/fs/jbd2/*/info
+}
+
+# The server's disk at a NAS's pace: with a commit of COMMIT_MS ms, each
+# flush of the disk held that long by device-mapper's delay target, and the
+# reads and writes not held. Prints the device to mount.
+nas_disk() {
+  commit_ms=$(setting commit_ms)
+  if [ "${commit_ms:-0}" -eq 0 ]; then
+    echo /dev/vda
+    return
+  fi
+  echo "0 $(cat /sys/block/vda/size) delay /dev/vda 0 0 /dev/vda 0 0 /dev/vda 0 $commit_ms" |
+    DM_DISABLE_UDEV=1 dmsetup create nas --noudevsync
+  echo /dev/mapper/nas
+}
+
+# The network at a NAS's pace: a round trip of RTT_US microseconds between
+# the share's client and server, half of it on each packet of the loopback
+# they meet on (netem).
+nas_network() {
+  rtt_us=$(setting rtt_us)
+  [ "${rtt_us:-0}" -eq 0 ] ||
+    tc qdisc add dev lo root netem delay "$((rtt_us / 2))us" limit 100000
+}
+
+# The pace that holds, measured: the round trip (ms, a ping's mean) and a
+# commit on the server's disk (ms, a small write and fsync's median).
+nas_pace() {
+  rtt=$(ping -c 20 -i 0.05 127.0.0.1 |
+    sed -n 's|^round-trip.* = [0-9.]*/\([0-9.]*\)/.*|\1|p')
+  commit=$(/quorbel/restamp_bench --time-commits 20 /srv/frames |
+    sed -n 's/^commit_ms: //p')
+  echo "PACE ${rtt:-?} ${commit:-?}"
 }
 
 # `after` - `before`, per frame.
@@ -56,13 +92,16 @@ bench_share() {
   count=$(setting count)
   rounds=$(setting rounds)
   mkdir -p /srv/frames
-  mount -t ext4 /dev/vda /srv/frames
+  mount -t ext4 "$(nas_disk)" /srv/frames
   /quorbel/restamp_bench --make-files "$count" /srv/frames \
     --data-bytes "$(setting data)" --one-write >/dev/null
   (cd /srv/frames && ls -- *.fit >list.txt)
   chown -R 1000:1000 /srv/frames
   start_share "$share"
   export_folder "$share" frames 1
+  nas_pace  # the emulator's own, with the disk's delay
+  nas_network
+  nas_pace
   round=0
   while [ $round -lt "$rounds" ]; do
     for program in quorbel sethead sethead_fsync direct; do
@@ -105,4 +144,5 @@ bench_share() {
     done
     round=$((round + 1))
   done
+  nas_pace
 }
