@@ -11,8 +11,9 @@ the calls each program's client sent the server per frame and the commits
 of the server's journal per frame, from the kernel's own counters.
 A profile puts the guest at a NAS's pace: a round trip between client and
 server (netem on the loopback they meet on) and a commit of the server's
-disk (device-mapper's delay on each flush), both measured in the guest and
-printed beside the figures.
+disk (device-mapper's delay on each flush), each held for what the
+emulator's own leaves of it, and both measured in the guest and printed
+beside the figures.
 Needs root and the default build; prints the median of each figure.
 
 usage: bench/compare_share.py [--count N] [--rounds N]
@@ -88,8 +89,8 @@ def main():
         ops = {}
         paces = []
         for line in console.splitlines():
-            if line.startswith("PACE "):
-                paces.append(line.split()[1:])
+            if "PACE " in line:  # the first line may follow the console's own
+                paces.append(line.split("PACE ", 1)[1].split())
             if line.startswith("OPS "):
                 _, program, *counts = line.split()
                 ops[program] = " ".join(counts)  # the last round's
@@ -107,10 +108,8 @@ def main():
               "(round trip %.1f ms, commit %d ms):"
               % (share, args.count, args.data_bytes, args.rounds, args.profile,
                  rtt_us / 1000, commit_ms))
-        for when, (rtt, commit) in zip(
-                ("the emulator's own, before the network's delay",
-                 "at the start", "at the end"), paces):
-            print("  measured, %s: round trip %s ms, commit %s ms"
+        for when, (rtt, commit) in zip(("at the start", "at the end"), paces):
+            print("  measured %s: round trip %s ms, commit %s ms"
                   % (when, rtt, commit))
         for program, label in (("quorbel", "quorbel-restamp"),
                                ("sethead", "sethead + sync"),

@@ -2,7 +2,7 @@
 # sourced by the guest's init script with the share functions, with
 # quorbel.share naming the share, and the NAS's pace its round trip
 # (quorbel.rtt_us) and its disk's commit (quorbel.commit_ms), each measured
-# before the network's delay, and as it holds at the start and at the end. On the server's disk (/dev/vda, ext4) it
+# as it holds at the start and at the end. On the server's disk (/dev/vda, ext4) it
 # makes COUNT frames of DATA bytes each, in one write as a camera does; then,
 # ROUNDS times, each program restamps them all through the share as the
 # observer, the frames out of the server's and the client's caches and the
@@ -50,36 +50,67 @@ server_commits() {
   awk 'NR == 1 { print $1 }' /proc/fs/jbd2/*/info
 }
 
-# The server's disk at a NAS's pace: with a commit of COMMIT_MS ms, each
-# flush of the disk held that long by device-mapper's delay target, and the
-# reads and writes not held. Prints the device to mount.
-nas_disk() {
+# The round trip between the share's client and server (ms, a ping's mean)
+# and a commit on the server's disk (ms, the median of a small write and
+# fsync in /srv/frames).
+round_trip() {
+  ping -c 20 -i 0.05 127.0.0.1 |
+    sed -n 's|^round-trip.* = [0-9.]*/\([0-9.]*\)/.*|\1|p'
+}
+commit_time() {
+  /quorbel/restamp_bench --time-commits 20 /srv/frames | sed -n 's/^commit_ms: //p'
+}
+
+# What of `want` the emulator does not take already (`has`), at least 0,
+# times `scale`, rounded.
+wanting() {
+  awk -v want="$1" -v has="$2" -v scale="$3" \
+    'BEGIN { d = want - has; printf "%d", (d > 0 ? d : 0) * scale + 0.5 }'
+}
+
+# The server's disk, /dev/vda, mounted on /srv/frames at a NAS's pace: a
+# commit of COMMIT_MS ms in all, each flush held by device-mapper's delay
+# target, the reads and writes not held. The delay counts in the kernel's
+# ticks (4 ms), so the hold is the longest, from COMMIT_MS ms down, whose
+# commit, as measured, takes no more than a tenth over COMMIT_MS.
+mount_nas_disk() {
   commit_ms=$(setting commit_ms)
   if [ "${commit_ms:-0}" -eq 0 ]; then
-    echo /dev/vda
+    mount -t ext4 /dev/vda /srv/frames
     return
   fi
-  echo "0 $(cat /sys/block/vda/size) delay /dev/vda 0 0 /dev/vda 0 0 /dev/vda 0 $commit_ms" |
-    DM_DISABLE_UDEV=1 dmsetup create nas --noudevsync
-  echo /dev/mapper/nas
+  table() { echo "0 $(cat /sys/block/vda/size) delay /dev/vda 0 0 /dev/vda 0 0 /dev/vda 0 $1"; }
+  table 0 | DM_DISABLE_UDEV=1 dmsetup create nas --noudevsync
+  mount -t ext4 /dev/mapper/nas /srv/frames
+  held=$commit_ms
+  while [ "$held" -gt 0 ]; do
+    DM_DISABLE_UDEV=1 dmsetup reload nas --noudevsync --table "$(table "$held")"
+    DM_DISABLE_UDEV=1 dmsetup resume nas --noudevsync
+    awk -v got="$(commit_time)" -v want="$commit_ms" \
+      'BEGIN { exit !(got <= want * 1.1) }' && return
+    held=$((held - 1))
+  done
+  DM_DISABLE_UDEV=1 dmsetup reload nas --noudevsync --table "$(table 0)"
+  DM_DISABLE_UDEV=1 dmsetup resume nas --noudevsync
 }
 
-# The network at a NAS's pace: a round trip of RTT_US microseconds between
-# the share's client and server, half of it on each packet of the loopback
-# they meet on (netem).
-nas_network() {
+# The network at a NAS's pace: a round trip of RTT_US µs in all between the
+# share's client and server, netem holding each packet of the loopback they
+# meet on for half of what the emulator's own round trip leaves of it
+# (through iproute2's tc: busybox's knows no netem).
+slow_network() {
   rtt_us=$(setting rtt_us)
-  [ "${rtt_us:-0}" -eq 0 ] ||
-    tc qdisc add dev lo root netem delay "$((rtt_us / 2))us" limit 100000
+  [ "${rtt_us:-0}" -gt 0 ] || return 0
+  # (the ping says ms, the profile µs)
+  held=$(wanting "$rtt_us" "$(awk -v ms="$(round_trip)" 'BEGIN { print ms * 1000 }')" 0.5)
+  [ "$held" -gt 0 ] || return 0
+  /usr/sbin/tc qdisc add dev lo root netem delay "${held}us" limit 100000
 }
 
-# The pace that holds, measured: the round trip (ms, a ping's mean) and a
-# commit on the server's disk (ms, a small write and fsync's median).
+# The pace that holds, measured.
 nas_pace() {
-  rtt=$(ping -c 20 -i 0.05 127.0.0.1 |
-    sed -n 's|^round-trip.* = [0-9.]*/\([0-9.]*\)/.*|\1|p')
-  commit=$(/quorbel/restamp_bench --time-commits 20 /srv/frames |
-    sed -n 's/^commit_ms: //p')
+  rtt=$(round_trip)
+  commit=$(commit_time)
   echo "PACE ${rtt:-?} ${commit:-?}"
 }
 
@@ -92,15 +123,14 @@ bench_share() {
   count=$(setting count)
   rounds=$(setting rounds)
   mkdir -p /srv/frames
-  mount -t ext4 "$(nas_disk)" /srv/frames
+  mount_nas_disk
   /quorbel/restamp_bench --make-files "$count" /srv/frames \
     --data-bytes "$(setting data)" --one-write >/dev/null
   (cd /srv/frames && ls -- *.fit >list.txt)
   chown -R 1000:1000 /srv/frames
   start_share "$share"
   export_folder "$share" frames 1
-  nas_pace  # the emulator's own, with the disk's delay
-  nas_network
+  slow_network
   nas_pace
   round=0
   while [ $round -lt "$rounds" ]; do
