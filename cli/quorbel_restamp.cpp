@@ -195,8 +195,9 @@ void AddArgument(platform::FileSystem& files, const platform::PathSyntax& paths,
                  const std::string& argument, Request& request) {
   std::unique_ptr<platform::Folder> folder;
   std::string listed;
+  std::vector<std::string> left_out;
   Status listing = files.OpenFolder(argument, folder);
-  if (listing.ok()) listing = RefreshFileList(files, *folder, listed);
+  if (listing.ok()) listing = RefreshFileList(files, *folder, listed, left_out);
   if (!listing.ok()) {
     if (listing.code() == BaseCode::kSystem &&
         listing.cause().error == SystemError::kNotFound &&
@@ -209,8 +210,7 @@ void AddArgument(platform::FileSystem& files, const platform::PathSyntax& paths,
   for (const std::string& name : CollectFileNames(listed)) {
     request.names.push_back(paths.JoinPath(argument, name));
   }
-  std::vector<std::string> left_out;
-  if (LeftOutNames(files, *folder, left_out).ok() && !left_out.empty()) {
+  if (!left_out.empty()) {
     request.notes << QStringLiteral("%1: %2").arg(
         QString::fromLocal8Bit(argument.c_str()), LeftOutText(left_out));
   }

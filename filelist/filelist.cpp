@@ -1,5 +1,12 @@
 #include "filelist/filelist.h"
 
+#include <algorithm>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
 #include "base/utf8.h"
 #include "filelist/names.h"
 #include "platform/file_system.h"
@@ -41,6 +48,40 @@ bool BelongsInList(std::string_view name) {
          LineEnd(name, 0) == name.size();
 }
 
+// A name the list leaves out by its ending alone, though a run restamps it
+// when it is named (light_001.fits).
+bool LeftOutByEnding(std::string_view name) {
+  return !IsHiddenName(name) && IsProcessableName(name) &&
+         !HasListedEnding(name) && LineEnd(name, 0) == name.size();
+}
+
+bool InListOrLeftOut(std::string_view name) {
+  return BelongsInList(name) || LeftOutByEnding(name);
+}
+
+// `names`, in list order, as list text: each followed by CR LF.
+std::string ListText(const std::vector<std::string>& names) {
+  std::size_t length = 0;
+  for (const std::string& name : names) length += name.size() + 2;
+  std::string text;
+  text.reserve(length);
+  for (const std::string& name : names) {
+    text += name;
+    text += "\r\n";
+  }
+  return text;
+}
+
+// The names of the folder's regular files that `wanted` takes, in list
+// order.
+Status ListSorted(platform::FileSystem& files, const platform::Folder& folder,
+                  bool (*wanted)(std::string_view),
+                  std::vector<std::string>& names) {
+  Status listed = files.ListRegularFiles(folder, wanted, names);
+  SortAsListed(names);
+  return listed;
+}
+
 // The number (from 1) of the line that the end of `text` lies on.
 std::size_t LastLineNumber(std::string_view text) {
   std::size_t line = 1;
@@ -73,31 +114,37 @@ Status RefreshFileList(platform::FileSystem& files,
                        const platform::Folder& folder, std::string& text) {
   text.clear();
   std::vector<std::string> names;
-  if (Status listed = files.ListRegularFiles(folder, BelongsInList, names);
+  if (Status listed = ListSorted(files, folder, BelongsInList, names);
       !listed.ok()) {
     return listed;
   }
-  SortAsListed(names);
-  std::size_t length = 0;
-  for (const std::string& name : names) length += name.size() + 2;
-  text.reserve(length);
-  for (const std::string& name : names) {
-    text += name;
-    text += "\r\n";
+  text = ListText(names);
+  return Status::Ok();
+}
+
+Status RefreshFileList(platform::FileSystem& files,
+                       const platform::Folder& folder, std::string& text,
+                       std::vector<std::string>& left_out) {
+  text.clear();
+  left_out.clear();
+  std::vector<std::string> names;
+  if (Status listed = ListSorted(files, folder, InListOrLeftOut, names);
+      !listed.ok()) {
+    return listed;
   }
+  const auto listed =
+      std::stable_partition(names.begin(), names.end(), BelongsInList);
+  left_out.assign(std::make_move_iterator(listed),
+                  std::make_move_iterator(names.end()));
+  names.erase(listed, names.end());
+  text = ListText(names);
   return Status::Ok();
 }
 
 Status LeftOutNames(platform::FileSystem& files, const platform::Folder& folder,
                     std::vector<std::string>& names) {
   names.clear();
-  const auto left_out = [](std::string_view name) {
-    return !IsHiddenName(name) && IsProcessableName(name) &&
-           !HasListedEnding(name) && LineEnd(name, 0) == name.size();
-  };
-  Status listed = files.ListRegularFiles(folder, left_out, names);
-  SortAsListed(names);
-  return listed;
+  return ListSorted(files, folder, LeftOutByEnding, names);
 }
 
 std::vector<std::string> CollectFileNames(std::string_view text) {

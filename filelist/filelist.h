@@ -33,6 +33,11 @@ struct ListFacts {
 // through the same held folder reads the folder listed.
 Status RefreshFileList(platform::FileSystem& files,
                        const platform::Folder& folder, std::string& text);
+// The same, and in `left_out` what LeftOutNames gives, from the one listing
+// of the folder.
+Status RefreshFileList(platform::FileSystem& files,
+                       const platform::Folder& folder, std::string& text,
+                       std::vector<std::string>& left_out);
 // The same for the folder `path`, opened for it.
 Status RefreshFileList(platform::FileSystem& files, const std::string& path,
                        std::string& text);

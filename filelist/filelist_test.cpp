@@ -194,6 +194,13 @@ TEST(LeftOutNamesTest, NamesTheFramesTheListLeavesOutByTheirEnding) {
   ASSERT_TRUE(LeftOutNames(testing::MachineFiles(), *held, names).ok());
   EXPECT_EQ(names,
             (std::vector<std::string>{"b.fits", "C.FITS", "d.Fit", "e.Fts"}));
+  // The list text and what it leaves out, from one listing.
+  std::string text;
+  std::vector<std::string> left_out;
+  ASSERT_TRUE(
+      RefreshFileList(testing::MachineFiles(), *held, text, left_out).ok());
+  EXPECT_EQ(text, "a.fit\r\n");
+  EXPECT_EQ(left_out, names);
 }
 
 TEST(CollectFileNamesTest, TakesOneNamePerLine) {
