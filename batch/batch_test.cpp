@@ -14,11 +14,13 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -1256,6 +1258,64 @@ TEST(ServedVolumeTest, AFrameWrittenAfterItWasOpenedAheadIsLeftAsWritten) {
   for (const char* name : {"a.fit", "c.fit"}) {
     EXPECT_TRUE(under->Bytes(name) == RestampedFits("2011/11/21", "06:40:14"))
         << name;
+  }
+}
+
+// On a share each frame a durable write restamped is checked behind the
+// run: its looks at its time and its read back, each a round trip to the
+// server, go on beside the next frame's look at its own time; that frame's
+// write waits until the check is done. Here the first frame's check waits
+// for the second frame's look, which a run that checked each frame before
+// the next would never reach.
+TEST(ServedVolumeTest, AFramesCheckGoesOnBesideTheNextLookNotTheNextWrite) {
+  const std::vector<std::string> names = {"a.fit", "b.fit"};
+  const std::unique_ptr<testing::FilesUnderTest> under =
+      ShareInMemory(4096, names);
+  std::mutex mutex;
+  std::condition_variable looked;
+  bool second_looked = false;
+  bool check_waited_for_it = false;
+  int reads_again = 0;
+  int first_looks = 0;
+  int first_looks_at_second_write = 0;
+  testing::FaultyFileSystem faulty(
+      [&](testing::Operation op, const std::string& name) {
+        // A look at a frame's size and time: before its write, then twice in
+        // its check (at the time its write moved it to, and by its name).
+        if (op == testing::Operation::kSize && name == "a.fit") ++first_looks;
+        if (op == testing::Operation::kSize && name == "b.fit") {
+          const std::lock_guard lock(mutex);
+          second_looked = true;
+          looked.notify_all();
+        }
+        if (op == testing::Operation::kWrite && name == "b.fit") {
+          first_looks_at_second_write = first_looks;
+        }
+        // The first read again is the one before the write, the second the
+        // check's.
+        if (op == testing::Operation::kReadAgain && name == "a.fit" &&
+            ++reads_again == 2) {
+          return testing::Fault{.first = [&] {
+            std::unique_lock lock(mutex);
+            check_waited_for_it = looked.wait_for(
+                lock, std::chrono::seconds{30}, [&] { return second_looked; });
+          }};
+        }
+        return testing::Fault{};
+      },
+      under->files());
+  FakeUi ui;
+  ui.system = &under->system();
+
+  RunBatch(faulty, under->folder(), names, "16", ui);
+
+  EXPECT_TRUE(check_waited_for_it);
+  EXPECT_EQ(first_looks_at_second_write, 3);
+  EXPECT_EQ(testing::Refused(ui), "");
+  for (const std::string& name : names) {
+    EXPECT_TRUE(under->Bytes(name) == RestampedFits("2011/11/21", "06:40:14"))
+        << name;
+    EXPECT_FALSE(under->Time(name) == kServedFrameTime) << name;
   }
 }
 

@@ -52,7 +52,9 @@ class Run {
         rule_(rule),
         files_per_flush_(FilesPerFlush(system)),
         outcomes_(names.size()),
-        closer_(IsServed(folder)) {}
+        closer_(IsServed(folder)),
+        checker_([this](Pending pending) { Settle(pending, Status::Ok()); },
+                 IsServed(folder), 1) {}
 
   // Opens the file of the list's name number `index` for update, takes the
   // run's hold on it, reads its header and plans its stamp: nothing that
@@ -132,6 +134,14 @@ class Run {
   // and until the file there is settled.
   std::vector<std::optional<Outcome>> outcomes_;
   ShareCloser closer_;  // the files on a share, closed once restamped
+  // The files on a share a durable write restamped, checked behind the run
+  // (steps 5 to 7 are that write's check alone): its looks at the time and
+  // its read back cost the server round trips that the next file's look at
+  // its own time need not wait on. The next file's writes wait for it, so
+  // that the server commits one file's writes at a time and a server that
+  // stops leaves at most one file written and not checked, as without it.
+  // It closes each file it checked, so it goes after the closer.
+  BehindRun<Pending> checker_;
 };
 
 void Run::Restamp(std::size_t index, PreparedFile opened) {
@@ -167,9 +177,11 @@ Status Run::Write(std::size_t index, PreparedFile& opened) {
   std::unique_ptr<platform::File>& file = opened.file;
   const FileStamp& planned = opened.planned;
   WrittenHeader written;
-  if (Status wrote =
-          WriteUnderOldTime(*file, planned.header.cards, planned.to_write.cards,
-                            planned.to_write.lead, written);
+  // The file before it on a share is checked behind the run, beside this
+  // one's look at its time, and done before this one's writes begin.
+  if (Status wrote = WriteUnderOldTime(
+          *file, planned.header.cards, planned.to_write.cards,
+          planned.to_write.lead, written, [this] { checker_.WaitUntilDone(); });
       !wrote.ok()) {
     return wrote;
   }
@@ -187,10 +199,13 @@ Status Run::Write(std::size_t index, PreparedFile& opened) {
     // so that what is said of it never waits
     // on the next file, whose open or read may hang on a server that has
     // stopped answering. A durable write owes no flush: it answered once
-    // the server's disk held the records and the time it moved.
-    const Status flushed =
-        pending.written.durable() ? Status::Ok() : FlushOne(*pending.file);
-    Settle(pending, flushed);
+    // the server's disk held the records and the time it moved, so its
+    // check runs behind the run.
+    if (pending.written.durable()) {
+      checker_.Hand(std::move(pending));
+    } else {
+      Settle(pending, FlushOne(*pending.file));
+    }
     return Status::Ok();
   }
   pending_.push_back(std::move(pending));
@@ -267,6 +282,7 @@ void Run::KeepRestamped(std::size_t index, std::unique_ptr<platform::File> file,
 }
 
 Report Run::FlushAndReport() {
+  checker_.Finish();
   FlushPending();
   // Step 7: the new times on the storage before "Finish" (premises P3 and
   // P4, as at step 4), through the file kept open on each volume.

@@ -1,13 +1,15 @@
 #pragma once
 
-// The two threads of a run on a share, which overlap a server's round
-// trips with the write: one opens and reads the next names of the list
-// ahead of the one written, the other closes the restamped files behind
-// it. Neither writes anything the server commits.
+// The threads of a run on a share, which overlap a server's round trips
+// with the write: one opens and reads the next names of the list ahead of
+// the one written; behind it, one checks each file its durable write
+// restamped, and one closes the restamped files.
 
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -27,33 +29,49 @@ namespace quorbel {
 // with another frame's commit) and no faster.
 inline constexpr std::size_t kOpenedAhead = 2;
 
-// A run's files on a share, closed behind it on a thread of their own once
-// restamped: letting go of a file's locks and closing it costs the server
-// round trips that the next file's write need not wait on, and writes
-// nothing the server commits. What a close answers is not told: the file
-// was flushed itself, with success, after its last write, so a close can
-// report no write-back failure of it, only that its server stopped
-// answering since. Without a thread, each file is closed at once.
-class ShareCloser {
+// Work on a run's files on a share that the next file's write need not
+// wait on, done behind the run on a thread of its own, one file at a time
+// in the order handed on: each call of it costs a round trip to the server.
+// Without a thread, each file is done as it is handed on.
+template <typename Item>
+class BehindRun {
  public:
-  explicit ShareCloser(bool threaded) : waiting_(kOpenedAhead) {
+  // Does `work` to each item handed on, holding at most `waiting` of them
+  // not yet begun.
+  BehindRun(std::function<void(Item)> work, bool threaded, std::size_t waiting)
+      : work_(std::move(work)), waiting_(waiting) {
     if (threaded) thread_ = std::thread([this] { Work(); });
   }
-  ShareCloser(const ShareCloser&) = delete;
-  ShareCloser& operator=(const ShareCloser&) = delete;
-  ~ShareCloser() { Finish(); }
+  BehindRun(const BehindRun&) = delete;
+  BehindRun& operator=(const BehindRun&) = delete;
+  ~BehindRun() { Finish(); }
 
-  // Closes `file`. Waits while as many files as the run opens ahead wait to
-  // be closed, so that the files a run holds open stay few.
-  void Close(std::unique_ptr<platform::File> file) {
+  // Does the work to `item`, at once or behind the run. Waits while the
+  // items not yet begun are as many as it holds, so that the files a run
+  // holds open stay few.
+  void Hand(Item item) {
     if (!thread_.joinable()) {
-      static_cast<void>(file->Close());
+      work_(std::move(item));
       return;
     }
-    waiting_.Push(std::move(file));
+    {
+      const std::lock_guard lock(mutex_);
+      ++unfinished_;
+    }
+    if (!waiting_.Push(std::move(item))) {
+      const std::lock_guard lock(mutex_);
+      --unfinished_;
+    }
   }
 
-  // Returns once every file handed over is closed.
+  // Returns once the work is done to every item handed on so far.
+  void WaitUntilDone() {
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [this] { return unfinished_ == 0; });
+  }
+
+  // Returns once the work is done to every item handed on, and ends the
+  // thread.
   void Finish() {
     if (!thread_.joinable()) return;
     waiting_.Close();
@@ -62,14 +80,48 @@ class ShareCloser {
 
  private:
   void Work() {
-    while (std::optional<std::unique_ptr<platform::File>> file =
-               waiting_.Pop()) {
-      static_cast<void>((*file)->Close());
+    while (std::optional<Item> item = waiting_.Pop()) {
+      work_(std::move(*item));
+      {
+        const std::lock_guard lock(mutex_);
+        --unfinished_;
+      }
+      done_.notify_all();
     }
   }
 
-  BoundedQueue<std::unique_ptr<platform::File>> waiting_;
+  std::function<void(Item)> work_;
+  BoundedQueue<Item> waiting_;
+  std::mutex mutex_;
+  std::condition_variable done_;
+  std::size_t unfinished_ = 0;  // items handed on whose work is not done
   std::thread thread_;
+};
+
+// A run's files on a share, closed behind it once restamped: letting go of
+// a file's locks and closing it costs the server round trips that the next
+// file's write need not wait on, and writes nothing the server commits.
+// What a close answers is not told: the file was flushed itself, with
+// success, after its last write, so a close can report no write-back
+// failure of it, only that its server stopped answering since.
+class ShareCloser {
+ public:
+  explicit ShareCloser(bool threaded)
+      : behind_(
+            [](std::unique_ptr<platform::File> file) {
+              static_cast<void>(file->Close());
+            },
+            threaded, kOpenedAhead) {}
+
+  // Closes `file`.
+  void Close(std::unique_ptr<platform::File> file) {
+    behind_.Hand(std::move(file));
+  }
+  // Returns once every file handed over is closed.
+  void Finish() { behind_.Finish(); }
+
+ private:
+  BehindRun<std::unique_ptr<platform::File>> behind_;
 };
 
 // The names of a run's list opened and read ahead of the one it writes, in

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -182,8 +183,9 @@ class UnderOldTime {
         pieces_(pieces),
         original_(file.modified()) {}
 
-  // Step 3a: the checks before anything is written.
-  Status Check() const;
+  // Step 3a: the checks before anything is written, `turn` waited for
+  // between the look at the time and anything set.
+  Status Check(const std::function<void()>& turn) const;
   // Steps 3b and 3c for every piece: in one durable write where the volume
   // makes one write durable on its own, with the time it moves; directly
   // where the file is cold on a volume that offers it; through the cache
@@ -241,7 +243,7 @@ class UnderOldTime {
   std::size_t done_ = 0;               // pieces written
 };
 
-Status UnderOldTime::Check() const {
+Status UnderOldTime::Check(const std::function<void()>& turn) const {
   // The stamp was made from the time the file had when it was opened. A
   // time another program set since is its word on the observation, and the
   // old time set again after the write would undo it: such a file is left
@@ -254,6 +256,7 @@ Status UnderOldTime::Check() const {
   if (time_now != original_) {
     return Status::Failure(Subject(file_.path()), WriteCode::kTimeChanged);
   }
+  if (turn) turn();
   if (Status settable = file_.EnsureTimeSettable(); !settable.ok()) {
     return Status::Failure(Subject(file_.path()), WriteCode::kTimeNotSettable,
                            settable.AsCause());
@@ -356,7 +359,8 @@ Status UnderOldTime::Refuse(const Status& why) const {
 Status WriteUnderOldTime(platform::File& file,
                          const std::vector<HeaderCard>& old_cards,
                          const std::vector<HeaderCard>& new_cards,
-                         std::size_t lead, WrittenHeader& written) {
+                         std::size_t lead, WrittenHeader& written,
+                         const std::function<void()>& turn) {
   written = WrittenHeader();
   if (old_cards.size() != new_cards.size()) {
     return Status::Failure(Subject(file.path()), WriteCode::kCardsNotRead);
@@ -370,15 +374,15 @@ Status WriteUnderOldTime(platform::File& file,
     pieces = AsOnePiece(pieces);
   }
   UnderOldTime step(file, old_cards, new_cards, pieces);
-  if (Status checked = step.Check(); !checked.ok()) return checked;
+  if (Status checked = step.Check(turn); !checked.ok()) return checked;
   written.durable_ = step.DurableInOne();
   if (Status wrote = step.Write(); !wrote.ok()) return wrote;
   written.kept_ = file.modified();
-  if (file.storage() == platform::Storage::kServed) {
+  if (file.storage() == platform::Storage::kServed && !written.durable_) {
     // The time as the share keeps it: the check after the flush holds the
     // file to it, and so never takes a share's coarser time for another
-    // program's write. After a durable write, the time it moved the file
-    // to.
+    // program's write. (After a durable write, the check looks at the time
+    // it moved the file to first.)
     std::int64_t size = 0;
     if (Status now = file.Current(size, written.kept_); !now.ok()) {
       written.kept_ = file.modified();
@@ -413,7 +417,20 @@ namespace {
 Status CheckAndMoveTime(platform::File& file, const std::vector<Piece>& pieces,
                         const std::vector<HeaderCard>& old_cards,
                         const std::vector<HeaderCard>& new_cards,
-                        const platform::FileTime& kept, bool time_moved) {
+                        const platform::FileTime& old_time_kept,
+                        bool time_moved) {
+  // After a durable write, the time it moved the file to, as the share
+  // keeps it: the check below holds the file to it. Looked at here, this
+  // look and the check may run on another thread than the write, beside
+  // the next file's look at its time.
+  platform::FileTime kept = old_time_kept;
+  if (time_moved) {
+    std::int64_t size = 0;
+    if (Status now = file.Current(size, kept); !now.ok()) {
+      return Status::Failure(Subject(file.path()), WriteCode::kNotChecked,
+                             now.AsCause(), CheckFacts{.time_moved = true});
+    }
+  }
   // Another program may have written the file since the write (read the
   // header block and written it back whole, say), or put another file at
   // its name.

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <string_view>
 #include <vector>
@@ -117,16 +118,17 @@ class WrittenHeader {
   friend Status WriteUnderOldTime(platform::File& file,
                                   const std::vector<HeaderCard>& old_cards,
                                   const std::vector<HeaderCard>& new_cards,
-                                  std::size_t lead, WrittenHeader& written);
+                                  std::size_t lead, WrittenHeader& written,
+                                  const std::function<void()>& turn);
 
   std::vector<Piece> pieces_;          // the records written
   std::vector<HeaderCard> old_cards_;  // the cards as read, for the rollback
   std::vector<HeaderCard> new_cards_;  // the cards written, for the check
   // The old time as the volume holds it once set again after the write,
   // which the check expects: a share may keep it less finely than it reads
-  // it (through a client that sets times by name, in whole seconds). After
-  // a durable write (File::WriteDurablyAt), the time that write moved it
-  // to, which stays.
+  // it (through a client that sets times by name, in whole seconds). Not
+  // kept after a durable write (File::WriteDurablyAt): its check looks at
+  // the time that write moved the file to, which stays.
   platform::FileTime kept_;
   bool durable_ = false;  // the time moved with it: the check moves it no more
 };
@@ -137,10 +139,15 @@ class WrittenHeader {
 // in `written` what is left to settle. Refuses, writing nothing, a file whose
 // time or records another program changed, that shrank, or whose time this
 // user cannot put back. With no record to change it writes nothing; a write
-// that fails part-way is rolled back at once.
+// that fails part-way is rolled back at once. `turn`, where given, is
+// waited for after the look at the file's time (step 3a) and before
+// anything is set or written: a run that settles the file before this one
+// on another thread waits there until that is done, so that the look goes
+// on beside it and the writes of two files never do.
 Status WriteUnderOldTime(platform::File& file,
                          const std::vector<HeaderCard>& old_cards,
                          const std::vector<HeaderCard>& new_cards,
-                         std::size_t lead, WrittenHeader& written);
+                         std::size_t lead, WrittenHeader& written,
+                         const std::function<void()>& turn = {});
 
 }  // namespace quorbel

@@ -218,8 +218,13 @@ Fault FaultyFileSystem::Consult(Operation operation,
   if (!hook) return Fault{};
   // A run on a share opens the next files on a thread of its own: a test's
   // hook hears one call at a time.
-  const std::lock_guard consulting(consulting_);
-  return hook(operation, path);
+  Fault fault;
+  {
+    const std::lock_guard consulting(consulting_);
+    fault = hook(operation, path);
+  }
+  if (fault.first) fault.first();
+  return fault;
 }
 
 Status FaultyFileSystem::OpenFolder(const std::string& path,

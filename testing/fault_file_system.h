@@ -44,11 +44,15 @@ enum class Operation {
 struct Fault {
   int error = 0;               // the errno to fail with; 0 lets the call go on
   std::size_t bytes_done = 0;  // reads and writes: bytes moved before failing
+  // Done before the call goes on, once the hook lets other calls be heard:
+  // a wait of this call for one another thread of the run makes.
+  std::function<void()> first;
 };
 
 // Called before each operation on a file with the file's name as opened (a
-// folder's path for kList and kOpenFolder). A hook may block, as a volume
-// that has stopped answering does.
+// folder's path for kList and kOpenFolder), one call at a time. A hook may
+// block, as a volume that has stopped answering does; a call that waits
+// for another call waits in its fault's `first`.
 using FaultHook = std::function<Fault(Operation, const std::string& path)>;
 
 // Wraps the file system `wrapped` (this machine's unless told), which
