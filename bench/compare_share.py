@@ -14,10 +14,14 @@ server (netem on the loopback they meet on) and a commit of the server's
 disk (device-mapper's delay on each flush), each held for what the
 emulator's own leaves of it, and both measured in the guest and printed
 beside the figures.
+With --against, another build of quorbel-restamp (main's, say) runs in
+each round too, beside the default build's, so that a change is measured
+at the same pace as the program it changes.
 Needs root and the default build; prints the median of each figure.
 
 usage: bench/compare_share.py [--count N] [--rounds N]
-                              [--profile none|wired|wifi] [nfs] [smb]"""
+                              [--profile none|wired|wifi]
+                              [--against QUORBEL_RESTAMP] [nfs] [smb]"""
 
 import argparse
 import os
@@ -46,11 +50,13 @@ def main():
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--data-bytes", type=int, default=256 << 10)
     parser.add_argument("--profile", choices=sorted(PROFILES), default="none")
+    parser.add_argument("--against")
     parser.add_argument("shares", nargs="*")
     args = parser.parse_args()
     shares = args.shares or ["nfs", "smb"]
     build = os.path.join(TOP, "build", "default")
-    work = os.path.join(TOP, "build", "crash", "bench")
+    # One folder a profile, so that two profiles may run at once.
+    work = os.path.join(TOP, "build", "crash", "bench-" + args.profile)
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     kernel_dir = subprocess.run(
@@ -62,11 +68,17 @@ def main():
                                  work, SHARE_MODULES + ["sch_netem", "dm_delay"])
     # Two processors, so that the server and the client do not share one.
     guest = Guest(kernel, initrd, processors=2)
+    programs = [os.path.join(build, "bench", name)
+                for name in ("restamp_bench", "minimal_direct_restamp")]
+    expected = {"quorbel", "sethead", "sethead_fsync", "direct"}
+    if args.against:
+        against = os.path.join(work, "quorbel-restamp-against")
+        shutil.copy(args.against, against)
+        programs.append(against)
+        expected.add("against")
     guest.share_initrd = with_layer(
         initrd,
-        build_share_layer(work, [os.path.join(build, "bench", name)
-                                 for name in ("restamp_bench",
-                                              "minimal_direct_restamp")],
+        build_share_layer(work, programs,
                           tools=["/usr/bin/sethead", "/usr/sbin/tc",
                                  "/usr/sbin/dmsetup"],
                           scripts=[os.path.join(HERE, "share_bench_guest.sh")]),
@@ -76,7 +88,12 @@ def main():
         disk = os.path.join(work, "server.img")
         with open(disk, "wb") as out:
             out.truncate(args.count * (args.data_bytes + (64 << 10)) + (256 << 20))
-        subprocess.run(["mkfs.ext4", "-q", "-F", disk], check=True)
+        # As a NAS's disk is made: 4 KiB blocks and 256-byte inodes, which
+        # mke2fs gives a volume of 512 MiB or more. One smaller it makes
+        # with 1 KiB blocks and 128-byte inodes, so that a frame's commit
+        # writes other blocks than on a NAS.
+        subprocess.run(["mkfs.ext4", "-q", "-F", "-b", "4096", "-I", "256",
+                        disk], check=True)
         console = guest.boot(
             {"mode": "script", "script": "share_bench_guest.sh",
              "call": "bench_share", "fs": "ext4", "share": share,
@@ -99,7 +116,7 @@ def main():
                 figures.setdefault(program, []).append(
                     (float(seconds), int(per_frame), float(calls),
                      float(commits)))
-        if set(figures) != {"quorbel", "sethead", "sethead_fsync", "direct"}:
+        if set(figures) != expected:
             raise RuntimeError("the guest did not measure:\n" + console[-3000:])
         median = {program: [statistics.median(run[i] for run in runs)
                             for i in range(4)]
@@ -112,9 +129,12 @@ def main():
             print("  measured %s: round trip %s ms, commit %s ms"
                   % (when, rtt, commit))
         for program, label in (("quorbel", "quorbel-restamp"),
+                               ("against", "quorbel-restamp, --against"),
                                ("sethead", "sethead + sync"),
                                ("sethead_fsync", "sethead + fsync of each file"),
                                ("direct", "direct-write floor, on the server")):
+            if program not in median:
+                continue
             seconds, per_frame, calls, commits = median[program]
             print("  %-34s %7.2f s %8d bytes/frame %6.2f calls/frame "
                   "%5.2f commits/frame"
@@ -126,6 +146,9 @@ def main():
               % (median["sethead"][0] / median["quorbel"][0],
                  median["sethead_fsync"][0] / median["quorbel"][0],
                  median["quorbel"][1] / max(1, median["direct"][1])))
+        if "against" in median:
+            print("  --against / quorbel-restamp: %.2f"
+                  % (median["against"][0] / median["quorbel"][0]))
 
 
 if __name__ == "__main__":

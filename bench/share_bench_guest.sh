@@ -6,7 +6,9 @@
 # makes COUNT frames of DATA bytes each, in one write as a camera does; then,
 # ROUNDS times, each program restamps them all through the share as the
 # observer, the frames out of the server's and the client's caches and the
-# headers reset before each: quorbel-restamp, sethead followed by sync, and
+# headers reset before each: quorbel-restamp (and another build of it, to
+# compare, where /quorbel/quorbel-restamp-against is), sethead followed by
+# sync, and
 # sethead followed by a flush of each file (fsync, through busybox's sync:
 # on SMB, a sync asks the server to flush nothing, where an fsync puts the
 # file on the server's disk, as the run promises), timed as whole processes; and, on the server's disk itself, the least a direct
@@ -134,7 +136,9 @@ bench_share() {
   nas_pace
   round=0
   while [ $round -lt "$rounds" ]; do
-    for program in quorbel sethead sethead_fsync direct; do
+    programs="quorbel sethead sethead_fsync direct"
+    [ -x /quorbel/quorbel-restamp-against ] && programs="against $programs"
+    for program in $programs; do
       (cd /srv/frames && /quorbel/restamp_bench --reset-headers list.txt)
       chown -R 1000:1000 /srv/frames
       sync
@@ -148,6 +152,8 @@ bench_share() {
       case $program in
         quorbel)
           as_observer "cd /mnt/frames && /quorbel/quorbel-restamp --list list.txt -s 16 >/dev/null" ;;
+        against)
+          as_observer "cd /mnt/frames && /quorbel/quorbel-restamp-against --list list.txt -s 16 >/dev/null" ;;
         sethead)
           as_observer "cd /mnt/frames && /usr/bin/sethead @list.txt DATE-OBS=2011-11-20 UT=21:40:14 >/dev/null && sync" ;;
         sethead_fsync)
