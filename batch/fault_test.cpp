@@ -136,7 +136,7 @@ class FaultTest : public ::testing::TestWithParam<Way> {
                         Operation op, const std::string& path) {
       if (op == Operation::kDirect) {
         ++direct_asked_;
-        if (refuse) return Fault{EINVAL, 0};
+        if (refuse) return Fault{.error = EINVAL};
       }
       return hook ? hook(op, path) : Fault{};
     });
@@ -277,7 +277,7 @@ TEST_P(FaultTest, VolumeFlushFailureWritesEveryOldHeaderBack) {
     SetHook([&](Operation op, const std::string&) {
       // The first flush, which the headers wait for.
       if (op == Operation::kFlushVolume && volume_flushes++ == 0) {
-        return Fault{EIO, 0};
+        return Fault{.error = EIO};
       }
       if (op == Operation::kFlush && file_flushes < c.undo_flushes.size()) {
         return c.undo_flushes[file_flushes++];
@@ -318,9 +318,9 @@ TEST_P(FaultTest, TimesThatCannotBeSetAreSaid) {
     if (path != bad) return Fault{};
     if (op == Operation::kWrite) {
       write_failed = true;
-      return Fault{ENOSPC, 0};
+      return Fault{.error = ENOSPC};
     }
-    if (op == Operation::kSetTime && write_failed) return Fault{EIO, 0};
+    if (op == Operation::kSetTime && write_failed) return Fault{.error = EIO};
     return Fault{};
   });
   Write("bad.fit", kHeader);
@@ -352,7 +352,7 @@ TEST_P(FaultTest, VolumeFlushFailureNamesTheFilesWrittenOnIt) {
   bool time_moved = false;
   SetHook([&](Operation op, const std::string&) {
     time_moved = time_moved || op == Operation::kMoveTime;
-    return op == Operation::kFlushVolume && time_moved ? Fault{EIO, 0}
+    return op == Operation::kFlushVolume && time_moved ? Fault{.error = EIO}
                                                        : Fault{};
   });
   FakeUi ui;

@@ -352,8 +352,9 @@ TEST_F(OtherProgramsTest, FuseVolumesOnABlockDeviceAreFlushedToTheDevice) {
     FakeUi failing;
     failing.before_run = [&] {
       faulty.SetHook([](testing::Operation op, const std::string&) {
-        return op == testing::Operation::kFlushVolume ? testing::Fault{EIO, 0}
-                                                      : testing::Fault{};
+        return op == testing::Operation::kFlushVolume
+                   ? testing::Fault{.error = EIO}
+                   : testing::Fault{};
       });
     };
     RunBatch(faulty, folder.opened(), names, "16", failing);

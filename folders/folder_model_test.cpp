@@ -160,7 +160,8 @@ TEST(FolderModelTest, TheFolderOpenedForARunIsNeverWaitedOnForLong) {
   static auto& files = *new testing::FaultyFileSystem(
       [](testing::Operation op, const std::string& /*path*/) {
         if (op != testing::Operation::kOpenFolder) return testing::Fault{};
-        if (folders == Folders::kRefused) return testing::Fault{ENOENT, 0};
+        if (folders == Folders::kRefused)
+          return testing::Fault{.error = ENOENT};
         answered.wait();
         return testing::Fault{};
       },

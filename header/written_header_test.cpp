@@ -314,8 +314,10 @@ TEST(WrittenHeaderTest, TheRollbackFlushesTheOldRecordsUnderTheOldTime) {
     Operation fails;
     testing::Fault fault;
   } kCases[] = {
-      {"a write cut short", Operation::kWrite, {EIO, 40}},
-      {"a flush refused", Operation::kFlush, {EIO, 0}},
+      {"a write cut short",
+       Operation::kWrite,
+       {.error = EIO, .bytes_done = 40}},
+      {"a flush refused", Operation::kFlush, {.error = EIO}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);

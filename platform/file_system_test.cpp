@@ -450,7 +450,7 @@ TEST(FileSystemFlushTest, FlushesALocalVolumeOnceAndAServedFileEach) {
           if (op == Operation::kFlush) flushes.push_back("file " + path);
           if (op != Operation::kFlushVolume) return Fault{};
           flushes.push_back("volume " + path);
-          return Fault{EIO, 0};
+          return Fault{.error = EIO};
         },
         *memory);
     std::unique_ptr<Folder> folder;

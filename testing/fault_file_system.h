@@ -46,7 +46,7 @@ struct Fault {
   std::size_t bytes_done = 0;  // reads and writes: bytes moved before failing
   // Done before the call goes on, once the hook lets other calls be heard:
   // a wait of this call for one another thread of the run makes.
-  std::function<void()> first;
+  std::function<void()> first = {};
 };
 
 // Called before each operation on a file with the file's name as opened (a
