@@ -962,7 +962,7 @@ TEST(RunBatchTest, AsksWhetherATimeMayBeSetOncePerOwner) {
     // b.fit and c.fit fail their read just before the write.
     faulty.SetHook([&](testing::Operation op, const std::string& path) {
       return op == testing::Operation::kReadAgain && !path.ends_with("a.fit")
-                 ? testing::Fault{EIO, 0}
+                 ? testing::Fault{.error = EIO}
                  : testing::Fault{};
     });
   };
@@ -1205,7 +1205,7 @@ TEST(ServedVolumeTest, ACheckThatFailsSaysWhichTimeTheFileWasLeftWith) {
     testing::FaultyFileSystem faulty(
         [&](testing::Operation op, const std::string&) {
           return op == testing::Operation::kReadAgain && ++reads_again == 2
-                     ? testing::Fault{EIO, 0}
+                     ? testing::Fault{.error = EIO}
                      : testing::Fault{};
         },
         under->files());
@@ -1263,17 +1263,17 @@ TEST(ServedVolumeTest, AFrameWrittenAfterItWasOpenedAheadIsLeftAsWritten) {
 
 // On a share each frame a durable write restamped is checked behind the
 // run: its looks at its time and its read back, each a round trip to the
-// server, go on beside the next frame's look at its own time; that frame's
-// write waits until the check is done. Here the first frame's check waits
-// for the second frame's look, which a run that checked each frame before
-// the next would never reach.
-TEST(ServedVolumeTest, AFramesCheckGoesOnBesideTheNextLookNotTheNextWrite) {
+// server, go on beside the next frame's look at its own time and the read
+// again of its records; that frame's write waits until the check is done.
+// Here the first frame's check waits for the second frame's read again,
+// which a run that checked each frame before the next would never reach.
+TEST(ServedVolumeTest, AFramesCheckGoesOnBesideTheNextReadsNotTheNextWrite) {
   const std::vector<std::string> names = {"a.fit", "b.fit"};
   const std::unique_ptr<testing::FilesUnderTest> under =
       ShareInMemory(4096, names);
   std::mutex mutex;
-  std::condition_variable looked;
-  bool second_looked = false;
+  std::condition_variable read_again;
+  bool second_read_again = false;
   bool check_waited_for_it = false;
   int reads_again = 0;
   int first_looks = 0;
@@ -1283,10 +1283,10 @@ TEST(ServedVolumeTest, AFramesCheckGoesOnBesideTheNextLookNotTheNextWrite) {
         // A look at a frame's size and time: before its write, then twice in
         // its check (at the time its write moved it to, and by its name).
         if (op == testing::Operation::kSize && name == "a.fit") ++first_looks;
-        if (op == testing::Operation::kSize && name == "b.fit") {
+        if (op == testing::Operation::kReadAgain && name == "b.fit") {
           const std::lock_guard lock(mutex);
-          second_looked = true;
-          looked.notify_all();
+          second_read_again = true;
+          read_again.notify_all();
         }
         if (op == testing::Operation::kWrite && name == "b.fit") {
           first_looks_at_second_write = first_looks;
@@ -1297,8 +1297,9 @@ TEST(ServedVolumeTest, AFramesCheckGoesOnBesideTheNextLookNotTheNextWrite) {
             ++reads_again == 2) {
           return testing::Fault{.first = [&] {
             std::unique_lock lock(mutex);
-            check_waited_for_it = looked.wait_for(
-                lock, std::chrono::seconds{30}, [&] { return second_looked; });
+            check_waited_for_it =
+                read_again.wait_for(lock, std::chrono::seconds{30},
+                                    [&] { return second_read_again; });
           }};
         }
         return testing::Fault{};
@@ -1446,13 +1447,13 @@ TEST(ServedVolumeTest, AShareThatStopsAnsweringIsSaidSo) {
   testing::FaultyFileSystem faulty(
       [](testing::Operation op, const std::string& name) {
         if (op == testing::Operation::kWrite && name == "a.fit") {
-          return testing::Fault{EAGAIN, 0};
+          return testing::Fault{.error = EAGAIN};
         }
         if (op == testing::Operation::kOpen && name == "b.fit") {
-          return testing::Fault{EIO, 0};
+          return testing::Fault{.error = EIO};
         }
         if (op == testing::Operation::kOpen && name == "c.fit") {
-          return testing::Fault{EIO, 0};
+          return testing::Fault{.error = EIO};
         }
         return testing::Fault{};
       });

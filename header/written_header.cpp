@@ -184,14 +184,16 @@ class UnderOldTime {
         original_(file.modified()) {}
 
   // Step 3a: the checks before anything is written, `turn` waited for
-  // between the look at the time and anything set.
+  // between the look at the time and anything set. Before one durable
+  // write, the ask whether the time can be set and the wait for `turn` come
+  // after the read again, right before the write (WriteDurably).
   Status Check(const std::function<void()>& turn) const;
   // Steps 3b and 3c for every piece: in one durable write where the volume
   // makes one write durable on its own, with the time it moves; directly
   // where the file is cold on a volume that offers it; through the cache
   // otherwise.
-  Status Write() {
-    if (DurableInOne()) return WriteDurably();
+  Status Write(const std::function<void()>& turn) {
+    if (DurableInOne()) return WriteDurably(turn);
     if (!file_.cached() && file_.storage() == platform::Storage::kLocal) {
       if (Status direct = WriteDirectly(); !direct.ok()) return direct;
     }
@@ -220,7 +222,10 @@ class UnderOldTime {
   Status WriteThroughCache();
   // Step 3b, then the one piece in one durable write, with no old time set
   // again after it.
-  Status WriteDurably();
+  Status WriteDurably(const std::function<void()>& turn);
+  // The end of step 3a: waits for `turn`, then refuses the file if this
+  // user cannot set its time.
+  Status TimeSettable(const std::function<void()>& turn) const;
   // Step 3b for the pieces not written yet: they are read again from the
   // storage and must hold their old records still.
   Status ReadAgain() const;
@@ -256,6 +261,10 @@ Status UnderOldTime::Check(const std::function<void()>& turn) const {
   if (time_now != original_) {
     return Status::Failure(Subject(file_.path()), WriteCode::kTimeChanged);
   }
+  return DurableInOne() ? Status::Ok() : TimeSettable(turn);
+}
+
+Status UnderOldTime::TimeSettable(const std::function<void()>& turn) const {
   if (turn) turn();
   if (Status settable = file_.EnsureTimeSettable(); !settable.ok()) {
     return Status::Failure(Subject(file_.path()), WriteCode::kTimeNotSettable,
@@ -309,8 +318,14 @@ Status UnderOldTime::ReadAgain() const {
                     : unread);
 }
 
-Status UnderOldTime::WriteDurably() {
+Status UnderOldTime::WriteDurably(const std::function<void()>& turn) {
+  // On a share the read again is a round trip to the server: it goes on
+  // beside the check of the file before, as the look at the time does, and
+  // the wait for that check, which ends in a round trip too, keeps it close
+  // to the write. Whether the time can be set is asked after the wait: the
+  // ask may set it, and the server commits what is set.
   if (Status again = ReadAgain(); !again.ok()) return again;
+  if (Status settable = TimeSettable(turn); !settable.ok()) return settable;
   const Piece& piece = pieces_.front();
   if (Status written = file_.WriteDurablyAt(OffsetOf(piece.first),
                                             BytesOf(new_cards_, piece),
@@ -376,7 +391,7 @@ Status WriteUnderOldTime(platform::File& file,
   UnderOldTime step(file, old_cards, new_cards, pieces);
   if (Status checked = step.Check(turn); !checked.ok()) return checked;
   written.durable_ = step.DurableInOne();
-  if (Status wrote = step.Write(); !wrote.ok()) return wrote;
+  if (Status wrote = step.Write(turn); !wrote.ok()) return wrote;
   written.kept_ = file.modified();
   if (file.storage() == platform::Storage::kServed && !written.durable_) {
     // The time as the share keeps it: the check after the flush holds the

@@ -140,10 +140,11 @@ class WrittenHeader {
 // time or records another program changed, that shrank, or whose time this
 // user cannot put back. With no record to change it writes nothing; a write
 // that fails part-way is rolled back at once. `turn`, where given, is
-// waited for after the look at the file's time (step 3a) and before
-// anything is set or written: a run that settles the file before this one
-// on another thread waits there until that is done, so that the look goes
-// on beside it and the writes of two files never do.
+// waited for after the look at the file's time (step 3a; before one
+// durable write, after the read again of step 3b) and before anything is
+// set or written: a run that settles the file before this one on another
+// thread waits there until that is done, so that the look (and the read
+// again) go on beside it and the writes of two files never do.
 Status WriteUnderOldTime(platform::File& file,
                          const std::vector<HeaderCard>& old_cards,
                          const std::vector<HeaderCard>& new_cards,
