@@ -183,17 +183,18 @@ class UnderOldTime {
         pieces_(pieces),
         original_(file.modified()) {}
 
-  // Step 3a: the checks before anything is written, `turn` waited for
-  // between the look at the time and anything set. Before one durable
-  // write, the ask whether the time can be set and the wait for `turn` come
-  // after the read again, right before the write (WriteDurably).
-  Status Check(const std::function<void()>& turn) const;
-  // Steps 3b and 3c for every piece: in one durable write where the volume
-  // makes one write durable on its own, with the time it moves; directly
-  // where the file is cold on a volume that offers it; through the cache
-  // otherwise.
+  // Step 3a up to the look at the file's time: refuses a file whose time
+  // another program changed.
+  Status Check() const;
+  // The rest of step 3a (the wait for `turn`, then the ask whether the time
+  // can be set), then steps 3b and 3c for every piece: in one durable write
+  // where the volume makes one write durable on its own, with the time it
+  // moves, the wait and the ask after the read again (WriteDurably);
+  // directly where the file is cold on a volume that offers it; through the
+  // cache otherwise.
   Status Write(const std::function<void()>& turn) {
     if (DurableInOne()) return WriteDurably(turn);
+    if (Status settable = TimeSettable(turn); !settable.ok()) return settable;
     if (!file_.cached() && file_.storage() == platform::Storage::kLocal) {
       if (Status direct = WriteDirectly(); !direct.ok()) return direct;
     }
@@ -248,7 +249,7 @@ class UnderOldTime {
   std::size_t done_ = 0;               // pieces written
 };
 
-Status UnderOldTime::Check(const std::function<void()>& turn) const {
+Status UnderOldTime::Check() const {
   // The stamp was made from the time the file had when it was opened. A
   // time another program set since is its word on the observation, and the
   // old time set again after the write would undo it: such a file is left
@@ -261,7 +262,7 @@ Status UnderOldTime::Check(const std::function<void()>& turn) const {
   if (time_now != original_) {
     return Status::Failure(Subject(file_.path()), WriteCode::kTimeChanged);
   }
-  return DurableInOne() ? Status::Ok() : TimeSettable(turn);
+  return Status::Ok();
 }
 
 Status UnderOldTime::TimeSettable(const std::function<void()>& turn) const {
@@ -389,7 +390,7 @@ Status WriteUnderOldTime(platform::File& file,
     pieces = AsOnePiece(pieces);
   }
   UnderOldTime step(file, old_cards, new_cards, pieces);
-  if (Status checked = step.Check(turn); !checked.ok()) return checked;
+  if (Status checked = step.Check(); !checked.ok()) return checked;
   written.durable_ = step.DurableInOne();
   if (Status wrote = step.Write(turn); !wrote.ok()) return wrote;
   written.kept_ = file.modified();
