@@ -183,9 +183,13 @@ TEST(RunBatchTest, RestampsFramesPast4GiBAndTimesPast2038) {
     FakeUi ui;
     RunBatch(testing::MachineFiles(), folder.opened(), {path}, "16", ui);
     EXPECT_EQ(testing::Refused(ui), "");
-    EXPECT_EQ(std::filesystem::file_size(testing::FileSystemPath(path)),
-              static_cast<std::uintmax_t>(c.size));
+    // The size from the stream's end, not std::filesystem::file_size: on a
+    // 32-bit Debian the C++ library asks the file's times with a 32-bit
+    // time_t of its own, and a time past 2038 fails that ask.
     std::ifstream frame(testing::FileSystemPath(path), std::ios::binary);
+    frame.seekg(0, std::ios::end);
+    EXPECT_EQ(static_cast<std::int64_t>(frame.tellg()), c.size);
+    frame.seekg(0);
     std::string header(2 * kBlockSize, '\0');
     frame.read(header.data(), static_cast<std::streamsize>(header.size()));
     EXPECT_EQ(header,
