@@ -141,6 +141,9 @@ class ShareTest : public ::testing::Test {
 // commits with the time it moves: at the check the server holds the new
 // header under a new time. Once the run is done, the server holds the time
 // the run moved each file to, and a second run finds every file restamped.
+// On SMB the client set that time, and the server was seen to keep it as
+// set: the check holds the file to it with one look at the file, by its
+// name, where on NFS it looks through the open file first.
 TEST_F(ShareTest, StampsComeFromTheServersTimesAndItKeepsTheTimesTheRunSets) {
   const testing::ScopedTimeZone zone(testing::kObservedZone);
   const std::vector<std::string> names = PutFrames(6);
@@ -151,10 +154,12 @@ TEST_F(ShareTest, StampsComeFromTheServersTimesAndItKeepsTheTimesTheRunSets) {
               << " ns, client " << seen.back().tv_nsec << " ns\n";
   }
   std::map<std::string, int> reads_again;
+  std::map<std::string, int> looks;  // at a file's size and time
   int checked = 0;
   FakeUi ui;
   ui.before_run = [&] {
     faulty_.SetHook([&](testing::Operation op, const std::string& name) {
+      if (op == testing::Operation::kSize) ++looks[name];
       // The second read again of a file is the check after its write: by
       // then the server has its new header under the time the write moved
       // it to.
@@ -174,6 +179,10 @@ TEST_F(ShareTest, StampsComeFromTheServersTimesAndItKeepsTheTimesTheRunSets) {
 
   EXPECT_EQ(testing::Refused(ui), "");
   EXPECT_EQ(checked, static_cast<int>(names.size()));
+  // The look before the write, and the check's.
+  for (const std::string& name : names) {
+    EXPECT_EQ(looks[name], IsSmb(share_) ? 2 : 3) << name;
+  }
   ASSERT_EQ(ui.plan.files.size(), names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
     EXPECT_EQ(static_cast<int>(ui.plan.files[i].stamp.time.seconds().count()),

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -212,6 +213,11 @@ class UnderOldTime {
            pieces_.size() == 1 &&
            pieces_.front().count * kCardSize <= file_.volume().durable_write;
   }
+  // After a durable write, the time it moved the file to where the write
+  // told it (File::WriteDurablyAt); else none.
+  const std::optional<platform::FileTime>& moved_to() const {
+    return moved_to_;
+  }
 
  private:
   // Writes pieces directly, each block read directly just before (that read
@@ -247,6 +253,7 @@ class UnderOldTime {
   const std::vector<Piece>& pieces_;
   const platform::FileTime original_;  // the time the stamp was made from
   std::size_t done_ = 0;               // pieces written
+  std::optional<platform::FileTime> moved_to_;
 };
 
 Status UnderOldTime::Check() const {
@@ -330,7 +337,7 @@ Status UnderOldTime::WriteDurably(const std::function<void()>& turn) {
   const Piece& piece = pieces_.front();
   if (Status written = file_.WriteDurablyAt(OffsetOf(piece.first),
                                             BytesOf(new_cards_, piece),
-                                            piece.count * kCardSize);
+                                            piece.count * kCardSize, moved_to_);
       !written.ok()) {
     return WriteFailed(written);
   }
@@ -393,16 +400,16 @@ Status WriteUnderOldTime(platform::File& file,
   if (Status checked = step.Check(); !checked.ok()) return checked;
   written.durable_ = step.DurableInOne();
   if (Status wrote = step.Write(turn); !wrote.ok()) return wrote;
-  written.kept_ = file.modified();
+  // After a durable write, the time it moved the file to, where it told
+  // it; else the check looks at that time first.
+  written.kept_ = written.durable_ ? step.moved_to() : file.modified();
   if (file.storage() == platform::Storage::kServed && !written.durable_) {
     // The time as the share keeps it: the check after the flush holds the
     // file to it, and so never takes a share's coarser time for another
-    // program's write. (After a durable write, the check looks at the time
-    // it moved the file to first.)
+    // program's write.
     std::int64_t size = 0;
-    if (Status now = file.Current(size, written.kept_); !now.ok()) {
-      written.kept_ = file.modified();
-    }
+    platform::FileTime held;
+    if (Status now = file.Current(size, held); now.ok()) written.kept_ = held;
   }
   written.pieces_ = std::move(pieces);
   written.old_cards_ = old_cards;
@@ -433,14 +440,17 @@ namespace {
 Status CheckAndMoveTime(platform::File& file, const std::vector<Piece>& pieces,
                         const std::vector<HeaderCard>& old_cards,
                         const std::vector<HeaderCard>& new_cards,
-                        const platform::FileTime& old_time_kept,
+                        const std::optional<platform::FileTime>& time_kept,
                         bool time_moved) {
-  // After a durable write, the time it moved the file to, as the share
-  // keeps it: the check below holds the file to it. Looked at here, this
-  // look and the check may run on another thread than the write, beside
-  // the next file's look at its time.
-  platform::FileTime kept = old_time_kept;
-  if (time_moved) {
+  // The time the check below holds the file to: the old one as set again
+  // after the write, or the one a durable write moved it to. Where that
+  // write did not tell it, it is looked at here, as the share keeps it:
+  // this look and the check may run on another thread than the write,
+  // beside the next file's look at its time.
+  platform::FileTime kept;
+  if (time_kept) {
+    kept = *time_kept;
+  } else {
     std::int64_t size = 0;
     if (Status now = file.Current(size, kept); !now.ok()) {
       return Status::Failure(Subject(file.path()), WriteCode::kNotChecked,

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -126,10 +127,11 @@ class WrittenHeader {
   std::vector<HeaderCard> new_cards_;  // the cards written, for the check
   // The old time as the volume holds it once set again after the write,
   // which the check expects: a share may keep it less finely than it reads
-  // it (through a client that sets times by name, in whole seconds). Not
-  // kept after a durable write (File::WriteDurablyAt): its check looks at
-  // the time that write moved the file to, which stays.
-  platform::FileTime kept_;
+  // it (through a client that sets times by name, in whole seconds). After
+  // a durable write (File::WriteDurablyAt), the time that write moved the
+  // file to, which stays, where the write told it; else none, and the check
+  // looks at it first.
+  std::optional<platform::FileTime> kept_;
   bool durable_ = false;  // the time moved with it: the check moves it no more
 };
 

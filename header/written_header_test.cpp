@@ -392,6 +392,67 @@ TEST(WrittenHeaderTest, OnAShareOneDurableWriteCarriesTheHeaderAndItsTime) {
   }
 }
 
+// After a durable write the check holds the file to the time that write
+// moved it to. An SMB share's write sets that time and tells it, and the
+// check takes it with no look through the open file; NFS's write moves it
+// on the server, and the check looks at it first. Either way, another
+// program's write during the check, after its read back, is met: the file
+// is named, not said restamped.
+TEST(WrittenHeaderTest, TheCheckAfterADurableWriteHoldsTheFileToItsNewTime) {
+  const platform::FileTime later{kObservedTime.seconds + std::chrono::hours{1},
+                                 0};
+  const struct {
+    const char* what;
+    bool smb;
+    bool written_meanwhile;
+    std::size_t looks;  // at the size and time, before the write and after
+  } kCases[] = {
+      {"SMB, the time told", true, false, 2},
+      {"NFS, the time looked at", false, false, 3},
+      {"SMB, written during the check", true, true, 2},
+      {"NFS, written during the check", false, true, 3},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    const std::unique_ptr<FilesUnderTest> under =
+        testing::FilesInMemory(4096, {.storage = platform::Storage::kServed,
+                                      .smb = c.smb,
+                                      .durable_write = 4096});
+    HeaderCards header;
+    std::vector<HeaderCard> cards;
+    ASSERT_NO_FATAL_FAILURE(
+        PutAndRead(*under, kThreeCards, kObservedTime, header, cards));
+    std::size_t looks = 0;
+    std::size_t reads_again = 0;
+    FaultyFileSystem watched(
+        [&](Operation op, const std::string&) {
+          if (op == Operation::kSize) ++looks;
+          // The second read again is the check's; the other program's
+          // write comes after it, as the file is in place.
+          if (op == Operation::kReadAgain && ++reads_again == 2 &&
+              c.written_meanwhile) {
+            under->Put("a.fit", under->Bytes("a.fit"), later);
+          }
+          return testing::Fault{};
+        },
+        under->files());
+    const Status written =
+        Write(watched, under->folder(), "a.fit", header.cards, cards, 1);
+    EXPECT_EQ(looks, c.looks);
+    if (c.written_meanwhile) {
+      EXPECT_EQ(testing::MessageOf(written),
+                "a.fit: another program wrote to the file during the run; "
+                "its header holds the new stamp, but its modification time "
+                "is that program's");
+      EXPECT_TRUE(under->Time("a.fit") == later);
+    } else {
+      EXPECT_TRUE(written.ok()) << testing::MessageOf(written);
+      EXPECT_FALSE(under->Time("a.fit") == kObservedTime);
+    }
+    EXPECT_EQ(under->Bytes("a.fit").substr(80, 80), Card("DATE-OBS= 'a'"));
+  }
+}
+
 // Every card is 80 columns: what does not fit in its columns is cut off.
 
 }  // namespace

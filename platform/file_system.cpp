@@ -23,7 +23,9 @@ Status File::ReplaceDirect(std::int64_t /*offset*/, const char* /*before*/,
 }
 
 Status File::WriteDurablyAt(std::int64_t offset, const char* data,
-                            std::size_t length) {
+                            std::size_t length,
+                            std::optional<FileTime>& moved_to) {
+  moved_to.reset();
   if (Status written = WriteAt(offset, data, length); !written.ok()) {
     return written;
   }

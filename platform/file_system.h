@@ -32,6 +32,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -308,9 +309,13 @@ class File {
   // one write that reaches the storage on its own, with the time it moves:
   // when it returns, the file holds them and its new time, on the storage.
   // Asked only where the volume says it makes such a write (durable_write);
-  // elsewhere the write and a flush with the time.
+  // elsewhere the write and a flush with the time. `moved_to` is that new
+  // time as the storage holds it, where the write knows it without asking
+  // the storage again (it set the time, on a volume seen to keep a time as
+  // set); else none, and a caller that needs it looks (Current).
   virtual Status WriteDurablyAt(std::int64_t offset, const char* data,
-                                std::size_t length);
+                                std::size_t length,
+                                std::optional<FileTime>& moved_to);
   // Writes exactly `length` bytes at `offset`.
   virtual Status WriteAt(std::int64_t offset, const char* data,
                          std::size_t length) = 0;

@@ -78,9 +78,11 @@ class FaultyFile final : public File {
                        const char* after, std::size_t length,
                        Direct& outcome) override;
   Status WriteDurablyAt(std::int64_t offset, const char* data,
-                        std::size_t length) override {
+                        std::size_t length,
+                        std::optional<FileTime>& moved_to) override {
+    moved_to.reset();
     return Moving(Operation::kWrite, length, [&](std::size_t done) {
-      return file_->WriteDurablyAt(offset, data, done);
+      return file_->WriteDurablyAt(offset, data, done, moved_to);
     });
   }
   Status WriteAt(std::int64_t offset, const char* data,

@@ -141,9 +141,24 @@ class OpenFile final : public platform::File {
     return Status::Ok();
   }
   // Memory is the storage: nothing stands between (File's ReadStoredAt),
-  // every write is on it (File's WriteDurablyAt), and there is no direct
-  // path (File's ReplaceDirect).
+  // and there is no direct path (File's ReplaceDirect).
   std::size_t cache_page() const override { return memory_.cache_page; }
+  // Every write is on the storage. On an SMB share the time is then set to
+  // now, and told, as this machine's client of one does on a share that
+  // keeps a time as set; on NFS the write moves it, and it is not told.
+  Status WriteDurablyAt(std::int64_t offset, const char* data,
+                        std::size_t length,
+                        std::optional<FileTime>& moved_to) override {
+    moved_to.reset();
+    if (Status written = WriteAt(offset, data, length); !written.ok()) {
+      return written;
+    }
+    if (!memory_.volume.smb) return Status::Ok();
+    const std::lock_guard lock(memory_.mutex);
+    node_->modified = memory_.now;
+    moved_to = memory_.now;
+    return Status::Ok();
+  }
   Status WriteAt(std::int64_t offset, const char* data,
                  std::size_t length) override {
     if (!update_) return NotForUpdate();

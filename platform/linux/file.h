@@ -146,6 +146,28 @@ class SettableTimes {
   std::set<std::uint32_t> owners_;
 };
 
+// Whether a volume keeps a time set through an open file exactly as it was
+// set, in the 100 ns ticks that SMB carries times in: a share on a server
+// disk that keeps finer times does; one on a disk of coarser times does not.
+// Learned from the first file's time looked at once it was set; a look that
+// failed teaches nothing, and the next file's is made.
+class TimesAsSet {
+ public:
+  enum class Kept { kUnknown, kAsSet, kOtherwise };
+  Kept kept() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return kept_;
+  }
+  void Learn(bool as_set) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    kept_ = as_set ? Kept::kAsSet : Kept::kOtherwise;
+  }
+
+ private:
+  mutable std::mutex mutex_;  // files of a folder are written on two threads
+  Kept kept_ = Kept::kUnknown;
+};
+
 class LinuxFolder final : public Folder {
  public:
   const std::string& path() const override { return path_; }
@@ -164,6 +186,7 @@ class LinuxFolder final : public Folder {
   const MountTableReader* read_mounts_ = nullptr;  // the file system's
   // Of the files on the folder's own volume (device_).
   mutable SettableTimes settable_times_;
+  mutable TimesAsSet times_as_set_;
 };
 
 class LinuxFile final : public File {
@@ -198,7 +221,8 @@ class LinuxFile final : public File {
                        const char* after, std::size_t length,
                        Direct& outcome) override;
   Status WriteDurablyAt(std::int64_t offset, const char* data,
-                        std::size_t length) override;
+                        std::size_t length,
+                        std::optional<FileTime>& moved_to) override;
   Status WriteAt(std::int64_t offset, const char* data,
                  std::size_t length) override;
   // The run's hold that OpenForUpdate takes (FileSystem::OpenForUpdate).
@@ -222,6 +246,9 @@ class LinuxFile final : public File {
   // served volume where the file is on one.
   Status Failed(int error) const;
   Status Marked(const Status& status) const;
+  // Whether the volume keeps the time `set`, just set, as it was set
+  // (TimesAsSet): asked of the storage for the first file only.
+  bool KeepsTimesAsSet(const FileTime& set) const;
 
   Descriptor fd_;
   int folder_ = -1;  // the folder's descriptor, which the name is looked up
@@ -240,6 +267,7 @@ class LinuxFile final : public File {
   std::uint32_t owner_ = 0;  // user id
   // The folder's, where the file is on the folder's volume; else none.
   SettableTimes* settable_times_ = nullptr;
+  TimesAsSet* times_as_set_ = nullptr;
 };
 
 }  // namespace quorbel::platform

@@ -241,6 +241,21 @@ struct timespec TimespecOf(const FileTime& time) {
           time.nanoseconds};
 }
 
+// SMB carries a time in ticks of 100 ns.
+constexpr std::chrono::nanoseconds kSmbTick{100};
+
+// The clock's time now, in whole ticks as SMB carries it: as fine as the
+// server keeps it on a disk of finer times.
+FileTime NowInTicks() {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const auto seconds = std::chrono::floor<std::chrono::seconds>(now);
+  auto within =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(now - seconds);
+  within -= within % kSmbTick;
+  return FileTime{std::chrono::sys_seconds{seconds},
+                  static_cast<long>(within.count())};
+}
+
 FileTime TimeOf(const struct stat& info) {
   return FileTime{
       std::chrono::sys_seconds{std::chrono::seconds{info.st_mtim.tv_sec}},
@@ -489,9 +504,11 @@ Status LinuxFile::ReplaceDirect(std::int64_t offset, const char* before,
 }
 
 Status LinuxFile::WriteDurablyAt(std::int64_t offset, const char* data,
-                                 std::size_t length) {
+                                 std::size_t length,
+                                 std::optional<FileTime>& moved_to) {
+  moved_to.reset();
   if (!volume().smb) {
-    // NFS's WRITE comes back committed.
+    // NFS's WRITE comes back committed, with the time the server gave it.
     return Marked(
         direct_.WriteToServer(fd_.get(), path_, offset, data, length));
   }
@@ -508,7 +525,30 @@ Status LinuxFile::WriteDurablyAt(std::int64_t offset, const char* data,
   if (Status written = WriteAt(offset, data, length); !written.ok()) {
     return written;
   }
-  return SetModifiedTimeToNow();
+  // Now, in whole ticks as SMB carries it: a share that keeps such a time
+  // as it was set then holds this one, and the check after the write needs
+  // no round trip to learn it.
+  const FileTime now = NowInTicks();
+  if (Status set = SetModifiedTime(now); !set.ok()) return set;
+  if (KeepsTimesAsSet(now)) moved_to = now;
+  return Status::Ok();
+}
+
+bool LinuxFile::KeepsTimesAsSet(const FileTime& set) const {
+  if (times_as_set_ == nullptr) return false;
+  switch (times_as_set_->kept()) {
+    case TimesAsSet::Kept::kAsSet:
+      return true;
+    case TimesAsSet::Kept::kOtherwise:
+      return false;
+    case TimesAsSet::Kept::kUnknown:
+      break;
+  }
+  std::int64_t size = 0;
+  FileTime held;
+  if (!Current(size, held).ok()) return false;
+  times_as_set_->Learn(held == set);
+  return held == set;
 }
 
 Status LinuxFile::WriteAt(std::int64_t offset, const char* data,
@@ -673,6 +713,7 @@ Status LinuxFile::Open(const LinuxFolder& folder, const std::string& name,
   if (info.st_dev == folder.device_) {
     volume_ = folder.volume_;
     settable_times_ = &folder.settable_times_;
+    times_as_set_ = &folder.times_as_set_;
   }
   return Status::Ok();
 }
