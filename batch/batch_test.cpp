@@ -864,6 +864,12 @@ TEST(RunBatchTest, RefusesAFileTimeBeyondTheYearsAStampCanHold) {
   const struct timespec far[2] = {{67768036191676799, 0},
                                   {67768036191676799, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), far, 0), 0);
+  if (ModifiedSeconds(path) != 67768036191676799) {
+    // A chroot's /dev/shm with no tmpfs mounted on it: a folder of the
+    // disk below, whose file system keeps a nearer time in its place.
+    std::filesystem::remove_all(pattern);
+    GTEST_SKIP() << "/dev/shm here keeps no such time";
+  }
   std::unique_ptr<platform::Folder> folder;
   ASSERT_TRUE(testing::MachineFiles().OpenFolder(pattern, folder).ok());
   FakeUi ui;
