@@ -143,9 +143,9 @@ class OpenFile final : public platform::File {
   // Memory is the storage: nothing stands between (File's ReadStoredAt),
   // and there is no direct path (File's ReplaceDirect).
   std::size_t cache_page() const override { return memory_.cache_page; }
-  // Every write is on the storage. On an SMB share the time is then set to
-  // now, and told, as this machine's client of one does on a share that
-  // keeps a time as set; on NFS the write moves it, and it is not told.
+  // Every write is on the storage, and moves the time to now. On an SMB
+  // share that time is told, as this machine's client of one tells the time
+  // it set on a share that keeps a time as set; on NFS it is not.
   Status WriteDurablyAt(std::int64_t offset, const char* data,
                         std::size_t length,
                         std::optional<FileTime>& moved_to) override {
@@ -153,10 +153,10 @@ class OpenFile final : public platform::File {
     if (Status written = WriteAt(offset, data, length); !written.ok()) {
       return written;
     }
-    if (!memory_.volume.smb) return Status::Ok();
-    const std::lock_guard lock(memory_.mutex);
-    node_->modified = memory_.now;
-    moved_to = memory_.now;
+    if (memory_.volume.smb) {
+      const std::lock_guard lock(memory_.mutex);
+      moved_to = node_->modified;
+    }
     return Status::Ok();
   }
   Status WriteAt(std::int64_t offset, const char* data,
